@@ -1,0 +1,47 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# paxodor_add_test(NAME n LABEL l SOURCES ... [LIBS ...])
+# A GoogleTest program; its cases are discovered when CTest runs and carry LABEL.
+# The test runs in its source folder's binary folder with PAXODOR_SOURCE_DIR and
+# PAXODOR_BINARY_DIR defined, so fixtures can be found beside the sources.
+function(paxodor_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    PAXODOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PAXODOR_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    PAXODOR_TEST_SRC_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${T_LABEL})
+endfunction()
+
+# paxodor_add_fuzzer(NAME n SOURCES ... [LIBS ...])
+# With PAXODOR_FUZZ a libFuzzer program. Otherwise the same entry point is linked with
+# a replay driver and a CTest test (label "fuzz") runs it over fuzz/corpus/<n>/ and
+# fuzz/crashes/<n>/, so every seed and every crash found stays a regression test.
+function(paxodor_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(PAXODOR_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    add_test(NAME fuzz_replay_${F_NAME}
+      COMMAND ${F_NAME} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME} ${PROJECT_SOURCE_DIR}/fuzz/crashes/${F_NAME})
+    set_tests_properties(fuzz_replay_${F_NAME} PROPERTIES LABELS fuzz)
+  endif()
+endfunction()
+
+# paxodor_add_benchmark(NAME n SOURCES ... [LIBS ...]): a Google Benchmark program,
+# built but never run by the tests.
+function(paxodor_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
