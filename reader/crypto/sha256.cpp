@@ -1,0 +1,94 @@
+#include "reader/crypto/sha256.h"
+
+#include <cstring>
+
+namespace paxodor {
+
+namespace {
+
+constexpr std::uint32_t kRoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+constexpr std::uint32_t rotr(std::uint32_t v, int s) { return (v >> s) | (v << (32 - s)); }
+
+}  // namespace
+
+void sha256Block(const std::uint8_t* block, std::uint32_t* hash) {
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i) {
+    w[i] = (static_cast<std::uint32_t>(block[4 * i]) << 24) |
+           (static_cast<std::uint32_t>(block[4 * i + 1]) << 16) |
+           (static_cast<std::uint32_t>(block[4 * i + 2]) << 8) |
+           static_cast<std::uint32_t>(block[4 * i + 3]);
+  }
+  for (int i = 16; i < 64; ++i) {
+    const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+    const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+  }
+  std::uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
+  std::uint32_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
+                             kRoundConstants[i] + w[i];
+    const std::uint32_t t2 =
+        (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  hash[0] += a;
+  hash[1] += b;
+  hash[2] += c;
+  hash[3] += d;
+  hash[4] += e;
+  hash[5] += f;
+  hash[6] += g;
+  hash[7] += h;
+}
+
+void sha256Digest(const std::uint8_t* message, std::int64_t length, std::uint8_t* digest) {
+  if (length < 0) return;
+  std::uint32_t hash[8];
+  std::memcpy(hash, kInitialHash, sizeof hash);
+  const std::uint64_t n = static_cast<std::uint64_t>(length);
+  std::uint64_t done = 0;
+  for (; n - done >= 64; done += 64) sha256Block(message + done, hash);
+
+  // The tail, the 0x80 marker and the 64-bit big-endian bit count fill one or two blocks.
+  std::uint8_t tail[128] = {};
+  const std::size_t rest = static_cast<std::size_t>(n - done);
+  if (rest > 0) std::memcpy(tail, message + done, rest);
+  tail[rest] = 0x80;
+  const std::size_t tailLength = rest < 56 ? 64 : 128;
+  const std::uint64_t bits = n << 3;
+  for (int i = 0; i < 8; ++i) {
+    tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
+  sha256Block(tail, hash);
+  if (tailLength == 128) sha256Block(tail + 64, hash);
+
+  for (int i = 0; i < 8; ++i) {
+    digest[4 * i] = static_cast<std::uint8_t>(hash[i] >> 24);
+    digest[4 * i + 1] = static_cast<std::uint8_t>(hash[i] >> 16);
+    digest[4 * i + 2] = static_cast<std::uint8_t>(hash[i] >> 8);
+    digest[4 * i + 3] = static_cast<std::uint8_t>(hash[i]);
+  }
+}
+
+}  // namespace paxodor
