@@ -87,17 +87,29 @@ std::uint32_t subWord(std::uint32_t w) {
   return word(kSbox[byteOf(w, 0)], kSbox[byteOf(w, 1)], kSbox[byteOf(w, 2)], kSbox[byteOf(w, 3)]);
 }
 
+// InvMixColumns of one round-key column: the decryption tables hold InvSubBytes
+// followed by InvMixColumns, so SubBytes first cancels their first step.
 std::uint32_t invMixColumn(std::uint32_t w) {
-  const std::uint8_t a0 = byteOf(w, 0), a1 = byteOf(w, 1), a2 = byteOf(w, 2), a3 = byteOf(w, 3);
-  return word(gfMul14(a0) ^ gfMul11(a1) ^ gfMul13(a2) ^ gfMul9(a3),
-              gfMul9(a0) ^ gfMul14(a1) ^ gfMul11(a2) ^ gfMul13(a3),
-              gfMul13(a0) ^ gfMul9(a1) ^ gfMul14(a2) ^ gfMul11(a3),
-              gfMul11(a0) ^ gfMul13(a1) ^ gfMul9(a2) ^ gfMul14(a3));
+  return kTd[0][kSbox[byteOf(w, 0)]] ^ kTd[1][kSbox[byteOf(w, 1)]] ^ kTd[2][kSbox[byteOf(w, 2)]] ^
+         kTd[3][kSbox[byteOf(w, 3)]];
 }
 
 // Row shift offsets of rows 1..3 for a block of Nb columns.
 template <int Nb>
 constexpr int kShift[4] = {0, 1, Nb == 8 ? 3 : 2, Nb == 8 ? 4 : 3};
+
+// For output column j, the input column that row r comes from: ShiftRows takes from the
+// right, InvShiftRows from the left.
+template <int Nb, bool forward>
+constexpr std::array<std::array<int, Nb>, 4> makeSourceColumns() {
+  std::array<std::array<int, Nb>, 4> columns = {};
+  for (int r = 0; r < 4; ++r) {
+    for (int j = 0; j < Nb; ++j) {
+      columns[r][j] = (j + (forward ? kShift<Nb>[r] : Nb - kShift<Nb>[r])) % Nb;
+    }
+  }
+  return columns;
+}
 
 template <int Nb>
 void loadBlock(const std::uint8_t* in, const std::uint32_t* roundKey, std::uint32_t* s) {
@@ -119,26 +131,24 @@ template <int Nb, bool forward>
 void cipherBlock(const std::uint32_t* keys, int rounds, const std::uint8_t* in, std::uint8_t* out) {
   const std::array<WordTable, 4>& table = forward ? kTe : kTd;
   const ByteTable& box = forward ? kSbox : kInverseSbox;
-  auto column = [](int j, int row) {
-    const int shift = forward ? kShift<Nb>[row] : Nb - kShift<Nb>[row];
-    return (j + shift) % Nb;
-  };
+  static constexpr auto kColumn = makeSourceColumns<Nb, forward>();
   std::uint32_t s[Nb];
   std::uint32_t t[Nb];
   loadBlock<Nb>(in, keys, s);
   for (int round = 1; round < rounds; ++round) {
     const std::uint32_t* roundKey = keys + round * Nb;
+#pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
-      t[j] = table[0][byteOf(s[j], 0)] ^ table[1][byteOf(s[column(j, 1)], 1)] ^
-             table[2][byteOf(s[column(j, 2)], 2)] ^ table[3][byteOf(s[column(j, 3)], 3)] ^
+      t[j] = table[0][byteOf(s[j], 0)] ^ table[1][byteOf(s[kColumn[1][j]], 1)] ^
+             table[2][byteOf(s[kColumn[2][j]], 2)] ^ table[3][byteOf(s[kColumn[3][j]], 3)] ^
              roundKey[j];
     }
     std::memcpy(s, t, sizeof s);
   }
   const std::uint32_t* lastKey = keys + rounds * Nb;
   for (int j = 0; j < Nb; ++j) {
-    t[j] = word(box[byteOf(s[j], 0)], box[byteOf(s[column(j, 1)], 1)],
-                box[byteOf(s[column(j, 2)], 2)], box[byteOf(s[column(j, 3)], 3)]) ^
+    t[j] = word(box[byteOf(s[j], 0)], box[byteOf(s[kColumn[1][j]], 1)],
+                box[byteOf(s[kColumn[2][j]], 2)], box[byteOf(s[kColumn[3][j]], 3)]) ^
            lastKey[j];
   }
   storeBlock<Nb>(t, out);
