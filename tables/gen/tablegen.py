@@ -150,6 +150,7 @@ def encodings(afms):
     for code, name in MAC_OS_ROMAN_EXTRAS.items():
         require(mac_roman[code] is None, f"MacRoman {code} is taken")
         mac_roman[code] = name
+    check_against_font_tools(standard, mac_roman)
     symbol = font_encoding(afms["Symbol"], SYMBOL_DROPPED)
     zapf = font_encoding(afms["ZapfDingbats"], ZAPF_DROPPED)
     tables = {"macRomanEncodingNames": mac_roman, "macExpertEncodingNames": mac_expert,
@@ -160,6 +161,17 @@ def encodings(afms):
         require(sum(1 for n in table if n) == ENCODING_COUNTS[key], f"{key}: glyph count")
         require(not any(table[:32]), f"{key}: codes 0..31 must be empty")
     return tables, pdf_mac_roman
+
+
+def check_against_font_tools(standard, mac_roman):
+    """Compares the transcriptions with fontTools' own tables, an independent source."""
+    from fontTools.encodings.MacRoman import MacRoman
+    from fontTools.encodings.StandardEncoding import StandardEncoding
+    theirs = [None if n == ".notdef" else n for n in StandardEncoding]
+    require(standard == theirs, "StandardEncoding differs from fontTools'")
+    # fontTools names the control codes and 127, and calls 202 "nbspace".
+    differing = [c for c in range(32, 256) if MacRoman[c] != mac_roman[c]]
+    require(differing == [127, 202], f"MacRoman differs from fontTools' at {differing}")
 
 
 def font_encoding(afm, dropped):
