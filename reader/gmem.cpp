@@ -28,7 +28,8 @@ void* memRealloc(void* block, int n) {
     std::free(block);
     return nullptr;
   }
-  void* p = block ? std::realloc(block, static_cast<size_t>(n)) : std::malloc(static_cast<size_t>(n));
+  void* p =
+      block ? std::realloc(block, static_cast<size_t>(n)) : std::malloc(static_cast<size_t>(n));
   if (!p) throw GMemException();
   return p;
 }

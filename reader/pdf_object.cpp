@@ -1,0 +1,313 @@
+#include "reader/pdf_object.h"
+
+#include <cstring>
+#include <utility>
+
+#include "reader/gmem.h"
+#include "reader/pdf_stream.h"
+
+namespace paxodor {
+
+namespace {
+constexpr const char* kTypeNames[] = {"boolean", "integer", "real",       "string", "name",
+                                      "null",    "array",   "dictionary", "stream", "ref",
+                                      "cmd",     "error",   "eof",        "none"};
+
+template <typename Vector>
+void growLikeThePdfLists(Vector* v) {
+  if (v->size() == v->capacity()) v->reserve(v->capacity() == 0 ? 8 : v->capacity() * 2);
+}
+}  // namespace
+
+PdfObject::PdfObject(PdfObject&& other) noexcept : type_(other.type_), u_(other.u_) {
+  other.type_ = kObjNone;
+}
+
+PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
+  if (this != &other) {
+    release();
+    type_ = other.type_;
+    u_ = other.u_;
+    other.type_ = kObjNone;
+  }
+  return *this;
+}
+
+PdfObject* PdfObject::setType(PdfObjectType type) {
+  release();
+  type_ = type;
+  return this;
+}
+
+PdfObject* PdfObject::setBool(bool b) {
+  setType(kObjBoolean);
+  u_.integer = b ? 1 : 0;
+  return this;
+}
+
+PdfObject* PdfObject::setInt(int32_t i) {
+  setType(kObjInteger);
+  u_.integer = i;
+  return this;
+}
+
+PdfObject* PdfObject::setReal(double x) {
+  setType(kObjReal);
+  u_.real = x;
+  return this;
+}
+
+PdfObject* PdfObject::setString(ByteString* s) {
+  setType(kObjString);
+  u_.string = s;
+  return this;
+}
+
+PdfObject* PdfObject::setName(char* text) {
+  setType(kObjName);
+  u_.text = text;
+  return this;
+}
+
+PdfObject* PdfObject::setNameCopy(const char* text) { return setName(memStrdup(text)); }
+
+PdfObject* PdfObject::setNull() { return setType(kObjNull); }
+
+PdfObject* PdfObject::setReference(int number, int generation) {
+  setType(kObjReference);
+  u_.ref.number = number;
+  u_.ref.generation = generation;
+  return this;
+}
+
+PdfObject* PdfObject::setCommand(char* text) {
+  setType(kObjCommand);
+  u_.text = text;
+  return this;
+}
+
+PdfObject* PdfObject::setCommandCopy(const char* text) { return setCommand(memStrdup(text)); }
+
+PdfObject* PdfObject::setError() { return setType(kObjError); }
+
+PdfObject* PdfObject::setEndOfFile() { return setType(kObjEndOfFile); }
+
+PdfObject* PdfObject::setNewArray(CrossRefResolver* table) {
+  setType(kObjArray);
+  u_.array = new PdfArray(table);
+  return this;
+}
+
+PdfObject* PdfObject::setNewDict(CrossRefResolver* table) {
+  setType(kObjDictionary);
+  u_.dict = new PdfDict(table);
+  return this;
+}
+
+PdfObject* PdfObject::setArray(PdfArray* array) {
+  array->incRef();
+  setType(kObjArray);
+  u_.array = array;
+  return this;
+}
+
+PdfObject* PdfObject::setDict(PdfDict* dict) {
+  dict->incRef();
+  setType(kObjDictionary);
+  u_.dict = dict;
+  return this;
+}
+
+PdfObject* PdfObject::setStream(PdfStream* stream) {
+  setType(kObjStream);
+  u_.stream = stream;
+  return this;
+}
+
+PdfObject* PdfObject::copyTo(PdfObject* out) const {
+  if (out == this) return out;
+  out->release();
+  out->type_ = type_;
+  out->u_ = u_;
+  switch (type_) {
+    case kObjString:
+      out->u_.string = ByteString::duplicate(*u_.string);
+      break;
+    case kObjName:
+    case kObjCommand:
+      out->u_.text = memStrdup(u_.text);
+      break;
+    case kObjArray:
+      u_.array->incRef();
+      break;
+    case kObjDictionary:
+      u_.dict->incRef();
+      break;
+    case kObjStream:
+      u_.stream->incRef();
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+PdfObject* PdfObject::resolve(CrossRefResolver* table, PdfObject* out, int depth) const {
+  if (type_ == kObjReference && table) {
+    int number = u_.ref.number, generation = u_.ref.generation;  // out may be this
+    out->release();
+    return table->fetch(number, generation, out, depth);
+  }
+  return copyTo(out);
+}
+
+void PdfObject::release() {
+  switch (type_) {
+    case kObjString:
+      delete u_.string;
+      break;
+    case kObjName:
+    case kObjCommand:
+      memFree(u_.text);
+      break;
+    case kObjArray:
+      if (u_.array->decRef() == 0) delete u_.array;
+      break;
+    case kObjDictionary:
+      if (u_.dict->decRef() == 0) delete u_.dict;
+      break;
+    case kObjStream:
+      if (u_.stream->decRef() == 0) delete u_.stream;
+      break;
+    default:
+      break;
+  }
+  type_ = kObjNone;
+}
+
+const char* PdfObject::typeName() const { return kTypeNames[type_]; }
+
+bool PdfObject::isName(const char* text) const {
+  return type_ == kObjName && std::strcmp(u_.text, text) == 0;
+}
+
+bool PdfObject::isCommand(const char* text) const {
+  return type_ == kObjCommand && std::strcmp(u_.text, text) == 0;
+}
+
+void PdfObject::print(FILE* file) const {
+  PdfObject item;
+  switch (type_) {
+    case kObjBoolean:
+      std::fprintf(file, "%s", u_.integer ? "true" : "false");
+      break;
+    case kObjInteger:
+      std::fprintf(file, "%d", u_.integer);
+      break;
+    case kObjReal:
+      std::fprintf(file, "%g", u_.real);
+      break;
+    case kObjString:
+      std::fputc('(', file);
+      std::fwrite(u_.string->text(), 1, static_cast<size_t>(u_.string->length()), file);
+      std::fputc(')', file);
+      break;
+    case kObjName:
+      std::fprintf(file, "/%s", u_.text);
+      break;
+    case kObjNull:
+      std::fprintf(file, "null");
+      break;
+    case kObjArray:
+      std::fputc('[', file);
+      for (int i = 0; i < u_.array->length(); ++i) {
+        if (i > 0) std::fputc(' ', file);
+        u_.array->getRaw(i, &item)->print(file);
+        item.release();
+      }
+      std::fputc(']', file);
+      break;
+    case kObjDictionary:
+      std::fprintf(file, "<<");
+      for (int i = 0; i < u_.dict->length(); ++i) {
+        std::fprintf(file, " /%s ", u_.dict->keyAt(i));
+        u_.dict->rawValueAt(i, &item)->print(file);
+        item.release();
+      }
+      std::fprintf(file, " >>");
+      break;
+    case kObjStream:
+      std::fprintf(file, "<stream>");
+      break;
+    case kObjReference:
+      std::fprintf(file, "%d %d R", u_.ref.number, u_.ref.generation);
+      break;
+    case kObjCommand:
+      std::fprintf(file, "%s", u_.text);
+      break;
+    case kObjError:
+      std::fprintf(file, "<error>");
+      break;
+    case kObjEndOfFile:
+      std::fprintf(file, "<EOF>");
+      break;
+    case kObjNone:
+      std::fprintf(file, "<none>");
+      break;
+  }
+}
+
+void PdfArray::add(PdfObject* value) {
+  growLikeThePdfLists(&elements_);
+  elements_.push_back(std::move(*value));
+}
+
+PdfObject* PdfArray::get(int i, PdfObject* out, int depth) const {
+  if (i < 0 || i >= length()) return out->setNull();
+  return elements_[static_cast<size_t>(i)].resolve(table_, out, depth);
+}
+
+PdfObject* PdfArray::getRaw(int i, PdfObject* out) const {
+  if (i < 0 || i >= length()) return out->setNull();
+  return elements_[static_cast<size_t>(i)].copyTo(out);
+}
+
+PdfDict::~PdfDict() {
+  for (Entry& e : entries_) memFree(e.key);
+}
+
+void PdfDict::add(char* key, PdfObject* value) {
+  growLikeThePdfLists(&entries_);
+  entries_.push_back(Entry{key, std::move(*value)});
+}
+
+const PdfDict::Entry* PdfDict::find(const char* key) const {
+  for (const Entry& e : entries_)
+    if (std::strcmp(e.key, key) == 0) return &e;
+  return nullptr;
+}
+
+PdfObject* PdfDict::lookup(const char* key, PdfObject* out, int depth) const {
+  const Entry* e = find(key);
+  return e ? e->value.resolve(table_, out, depth) : out->setNull();
+}
+
+PdfObject* PdfDict::lookupRaw(const char* key, PdfObject* out) const {
+  const Entry* e = find(key);
+  return e ? e->value.copyTo(out) : out->setNull();
+}
+
+bool PdfDict::isType(const char* type) const {
+  const Entry* e = find("Type");
+  return e && e->value.isName(type);
+}
+
+PdfObject* PdfDict::valueAt(int i, PdfObject* out) const {
+  return entries_[static_cast<size_t>(i)].value.resolve(table_, out, 0);
+}
+
+PdfObject* PdfDict::rawValueAt(int i, PdfObject* out) const {
+  return entries_[static_cast<size_t>(i)].value.copyTo(out);
+}
+
+}  // namespace paxodor

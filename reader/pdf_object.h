@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "reader/byte_string.h"
+#include "reader/cross_ref_resolver.h"
+
+namespace paxodor {
+
+class PdfArray;
+class PdfDict;
+class PdfStream;
+
+enum PdfObjectType : int32_t {
+  kObjBoolean = 0,
+  kObjInteger = 1,
+  kObjReal = 2,
+  kObjString = 3,
+  kObjName = 4,
+  kObjNull = 5,
+  kObjArray = 6,
+  kObjDictionary = 7,
+  kObjStream = 8,
+  kObjReference = 9,
+  kObjCommand = 10,
+  kObjError = 11,
+  kObjEndOfFile = 12,
+  kObjNone = 13,
+};
+
+// A tagged PDF value. It owns its string, name or command text and holds one counted
+// reference to a shared array, dictionary or stream; the destructor releases it.
+// Move-only: a second holder is made with copyTo.
+class PdfObject {
+ public:
+  PdfObject() = default;
+  ~PdfObject() { release(); }
+  PdfObject(PdfObject&& other) noexcept;
+  PdfObject& operator=(PdfObject&& other) noexcept;
+  PdfObject(const PdfObject&) = delete;
+  PdfObject& operator=(const PdfObject&) = delete;
+
+  // Setters release what the value held before.
+  PdfObject* setBool(bool b);
+  PdfObject* setInt(int32_t i);
+  PdfObject* setReal(double x);
+  PdfObject* setString(ByteString* s);  // takes over s
+  PdfObject* setName(char* text);       // takes over a memAlloc/memStrdup text
+  PdfObject* setNameCopy(const char* text);
+  PdfObject* setNull();
+  PdfObject* setReference(int number, int generation);
+  PdfObject* setCommand(char* text);  // takes over a memAlloc/memStrdup text
+  PdfObject* setCommandCopy(const char* text);
+  PdfObject* setError();
+  PdfObject* setEndOfFile();
+  PdfObject* setNewArray(CrossRefResolver* table);
+  PdfObject* setNewDict(CrossRefResolver* table);
+  PdfObject* setArray(PdfArray* array);     // shares: count + 1
+  PdfObject* setDict(PdfDict* dict);        // shares: count + 1
+  PdfObject* setStream(PdfStream* stream);  // takes over the caller's reference
+
+  PdfObject* copyTo(PdfObject* out) const;
+  PdfObject* resolve(CrossRefResolver* table, PdfObject* out, int depth) const;
+  void release();
+  const char* typeName() const;
+  void print(FILE* file) const;
+
+  PdfObjectType type() const { return type_; }
+  bool isBool() const { return type_ == kObjBoolean; }
+  bool isInt() const { return type_ == kObjInteger; }
+  bool isReal() const { return type_ == kObjReal; }
+  bool isNum() const { return type_ == kObjInteger || type_ == kObjReal; }
+  bool isString() const { return type_ == kObjString; }
+  bool isName() const { return type_ == kObjName; }
+  bool isName(const char* text) const;
+  bool isNull() const { return type_ == kObjNull; }
+  bool isArray() const { return type_ == kObjArray; }
+  bool isDict() const { return type_ == kObjDictionary; }
+  bool isStream() const { return type_ == kObjStream; }
+  bool isRef() const { return type_ == kObjReference; }
+  bool isCommand() const { return type_ == kObjCommand; }
+  bool isCommand(const char* text) const;
+  bool isError() const { return type_ == kObjError; }
+  bool isEndOfFile() const { return type_ == kObjEndOfFile; }
+  bool isNone() const { return type_ == kObjNone; }
+
+  bool boolValue() const { return u_.integer != 0; }
+  int32_t intValue() const { return u_.integer; }
+  double realValue() const { return u_.real; }
+  double numValue() const { return type_ == kObjInteger ? u_.integer : u_.real; }
+  ByteString* string() const { return u_.string; }
+  const char* name() const { return u_.text; }
+  const char* command() const { return u_.text; }
+  PdfArray* array() const { return u_.array; }
+  PdfDict* dict() const { return u_.dict; }
+  PdfStream* stream() const { return u_.stream; }
+  int refNumber() const { return u_.ref.number; }
+  int refGeneration() const { return u_.ref.generation; }
+
+ private:
+  PdfObject* setType(PdfObjectType type);
+
+  PdfObjectType type_ = kObjNone;
+  union {
+    int32_t integer;
+    double real;
+    ByteString* string;
+    char* text;
+    PdfArray* array;
+    PdfDict* dict;
+    PdfStream* stream;
+    struct {
+      int32_t number;
+      int32_t generation;
+    } ref;
+  } u_{};
+};
+
+// A reference-counted array of values; lookups follow references through its table.
+class PdfArray {
+ public:
+  explicit PdfArray(CrossRefResolver* table) : table_(table) {}
+  PdfArray(const PdfArray&) = delete;
+  PdfArray& operator=(const PdfArray&) = delete;
+
+  int length() const { return static_cast<int>(elements_.size()); }
+  int capacity() const { return static_cast<int>(elements_.capacity()); }
+  CrossRefResolver* table() const { return table_; }
+
+  // Takes over what value held; value is left kObjNone.
+  void add(PdfObject* value);
+  PdfObject* get(int i, PdfObject* out, int depth = 0) const;
+  PdfObject* getRaw(int i, PdfObject* out) const;
+
+  void incRef() { ++refCount_; }
+  int decRef() { return --refCount_; }
+  int refCount() const { return refCount_; }
+
+ private:
+  CrossRefResolver* table_;
+  std::vector<PdfObject> elements_;
+  int refCount_ = 1;
+};
+
+// A reference-counted dictionary: an ordered list of (key, value) in which keys may
+// repeat and the first entry wins.
+class PdfDict {
+ public:
+  explicit PdfDict(CrossRefResolver* table) : table_(table) {}
+  ~PdfDict();
+  PdfDict(const PdfDict&) = delete;
+  PdfDict& operator=(const PdfDict&) = delete;
+
+  int length() const { return static_cast<int>(entries_.size()); }
+  int capacity() const { return static_cast<int>(entries_.capacity()); }
+  CrossRefResolver* table() const { return table_; }
+  void setTable(CrossRefResolver* table) { table_ = table; }
+
+  // Takes over key (from memAlloc/memStrdup) and what value held.
+  void add(char* key, PdfObject* value);
+  PdfObject* lookup(const char* key, PdfObject* out, int depth = 0) const;
+  PdfObject* lookupRaw(const char* key, PdfObject* out) const;
+  bool isType(const char* type) const;
+  const char* keyAt(int i) const { return entries_[i].key; }
+  PdfObject* valueAt(int i, PdfObject* out) const;
+  PdfObject* rawValueAt(int i, PdfObject* out) const;
+
+  void incRef() { ++refCount_; }
+  int decRef() { return --refCount_; }
+  int refCount() const { return refCount_; }
+
+ private:
+  struct Entry {
+    char* key;
+    PdfObject value;
+  };
+  const Entry* find(const char* key) const;
+
+  CrossRefResolver* table_;
+  std::vector<Entry> entries_;
+  int refCount_ = 1;
+};
+
+}  // namespace paxodor

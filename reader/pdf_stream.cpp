@@ -1,0 +1,189 @@
+#include "reader/pdf_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace paxodor {
+
+int PdfStream::readBlock(uint8_t* buffer, int n) {
+  int count = 0;
+  while (count < n) {
+    int c = readChar();
+    if (c < 0) break;
+    buffer[count++] = static_cast<uint8_t>(c);
+  }
+  return count;
+}
+
+char* PdfStream::readLine(char* buffer, int n) {
+  if (n < 1 || peekChar() < 0) return nullptr;
+  int i = 0;
+  while (i < n - 1) {
+    int c = readChar();
+    if (c < 0 || c == '\n') break;
+    if (c == '\r') {
+      if (peekChar() == '\n') readChar();
+      break;
+    }
+    buffer[i++] = static_cast<char>(c);
+  }
+  buffer[i] = '\0';
+  return buffer;
+}
+
+std::unique_ptr<ByteString> PdfStream::postScriptFilter(int, const char*) {
+  return std::make_unique<ByteString>();
+}
+
+// ---------------------------------------------------------------------------------------
+
+FileSourceStream::FileSourceStream(std::shared_ptr<SharedFile> file, int64_t start, bool limited,
+                                   int64_t length, PdfObject dict)
+    : SourceStream(std::move(dict)),
+      file_(std::move(file)),
+      start_(start < 0 ? 0 : start),
+      limited_(limited),
+      length_(length < 0 ? 0 : length),
+      bufferPosition_(start_) {}
+
+FileSourceStream::~FileSourceStream() { FileSourceStream::close(); }
+
+void FileSourceStream::rewind() {
+  savedPosition_ = file_->tell();
+  saved_ = true;
+  next_ = end_ = 0;
+  bufferPosition_ = start_;
+}
+
+void FileSourceStream::close() {
+  if (!saved_) return;
+  file_->seekTo(savedPosition_);
+  saved_ = false;
+}
+
+bool FileSourceStream::refill() {
+  bufferPosition_ += end_;
+  next_ = end_ = 0;
+  int64_t n = kBufferSize;
+  if (limited_) {
+    int64_t left = start_ + length_ - bufferPosition_;
+    if (left <= 0) return false;
+    n = std::min(n, left);
+  }
+  end_ = static_cast<int>(file_->readAt(bufferPosition_, buffer_, n));
+  return end_ > 0;
+}
+
+int FileSourceStream::readBlock(uint8_t* buffer, int n) {
+  int count = 0;
+  while (count < n) {
+    if (next_ >= end_ && !refill()) break;
+    int chunk = std::min(n - count, end_ - next_);
+    std::memcpy(buffer + count, buffer_ + next_, static_cast<size_t>(chunk));
+    next_ += chunk;
+    count += chunk;
+  }
+  return count;
+}
+
+void FileSourceStream::seek(int64_t position, int direction) {
+  if (direction >= 0) {
+    bufferPosition_ = std::max<int64_t>(position, 0);
+  } else {
+    int64_t size = std::max<int64_t>(file_->size(), 0);
+    bufferPosition_ = size - std::clamp<int64_t>(position, 0, size);
+  }
+  next_ = end_ = 0;
+}
+
+std::unique_ptr<SourceStream> FileSourceStream::makeSubrange(int64_t start, bool limited,
+                                                             int64_t length, PdfObject dict) {
+  return std::make_unique<FileSourceStream>(file_, start, limited, length, std::move(dict));
+}
+
+void FileSourceStream::shiftStart(int64_t delta) {
+  start_ = std::max<int64_t>(start_ + delta, 0);
+  next_ = end_ = 0;
+  bufferPosition_ = start_;
+}
+
+// ---------------------------------------------------------------------------------------
+
+MemorySourceStream::MemorySourceStream(const uint8_t* buffer, uint32_t start, uint32_t length,
+                                       PdfObject dict)
+    : SourceStream(std::move(dict)),
+      buffer_(buffer),
+      start_(start),
+      length_(length),
+      end_(buffer + start + length),
+      pointer_(buffer + start) {}
+
+int MemorySourceStream::readBlock(uint8_t* buffer, int n) {
+  if (n <= 0) return 0;
+  int64_t count = std::min<int64_t>(n, end_ - pointer_);
+  std::memcpy(buffer, pointer_, static_cast<size_t>(count));
+  pointer_ += count;
+  return static_cast<int>(count);
+}
+
+void MemorySourceStream::seek(int64_t position, int direction) {
+  int64_t end = static_cast<int64_t>(start_) + length_;
+  if (direction < 0) position = end - position;
+  position = std::clamp<int64_t>(position, start_, end);
+  pointer_ = buffer_ + position;
+}
+
+std::unique_ptr<SourceStream> MemorySourceStream::makeSubrange(int64_t start, bool limited,
+                                                               int64_t length, PdfObject dict) {
+  int64_t end = static_cast<int64_t>(start_) + length_;
+  start = std::clamp<int64_t>(start, start_, end);
+  if (!limited || length < 0 || start + length > end) length = end - start;
+  return std::make_unique<MemorySourceStream>(buffer_, static_cast<uint32_t>(start),
+                                              static_cast<uint32_t>(length), std::move(dict));
+}
+
+void MemorySourceStream::shiftStart(int64_t delta) {
+  delta = std::clamp<int64_t>(delta, -static_cast<int64_t>(start_), length_);
+  start_ = static_cast<uint32_t>(start_ + delta);
+  length_ = static_cast<uint32_t>(length_ - delta);
+  pointer_ = buffer_ + start_;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int EmbeddedSourceStream::readChar() {
+  if (limited_) {
+    if (remaining_ == 0) return -1;
+    --remaining_;
+  }
+  return enclosing_->readChar();
+}
+
+int EmbeddedSourceStream::peekChar() {
+  if (limited_ && remaining_ == 0) return -1;
+  return enclosing_->peekChar();
+}
+
+int EmbeddedSourceStream::readBlock(uint8_t* buffer, int n) {
+  if (n <= 0) return 0;
+  if (limited_ && static_cast<uint32_t>(n) > remaining_) n = static_cast<int>(remaining_);
+  int count = enclosing_->readBlock(buffer, n);
+  if (limited_) remaining_ -= static_cast<uint32_t>(count);
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void LookAheadStream::rewind() {
+  source_->rewind();
+  for (int& v : buffer_) v = source_->readChar();
+}
+
+int LookAheadStream::readChar() {
+  int c = buffer_[0];
+  std::copy(buffer_.begin() + 1, buffer_.end(), buffer_.begin());
+  buffer_.back() = source_->readChar();
+  return c;
+}
+
+}  // namespace paxodor

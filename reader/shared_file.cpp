@@ -1,0 +1,48 @@
+#include "reader/shared_file.h"
+
+namespace paxodor {
+
+std::shared_ptr<SharedFile> SharedFile::adopt(FILE* file) {
+  if (!file) return nullptr;
+  std::shared_ptr<SharedFile> shared(new SharedFile(file));
+  int64_t size = shared->size();
+  if (size < 0 || size >= kMaxFileSize) return nullptr;
+  return shared;
+}
+
+std::shared_ptr<SharedFile> SharedFile::open(const char* path, const char* mode) {
+  return adopt(std::fopen(path, mode));
+}
+
+SharedFile::~SharedFile() {
+  if (file_) std::fclose(file_);
+}
+
+FILE* SharedFile::releaseFile() {
+  FILE* f = file_;
+  file_ = nullptr;
+  return f;
+}
+
+int64_t SharedFile::tell() const { return file_ ? ftello(file_) : -1; }
+
+void SharedFile::seekTo(int64_t position) const {
+  if (file_) fseeko(file_, static_cast<off_t>(position), SEEK_SET);
+}
+
+int64_t SharedFile::size() const {
+  if (!file_) return -1;
+  off_t saved = ftello(file_);
+  if (fseeko(file_, 0, SEEK_END) != 0) return -1;
+  off_t end = ftello(file_);
+  fseeko(file_, saved, SEEK_SET);
+  return end;
+}
+
+int64_t SharedFile::readAt(int64_t position, uint8_t* buffer, int64_t n) const {
+  if (!file_ || position < 0 || n <= 0) return 0;
+  if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
+  return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(n), file_));
+}
+
+}  // namespace paxodor

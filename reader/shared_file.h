@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace paxodor {
+
+// One open file shared by every stream of a document and, for an incremental update,
+// by the writer, which writes through the same FILE. Streams read at their own
+// positions; the FILE's position is what the writer sees, so a stream saves it when it
+// is rewound and puts it back when it is closed. Offsets stored in PDF files are
+// 32-bit: files of 4 GiB and more are refused.
+class SharedFile {
+ public:
+  static constexpr int64_t kMaxFileSize = int64_t{1} << 32;
+
+  // Takes over file (closed by the destructor unless released). Null when the file is
+  // 4 GiB or larger or its size cannot be told.
+  static std::shared_ptr<SharedFile> adopt(FILE* file);
+  static std::shared_ptr<SharedFile> open(const char* path, const char* mode);
+
+  ~SharedFile();
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  FILE* file() const { return file_; }
+  // Hands the FILE over to a new owner (the writer closes it then).
+  FILE* releaseFile();
+
+  int64_t tell() const;
+  void seekTo(int64_t position) const;
+  int64_t size() const;
+  // Reads up to n bytes at position; the FILE's position moves.
+  int64_t readAt(int64_t position, uint8_t* buffer, int64_t n) const;
+
+ private:
+  explicit SharedFile(FILE* file) : file_(file) {}
+  FILE* file_;
+};
+
+}  // namespace paxodor

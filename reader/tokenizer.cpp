@@ -1,0 +1,374 @@
+#include "reader/tokenizer.h"
+
+#include <array>
+#include <cstring>
+
+#include "reader/gmem.h"
+#include "reader/pdf_stream.h"
+#include "reader/report_error.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c : {0, 9, 10, 12, 13, 32}) t[static_cast<size_t>(c)] = 1;
+  for (char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) t[static_cast<uint8_t>(c)] = 2;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = makeClasses();
+
+int hexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool isRegular(int c) { return c >= 0 && c <= 255 && kClasses[static_cast<size_t>(c)] == 0; }
+
+// Collects token bytes in the fixed buffer, moving them to a ByteString only when a
+// token outgrows it.
+class Collector {
+ public:
+  Collector(char* buffer, int size) : buffer_(buffer), size_(size) {}
+  ~Collector() { delete overflow_; }
+  void add(char c) {
+    if (n_ == size_) {
+      if (!overflow_) overflow_ = new ByteString();
+      overflow_->appendBytes(buffer_, n_);
+      n_ = 0;
+    }
+    buffer_[n_++] = c;
+  }
+  ByteString* take() {
+    ByteString* s = overflow_ ? overflow_ : new ByteString();
+    overflow_ = nullptr;
+    s->appendBytes(buffer_, n_);
+    n_ = 0;
+    return s;
+  }
+
+ private:
+  char* buffer_;
+  int size_;
+  int n_ = 0;
+  ByteString* overflow_ = nullptr;
+};
+
+}  // namespace
+
+int pdfCharClass(int c) { return (c >= 0 && c <= 255) ? kClasses[static_cast<size_t>(c)] : 0; }
+
+bool isPdfWhitespace(int c) { return c >= 0 && c <= 255 && kClasses[static_cast<size_t>(c)] == 1; }
+
+Tokenizer::Tokenizer(CrossRefResolver* table, PdfStream* stream) {
+  current_.setStream(stream);
+  streams_ = new PdfArray(table);
+  PdfObject second;
+  current_.copyTo(&second);
+  streams_->add(&second);
+  ownsArray_ = true;
+  stream->rewind();
+}
+
+Tokenizer::Tokenizer(CrossRefResolver* table, const PdfObject& content) {
+  if (content.isArray()) {
+    streams_ = content.array();
+    ownsArray_ = false;
+  } else {
+    streams_ = new PdfArray(table);
+    ownsArray_ = true;
+    if (content.isStream()) {
+      PdfObject copy;
+      content.copyTo(&copy);
+      streams_->add(&copy);
+    }
+  }
+  if (streams_->length() > 0) {
+    streams_->get(0, &current_);
+    startCurrent();
+  }
+}
+
+Tokenizer::~Tokenizer() {
+  if (current_.isStream()) current_.stream()->close();
+  current_.release();
+  if (ownsArray_ && streams_->decRef() == 0) delete streams_;
+}
+
+void Tokenizer::startCurrent() {
+  if (current_.isStream()) current_.stream()->rewind();
+}
+
+int Tokenizer::readChar() {
+  while (!current_.isNone()) {
+    int c = current_.isStream() ? current_.stream()->readChar() : -1;
+    if (c >= 0) return c;
+    if (current_.isStream()) current_.stream()->close();
+    current_.release();
+    ++index_;
+    if (index_ < streams_->length()) {
+      streams_->get(index_, &current_);
+      startCurrent();
+    }
+  }
+  return -1;
+}
+
+int Tokenizer::peekChar() { return current_.isStream() ? current_.stream()->peekChar() : -1; }
+
+int64_t Tokenizer::position() { return current_.isStream() ? current_.stream()->tell() : -1; }
+
+void Tokenizer::skipToNextLine() {
+  for (;;) {
+    int c = readChar();
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      if (peekChar() == '\n') readChar();
+      return;
+    }
+  }
+}
+
+PdfObject* Tokenizer::readToken(PdfObject* out) {
+  int c;
+  bool comment = false;
+  for (;;) {
+    c = readChar();
+    if (c < 0) return out->setEndOfFile();
+    if (comment) {
+      if (c == '\r' || c == '\n') comment = false;
+    } else if (c == '%') {
+      comment = true;
+    } else if (kClasses[static_cast<size_t>(c)] != 1) {
+      break;
+    }
+  }
+
+  switch (c) {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '-':
+    case '.':
+      return readNumber(c, out);
+    case '(':
+      return readLiteralString(out);
+    case '<':
+      if (peekChar() == '<') {
+        readChar();
+        return out->setCommandCopy("<<");
+      }
+      return readHexString(out);
+    case '>':
+      if (peekChar() == '>') {
+        readChar();
+        return out->setCommandCopy(">>");
+      }
+      reportError(kErrSyntaxError, position(), "Illegal character '>'");
+      return out->setError();
+    case ')':
+    case '{':
+    case '}':
+      reportError(kErrSyntaxError, position(), "Illegal character '{0:c}'", c);
+      return out->setError();
+    case '/':
+      return readName(out);
+    case '[':
+      return out->setCommandCopy("[");
+    case ']':
+      return out->setCommandCopy("]");
+    default:
+      return readKeyword(c, out);
+  }
+}
+
+PdfObject* Tokenizer::readNumber(int c, PdfObject* out) {
+  bool negative = false;
+  uint32_t i = 0;  // wraps modulo 2^32 like the files' writers expect
+  double x = 0;
+  bool fraction = false;
+  if (c == '-') {
+    negative = true;
+  } else if (c == '.') {
+    fraction = true;
+  } else {
+    i = static_cast<uint32_t>(c - '0');
+    x = c - '0';
+  }
+  if (!fraction) {
+    for (;;) {
+      c = peekChar();
+      if (c >= '0' && c <= '9') {
+        readChar();
+        i = 10u * i + static_cast<uint32_t>(c - '0');
+        x = 10 * x + (c - '0');
+      } else {
+        break;
+      }
+    }
+    if (c != '.') {
+      int32_t value = static_cast<int32_t>(negative ? 0u - i : i);
+      return out->setInt(value);
+    }
+    readChar();
+  }
+  double scale = 0.1;
+  for (;;) {
+    c = peekChar();
+    if (c == '-') {
+      reportError(kErrSyntaxWarning, position(), "Badly formatted number");
+      readChar();
+    } else if (c >= '0' && c <= '9') {
+      readChar();
+      x += (c - '0') * scale;
+      scale *= 0.1;
+    } else {
+      break;
+    }
+  }
+  return out->setReal(negative ? -x : x);
+}
+
+PdfObject* Tokenizer::readLiteralString(PdfObject* out) {
+  Collector collector(buffer_, kTokenBufferSize);
+  int nesting = 1;
+  for (;;) {
+    int c = readChar();
+    if (c < 0) {
+      reportError(kErrSyntaxError, position(), "Unterminated string");
+      break;
+    }
+    if (c == '(') {
+      ++nesting;
+    } else if (c == ')') {
+      if (--nesting == 0) break;
+    } else if (c == '\\') {
+      c = readChar();
+      switch (c) {
+        case -1:
+          reportError(kErrSyntaxError, position(), "Unterminated string");
+          return out->setString(collector.take());
+        case 'n':
+          c = '\n';
+          break;
+        case 'r':
+          c = '\r';
+          break;
+        case 't':
+          c = '\t';
+          break;
+        case 'b':
+          c = '\b';
+          break;
+        case 'f':
+          c = '\f';
+          break;
+        case '\r':
+          if (peekChar() == '\n') readChar();
+          continue;
+        case '\n':
+          continue;
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int k = 0; k < 2; ++k) {
+              int d = peekChar();
+              if (d < '0' || d > '7') break;
+              readChar();
+              value = value * 8 + (d - '0');
+            }
+            c = value & 0xFF;
+          }
+          break;
+      }
+    }
+    collector.add(static_cast<char>(c));
+  }
+  return out->setString(collector.take());
+}
+
+PdfObject* Tokenizer::readHexString(PdfObject* out) {
+  Collector collector(buffer_, kTokenBufferSize);
+  int pending = 0;
+  bool half = false;
+  for (;;) {
+    int c = readChar();
+    if (c == '>') break;
+    if (c < 0) {
+      reportError(kErrSyntaxError, position(), "Unterminated hex string");
+      break;
+    }
+    if (kClasses[static_cast<size_t>(c)] == 1) continue;
+    int v = hexValue(c);
+    if (v < 0) {
+      reportError(kErrSyntaxError, position(), "Illegal character <{0:02x}> in hex string", c);
+      v = 0;
+    }
+    pending = (pending << 4) + v;
+    if (half) {
+      collector.add(static_cast<char>(pending & 0xFF));
+      pending = 0;
+    }
+    half = !half;
+  }
+  if (half) collector.add(static_cast<char>((pending << 4) & 0xFF));
+  return out->setString(collector.take());
+}
+
+PdfObject* Tokenizer::readName(PdfObject* out) {
+  Collector collector(buffer_, kTokenBufferSize);
+  for (;;) {
+    int c = peekChar();
+    if (!isRegular(c)) break;
+    readChar();
+    if (c == '#') {
+      int d = peekChar();
+      int high = hexValue(d);
+      if (high >= 0) {
+        readChar();
+        int e = readChar();
+        int low = hexValue(e);
+        if (low < 0) {
+          reportError(kErrSyntaxError, position(), "Illegal digit in hex char in name");
+          low = 0;
+        }
+        c = (high << 4) + low;
+      }
+    }
+    collector.add(static_cast<char>(c));
+  }
+  std::unique_ptr<ByteString> bytes(collector.take());
+  return out->setName(memStrdup(bytes->text()));
+}
+
+PdfObject* Tokenizer::readKeyword(int c, PdfObject* out) {
+  int n = 0;
+  buffer_[n++] = static_cast<char>(c);
+  for (;;) {
+    c = peekChar();
+    if (!isRegular(c)) break;
+    readChar();
+    if (n == kTokenBufferSize - 1) {
+      reportError(kErrSyntaxError, position(), "Command token too long");
+      break;
+    }
+    buffer_[n++] = static_cast<char>(c);
+  }
+  buffer_[n] = '\0';
+  if (std::strcmp(buffer_, "true") == 0) return out->setBool(true);
+  if (std::strcmp(buffer_, "false") == 0) return out->setBool(false);
+  if (std::strcmp(buffer_, "null") == 0) return out->setNull();
+  return out->setCommandCopy(buffer_);
+}
+
+}  // namespace paxodor
