@@ -1,11 +1,11 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# paxodor_add_test(NAME n LABEL l SOURCES ... [LIBS ...])
-# A GoogleTest program; its cases are discovered when CTest runs and carry LABEL.
+# paxodor_add_test(NAME n LABEL l [l2 ...] SOURCES ... [LIBS ...])
+# A GoogleTest program; its cases are discovered when CTest runs and carry every LABEL.
 # The test runs in its source folder's binary folder with PAXODOR_SOURCE_DIR and
 # PAXODOR_BINARY_DIR defined, so fixtures can be found beside the sources.
 function(paxodor_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -15,7 +15,7 @@ function(paxodor_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABEL})
+    PROPERTIES LABELS "${T_LABEL}")
 endfunction()
 
 # paxodor_add_fuzzer(NAME n SOURCES ... [LIBS ...])
