@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/output_naming.h"
+#include "app/core/post_processor.h"
+#include "app/core/settings.h"
+#include "app/platform/engine_api.h"
+
+namespace paxodor {
+
+// What one run converts: a copy of the rows and of the settings taken when Start is
+// pressed. The worker reads nothing else, so edits made elsewhere cannot reach a run.
+struct ConversionJob {
+  std::vector<std::string> inputs;  // the rows' paths in list order
+  OutputMode mode = OutputMode::OutputToFolder;
+  std::string outputFile;
+  std::string outputFolder;
+  ExistsPolicy exists = ExistsPolicy::ExistsOverwrite;
+  int pdfA = 0;
+  PdfSettings pdf;
+  WatermarkSettings watermark;
+  std::string defaultOwnerPassword = kDefaultOwnerPassword;
+
+  static ConversionJob fromSettings(const Settings& settings, std::vector<std::string> inputs);
+};
+
+struct RunSummary {
+  size_t succeeded = 0;
+  size_t failed = 0;
+  size_t skipped = 0;
+  bool stopped = false;  // a Stop ended the run before its last row
+};
+
+// The worker's events, called on the worker thread in the order they happen. The GUI
+// forwards each to its own thread (queued signals) and changes its widgets there:
+//   rowStatusChanged -> the row's "Status" text
+//   rowSelected      -> select that row alone and scroll to it ("Selected: 1")
+//   progressChanged  -> the progress bar's position (0..100)
+//   runFinished      -> the last event of a run: the GUI calls ConversionRunner::finish(),
+//                       puts the Start button back, enables the controls, selects row 0.
+class ConversionObserver {
+ public:
+  virtual ~ConversionObserver() = default;
+  virtual void rowStatusChanged(size_t row, const std::string& status) = 0;
+  virtual void rowSelected(size_t row) = 0;
+  virtual void progressChanged(int position) = 0;
+  virtual void runFinished(const RunSummary& summary) = 0;
+};
+
+// What the worker uses of the outside world; tests replace the clock and the file checks.
+struct WorkerServices {
+  EngineApi engine;
+  PostProcessor* postProcessor = nullptr;                // null: no post-processing
+  std::function<void(std::chrono::milliseconds)> sleep;  // default: this thread sleeps
+  ExistsCheck exists;                                    // default: file_util::fileExists
+};
+
+// One run, synchronously on the calling thread. Ends with progress 0 and runFinished.
+class ConversionWorker {
+ public:
+  ConversionWorker(const WorkerServices& services, ConversionObserver& observer,
+                   const std::atomic<bool>& stopRequested);
+  RunSummary run(const ConversionJob& job);
+
+ private:
+  enum class RowEnd { kSucceeded, kFailed, kSkipped };
+
+  RowEnd convertOneFile(const ConversionJob& job, size_t row);
+  void convertCombined(const ConversionJob& job, RunSummary& summary);
+  // Creates the output's folder; false when it cannot be created or written.
+  bool prepareOutputFolder(const std::string& outputPath) const;
+  bool postProcess(const ConversionJob& job, const std::string& outputPath);
+  void status(size_t row, const char* text) { observer_.rowStatusChanged(row, text); }
+  void sleepFor(int ms);
+  bool exists(const std::string& path) const;
+
+  const WorkerServices& services_;
+  ConversionObserver& observer_;
+  const std::atomic<bool>& stopRequested_;
+};
+
+// The run state shared by the GUI thread and the worker: whether a run is active and
+// whether Stop was pressed. Both are atomics; only the GUI thread starts a run and only
+// the GUI thread (on runFinished) returns to idle, so a late click can never start a
+// second run or change settings under a running one.
+//
+// GUI use:
+//   Start pressed, not converting: runner.start(ConversionJob::fromSettings(settings,
+//                                  model.paths()), observer); on kThreadFailed stay idle
+//                                  and tell the user.
+//   Start pressed while converting: runner.requestStop() (per-file modes stop before the
+//                                  next row; a combined run goes to its end).
+//   runFinished event (GUI thread): runner.finish().
+//   Close requested: refused while runner.converting().
+class ConversionRunner {
+ public:
+  enum class StartResult { kStarted, kAlreadyRunning, kThreadFailed };
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+  explicit ConversionRunner(WorkerServices services, ThreadStarter starter = {});
+  ~ConversionRunner();  // waits for a run still under way
+  ConversionRunner(const ConversionRunner&) = delete;
+  ConversionRunner& operator=(const ConversionRunner&) = delete;
+
+  StartResult start(ConversionJob job, ConversionObserver& observer);
+  void requestStop() { stopRequested_ = true; }
+  bool converting() const { return converting_; }
+  // Waits for the worker thread to end and returns to idle. Call it on the GUI thread
+  // when runFinished arrives (it then returns at once), or to wait for a run (tools).
+  void finish();
+
+ private:
+  WorkerServices services_;
+  ThreadStarter starter_;
+  std::atomic<bool> converting_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::thread thread_;
+};
+
+}  // namespace paxodor

@@ -1,0 +1,371 @@
+#include "app/core/conversion_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "app/platform/engine_library.h"
+#include "app/platform/test_temp_dir.h"
+
+namespace paxodor {
+namespace {
+
+// Records the worker's events; `hook` runs on the worker thread after each one.
+class Recorder : public ConversionObserver {
+ public:
+  std::function<void(const std::string&)> hook;
+
+  void rowStatusChanged(size_t row, const std::string& status) override {
+    add("status " + std::to_string(row) + " " + status);
+    std::lock_guard lock(mutex_);
+    statuses_[row] = status;
+  }
+  void rowSelected(size_t row) override { add("select " + std::to_string(row)); }
+  void progressChanged(int position) override { add("progress " + std::to_string(position)); }
+  void runFinished(const RunSummary& summary) override {
+    summary_ = summary;
+    add("finished");
+  }
+
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // Final status of each row; rows the run never touched are missing.
+  std::map<size_t, std::string> statuses() {
+    std::lock_guard lock(mutex_);
+    return statuses_;
+  }
+  std::vector<std::string> eventsFor(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& e : events()) {
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    }
+    return out;
+  }
+  RunSummary summary_;
+
+ private:
+  void add(const std::string& event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+    }
+    if (hook) hook(event);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::map<size_t, std::string> statuses_;
+};
+
+class FailingPostProcessor : public PostProcessor {
+ public:
+  std::vector<std::string> seen;
+  PostProcessResult process(const std::string& path, const PdfSettings&,
+                            const WatermarkSettings& w) override {
+    seen.push_back(path + " " + w.text);
+    return {false, "cannot open"};
+  }
+};
+
+class ConversionWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    engine_ = EngineLibrary::load(PAXODOR_TEST_ENGINE_DIR, &why);
+    ASSERT_TRUE(engine_) << why;
+    for (const char* v :
+         {"TOLVANE_TEST_NEW_RESULT", "TOLVANE_TEST_INIT_RESULT", "TOLVANE_TEST_FAIL_INPUT"}) {
+      ::unsetenv(v);
+    }
+    ::setenv("TOLVANE_TEST_LOG", (dir_ / "engine.log").c_str(), 1);
+    services_.engine = engine_->api();
+    services_.sleep = [this](std::chrono::milliseconds ms) { slept_ += ms.count(); };
+  }
+
+  std::vector<std::string> makeInputs(size_t n, const std::string& prefix = "in/") {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i)
+      out.push_back(dir_.write(prefix + std::to_string(i + 1) + ".xps", "x"));
+    return out;
+  }
+  ConversionJob job(OutputMode mode, std::vector<std::string> inputs) {
+    ConversionJob j;
+    j.mode = mode;
+    j.inputs = std::move(inputs);
+    j.outputFolder = dir_ / "out/";
+    j.outputFile = dir_ / "out/all.pdf";
+    return j;
+  }
+  void run(ConversionRunner& runner, const ConversionJob& j) {
+    ASSERT_EQ(runner.start(j, recorder_), ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    EXPECT_FALSE(runner.converting());
+  }
+  // The argument lists the engine received, one per run call.
+  std::vector<std::vector<std::string>> engineCalls() {
+    std::vector<std::vector<std::string>> calls;
+    const std::string log = testing::readFile(dir_ / "engine.log");
+    for (size_t at = 0; at < log.size();) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end - at);
+      at = end + 1;
+      if (line == "init") calls.emplace_back();
+      if (line.rfind("arg=", 0) == 0) calls.back().push_back(line.substr(4));
+    }
+    return calls;
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<EngineLibrary> engine_;
+  WorkerServices services_;
+  Recorder recorder_;
+  long long slept_ = 0;
+};
+
+TEST_F(ConversionWorkerTest, PerFileRunShowsEveryStatusAndProgressStep) {
+  ConversionRunner runner(services_);
+  run(runner, job(OutputMode::OutputToFolder, makeInputs(3)));
+  const std::vector<std::string> expectedRow0 = {"status 0 Converting.", "status 0 Converting..",
+                                                 "status 0 Converting...", "status 0 Succeed"};
+  EXPECT_EQ(recorder_.eventsFor("status 0"), expectedRow0);
+  EXPECT_EQ(recorder_.eventsFor("progress"),
+            (std::vector<std::string>{"progress 33", "progress 66", "progress 100", "progress 0"}));
+  EXPECT_EQ(recorder_.events().back(), "finished");
+  EXPECT_EQ(recorder_.summary_.succeeded, 3u);
+  EXPECT_EQ(slept_, 600);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out/2.pdf"));
+  const auto calls = engineCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1], (std::vector<std::string>{
+                          "tolvane", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                          "-sOutputFile=" + dir_ / "out/2.pdf", dir_ / "in/2.xps"}));
+}
+
+TEST_F(ConversionWorkerTest, StopDuringFileThreeOfEight) {
+  ConversionRunner runner(services_);
+  recorder_.hook = [&](const std::string& e) {
+    if (e == "status 2 Converting...") runner.requestStop();
+  };
+  run(runner, job(OutputMode::OutputToSourceFolder, makeInputs(8)));
+  const auto statuses = recorder_.statuses();
+  EXPECT_EQ(statuses.size(), 3u);  // rows 4 to 8 keep their previous status
+  EXPECT_EQ(statuses.at(2), "Succeed");
+  const auto progress = recorder_.eventsFor("progress");
+  EXPECT_EQ(progress[progress.size() - 2], "progress 37");
+  EXPECT_EQ(progress.back(), "progress 0");
+  EXPECT_TRUE(recorder_.summary_.stopped);
+  EXPECT_EQ(engineCalls().size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "in/3.pdf"));  // beside its source
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "in/4.pdf"));
+}
+
+TEST_F(ConversionWorkerTest, StopPressedAsARunEndsDoesNotStopTheNextRun) {
+  ConversionRunner runner(services_);
+  const auto inputs = makeInputs(4);
+  recorder_.hook = [&](const std::string& e) {
+    if (e == "progress 0") runner.requestStop();  // after the last row, before "finished"
+  };
+  run(runner, job(OutputMode::OutputToFolder, inputs));
+  recorder_.hook = nullptr;
+  Recorder second;
+  ASSERT_EQ(runner.start(job(OutputMode::OutputToFolder, inputs), second),
+            ConversionRunner::StartResult::kStarted);
+  runner.finish();
+  EXPECT_EQ(second.summary_.succeeded, 4u);
+  EXPECT_FALSE(second.summary_.stopped);
+}
+
+TEST_F(ConversionWorkerTest, ExistingOutputsAreSkippedOrGetNewNames) {
+  const auto inputs = makeInputs(2);
+  dir_.write("out/1.pdf", "old");
+  dir_.write("out/2.pdf", "old");
+  dir_.write("out/2_001.pdf", "old");
+  {
+    ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+    j.exists = ExistsPolicy::ExistsSkip;
+    ConversionRunner runner(services_);
+    run(runner, j);
+    EXPECT_EQ(recorder_.eventsFor("status 0"),
+              (std::vector<std::string>{"status 0 Converting.", "status 0 Skiped"}));
+    EXPECT_EQ(recorder_.eventsFor("progress"), (std::vector<std::string>{"progress 0"}));
+    EXPECT_EQ(engineCalls().size(), 0u);
+    EXPECT_EQ(testing::readFile(dir_ / "out/1.pdf"), "old");
+    EXPECT_EQ(recorder_.summary_.skipped, 2u);
+  }
+  {
+    ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+    j.exists = ExistsPolicy::ExistsCreateNew;
+    ConversionRunner runner(services_);
+    run(runner, j);
+    const auto calls = engineCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][5], "-sOutputFile=" + dir_ / "out/1_001.pdf");
+    EXPECT_EQ(calls[1][5], "-sOutputFile=" + dir_ / "out/2_002.pdf");
+    EXPECT_EQ(testing::readFile(dir_ / "out/2.pdf"), "old");
+  }
+  {
+    ConversionJob j = job(OutputMode::OutputToFolder, inputs);  // overwrite
+    ConversionRunner runner(services_);
+    run(runner, j);
+    EXPECT_NE(testing::readFile(dir_ / "out/1.pdf"), "old");
+  }
+}
+
+TEST_F(ConversionWorkerTest, CombinedRunSucceedsOrFailsAsAWhole) {
+  const auto inputs = makeInputs(3);
+  {
+    ConversionRunner runner(services_);
+    run(runner, job(OutputMode::OutputCombineAll, inputs));
+    EXPECT_EQ(recorder_.eventsFor("progress"),
+              (std::vector<std::string>{"progress 16", "progress 33", "progress 50", "progress 70",
+                                        "progress 90", "progress 0"}));
+    EXPECT_EQ(recorder_.eventsFor("status 1"),
+              (std::vector<std::string>{"status 1 Added", "status 1 Succeed"}));
+    const auto calls = engineCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(calls[0].end() - 3, calls[0].end()), inputs);
+    EXPECT_EQ(slept_, 300);
+    const std::string pdf = testing::readFile(dir_ / "out/all.pdf");
+    EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+  }
+  {
+    ::setenv("TOLVANE_TEST_FAIL_INPUT", "2.xps", 1);
+    Recorder failing;
+    ConversionRunner runner(services_);
+    ASSERT_EQ(runner.start(job(OutputMode::OutputCombineAll, inputs), failing),
+              ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    EXPECT_EQ(failing.statuses(),
+              (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}, {2, "Failed"}}));
+    EXPECT_EQ(failing.summary_.failed, 3u);
+  }
+  {
+    ::unsetenv("TOLVANE_TEST_FAIL_INPUT");
+    ConversionJob j = job(OutputMode::OutputCombineAll, inputs);
+    j.exists = ExistsPolicy::ExistsSkip;
+    Recorder skipping;
+    ConversionRunner runner(services_);
+    ASSERT_EQ(runner.start(j, skipping), ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    EXPECT_EQ(skipping.statuses(),
+              (std::map<size_t, std::string>{{0, "Skiped"}, {1, "Skiped"}, {2, "Skiped"}}));
+    EXPECT_EQ(skipping.eventsFor("progress"), (std::vector<std::string>{"progress 0"}));
+  }
+}
+
+TEST_F(ConversionWorkerTest, CombinedRunConvertsMoreThanAThousandRows) {
+  const auto inputs = makeInputs(1005);
+  ConversionRunner runner(services_);
+  run(runner, job(OutputMode::OutputCombineAll, inputs));
+  const auto calls = engineCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].size(), 6u + inputs.size());
+  EXPECT_EQ(recorder_.summary_.succeeded, 1005u);
+  EXPECT_EQ(recorder_.statuses().at(1004), "Succeed");
+}
+
+TEST_F(ConversionWorkerTest, PostProcessingFailureFailsTheRowAndKeepsThePdf) {
+  FailingPostProcessor post;
+  services_.postProcessor = &post;
+  ConversionJob j = job(OutputMode::OutputToFolder, makeInputs(2));
+  j.watermark.text = "DRAFT";
+  ConversionRunner runner(services_);
+  run(runner, j);
+  EXPECT_EQ(recorder_.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+  EXPECT_EQ(post.seen,
+            (std::vector<std::string>{dir_ / "out/1.pdf DRAFT", dir_ / "out/2.pdf DRAFT"}));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out/1.pdf"));
+
+  // Combined: the one post-processing call decides every row.
+  Recorder combined;
+  ConversionRunner runner2(services_);
+  ASSERT_EQ(runner2.start(job(OutputMode::OutputCombineAll, makeInputs(2, "c/")), combined),
+            ConversionRunner::StartResult::kStarted);
+  runner2.finish();
+  EXPECT_EQ(combined.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+  EXPECT_EQ(post.seen.size(), 3u);
+}
+
+TEST_F(ConversionWorkerTest, ARowThatCannotBeConvertedFailsAndTheRunGoesOn) {
+  auto inputs = makeInputs(4);
+  std::filesystem::remove(inputs[0]);  // disappeared after it was listed
+  ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+  ::setenv("TOLVANE_TEST_FAIL_INPUT", "3.xps", 1);  // the engine fails on row 3
+  ConversionRunner runner(services_);
+  run(runner, j);
+  EXPECT_EQ(recorder_.statuses(),
+            (std::map<size_t, std::string>{
+                {0, "Failed"}, {1, "Succeed"}, {2, "Failed"}, {3, "Succeed"}}));
+  EXPECT_EQ(engineCalls().size(), 3u);  // no engine call for the missing file
+
+  // An output folder that cannot be created (a file stands in its place).
+  ::unsetenv("TOLVANE_TEST_FAIL_INPUT");
+  dir_.write("blocked", "file");
+  j.outputFolder = dir_ / "blocked/out/";
+  Recorder blocked;
+  ASSERT_EQ(runner.start(j, blocked), ConversionRunner::StartResult::kStarted);
+  runner.finish();
+  EXPECT_EQ(blocked.statuses().at(1), "Failed");
+  EXPECT_EQ(blocked.summary_.failed, 4u);
+
+  // A combined run leaves the missing file out and marks it.
+  Recorder combined;
+  ASSERT_EQ(runner.start(job(OutputMode::OutputCombineAll, inputs), combined),
+            ConversionRunner::StartResult::kStarted);
+  runner.finish();
+  EXPECT_EQ(combined.statuses().at(0), "Failed");
+  EXPECT_EQ(combined.statuses().at(3), "Succeed");
+  EXPECT_EQ(engineCalls().back().size(), 6u + 3u);
+}
+
+TEST_F(ConversionWorkerTest, EngineThatGivesNoInstanceFailsTheRow) {
+  for (const char* result : {"-1", "1"}) {
+    ::setenv("TOLVANE_TEST_NEW_RESULT", result, 1);
+    Recorder r;
+    ConversionRunner runner(services_);
+    ASSERT_EQ(runner.start(job(OutputMode::OutputToFolder, makeInputs(1)), r),
+              ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    EXPECT_EQ(r.statuses().at(0), "Failed") << result;
+  }
+  EXPECT_EQ(testing::readFile(dir_ / "engine.log"), "new\nnew\nexit\ndelete\n");
+}
+
+TEST_F(ConversionWorkerTest, OneRunAtATimeAndAThreadThatCannotStartLeavesIdle) {
+  ConversionRunner failing(services_, [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  EXPECT_EQ(failing.start(job(OutputMode::OutputToFolder, makeInputs(1)), recorder_),
+            ConversionRunner::StartResult::kThreadFailed);
+  EXPECT_FALSE(failing.converting());
+
+  // The run stays "converting" until the GUI thread takes the finished event.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  recorder_.hook = [&](const std::string& e) {
+    if (e != "finished") return;
+    std::lock_guard lock(mutex);
+    finished = true;
+    cv.notify_one();
+  };
+  ConversionRunner runner(services_);
+  ASSERT_EQ(runner.start(job(OutputMode::OutputToFolder, makeInputs(1)), recorder_),
+            ConversionRunner::StartResult::kStarted);
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return finished; });
+  }
+  EXPECT_TRUE(runner.converting());
+  Recorder other;
+  EXPECT_EQ(runner.start(job(OutputMode::OutputToFolder, makeInputs(1)), other),
+            ConversionRunner::StartResult::kAlreadyRunning);
+  runner.finish();
+  EXPECT_FALSE(runner.converting());
+}
+
+}  // namespace
+}  // namespace paxodor

@@ -1,0 +1,27 @@
+#include "app/core/engine_runner.h"
+
+#include <climits>
+
+namespace paxodor {
+
+EngineRunResult runEngine(const EngineApi& engine, const std::vector<std::string>& args) {
+  if (!engine.complete() || args.size() > static_cast<size_t>(INT_MAX)) return {false, -1};
+  // The engine receives a C argument array; it may not change the strings, but the
+  // signature is not const, so it gets copies it owns for the call.
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  void* instance = nullptr;
+  int result = engine.newInstance(&instance, nullptr);
+  if (result < 0) return {false, result};
+  if (result == 0)
+    result = engine.initWithArgs(instance, static_cast<int>(copies.size()), argv.data());
+  engine.exit(instance);
+  engine.deleteInstance(instance);
+  return {result == 0, result};
+}
+
+}  // namespace paxodor

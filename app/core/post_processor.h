@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "app/core/settings.h"
+
+namespace paxodor {
+
+// What runs on each PDF the engine produced successfully, before its row says "Succeed":
+// the document information and the watermark, appended as an incremental update.
+//
+// An implementation reports a failure when the document does not open even after the
+// password attempts, or when the update cannot be saved; the row then ends "Failed" and
+// the engine's PDF stays as it was written. A document without pages gets no update and
+// is not a failure.
+struct PostProcessResult {
+  bool ok = true;
+  std::string message;  // why it failed, for diagnostics
+};
+
+class PostProcessor {
+ public:
+  virtual ~PostProcessor() = default;
+  // Called on the worker thread, one call at a time.
+  virtual PostProcessResult process(const std::string& pdfPath, const PdfSettings& pdf,
+                                    const WatermarkSettings& watermark) = 0;
+};
+
+// Leaves the engine's PDF as it is; the program uses it until the stamper is available.
+class NoPostProcessing : public PostProcessor {
+ public:
+  PostProcessResult process(const std::string&, const PdfSettings&,
+                            const WatermarkSettings&) override {
+    return {};
+  }
+};
+
+}  // namespace paxodor

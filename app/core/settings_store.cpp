@@ -1,0 +1,158 @@
+#include "app/core/settings_store.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "app/platform/file_util.h"
+#include "app/platform/ini_file.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr const char* kSection = "Set";
+
+using KeyValue = std::pair<const char*, std::string>;
+
+// Sets the keys in the given order on the file as it is now and writes it back.
+std::string writeKeys(const std::string& path, std::initializer_list<KeyValue> keys) {
+  IniFile ini = IniFile::load(path);
+  for (const KeyValue& kv : keys) ini.set(kSection, kv.first, kv.second);
+  return ini.save();
+}
+
+std::string num(int value) { return std::to_string(value); }
+
+int inRangeOr(int value, int low, int high, int fallback) {
+  return value < low || value > high ? fallback : value;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::string iniPath, SecretStore& secrets)
+    : path_(std::move(iniPath)), secrets_(secrets) {}
+
+void SettingsStore::loadOutputSettings(Settings& s, const std::string& defaultOutputFolder) const {
+  const IniFile ini = IniFile::load(path_);
+  s.mode = static_cast<OutputMode>(inRangeOr(ini.getInt(kSection, "mode", 1), 0, 2, 1));
+  const std::string folder = file_util::withTrailingSeparator(defaultOutputFolder);
+  const std::string file = ini.getString(kSection, "path0", "");
+  s.outputFile = file_util::isAbsolute(file) ? file : folder + "PDF_Output.pdf";
+  const std::string out = ini.getString(kSection, "path1", "");
+  s.outputFolder = file_util::isAbsolute(out) ? file_util::withTrailingSeparator(out) : folder;
+}
+
+void SettingsStore::loadSettings(Settings& s) const {
+  const IniFile ini = IniFile::load(path_);
+  const auto getInt = [&ini](const char* key, int fallback) {
+    return ini.getInt(kSection, key, fallback);
+  };
+  const auto getText = [&ini](const char* key, const char* fallback) {
+    return ini.getString(kSection, key, fallback);
+  };
+  s.exists = static_cast<ExistsPolicy>(inRangeOr(getInt("exists", 0), 0, 2, 0));
+  s.pdfA = getInt("pdfa", 0);
+
+  WatermarkSettings& w = s.watermark;
+  w.text = getText("text", "watermark");
+  w.fontSize = getInt("fsize", 16);
+  w.rotate = getInt("frotate", 0);
+  w.color = getInt("fcolor", 255);
+  w.position = getInt("fpos", 0);
+  w.offsetX = getInt("foffx", 0);
+  w.offsetY = getInt("foffy", 0);
+  w.use = getInt("tuse", 0);
+  w.background = getInt("bground", 0);
+
+  PdfSettings& p = s.pdf;
+  p.encrypt = getInt("encrypt", 0);
+  p.noCopy = getInt("nocopy", 0);
+  p.noPrint = getInt("noprint", 0);
+  p.noChange = getInt("nochange", 0);
+  p.noAdd = getInt("noadd", 0);
+  p.keyLevel = getInt("level", 1);
+  p.userPassword = secrets_.get("upass");
+  p.ownerPassword = secrets_.get("opass");
+  p.title = getText("title", "");
+  p.author = getText("author", "");
+  p.subject = getText("subject", "");
+  p.keywords = getText("keywords", "");
+  p.creator = getText("creator", "");
+  p.producer = getText("producer", "");
+  p.pageRotation = getInt("rotate", 0);
+
+  s.defaultOwnerPassword = getText("defopass", kDefaultOwnerPassword);
+}
+
+std::string SettingsStore::moveSecretsOutOfFile() {
+  IniFile ini = IniFile::load(path_);
+  bool changed = false;
+  for (const char* key : {"upass", "opass"}) {
+    const auto value = ini.find(kSection, key);
+    if (!value || value->empty()) continue;
+    // The file keeps the value until the store has it, so nothing is lost on failure.
+    if (!secrets_.set(key, *value)) return std::string("cannot keep the password ") + key;
+    ini.set(kSection, key, "");
+    changed = true;
+  }
+  return changed ? ini.save() : std::string();
+}
+
+std::string SettingsStore::saveOutputSettings(const Settings& s) {
+  return writeKeys(path_, {{"path0", s.outputFile},
+                           {"path1", s.outputFolder},
+                           {"mode", num(static_cast<int>(s.mode))}});
+}
+
+std::string SettingsStore::saveBasePage(ExistsPolicy exists, int pdfA) {
+  return writeKeys(path_, {{"exists", num(static_cast<int>(exists))}, {"pdfa", num(pdfA)}});
+}
+
+std::string SettingsStore::saveSecurityPage(const PdfSettings& p) {
+  std::string error = writeKeys(path_, {{"encrypt", num(p.encrypt)},
+                                        {"level", num(p.keyLevel)},
+                                        {"noprint", num(p.noPrint)},
+                                        {"nochange", num(p.noChange)},
+                                        {"nocopy", num(p.noCopy)},
+                                        {"noadd", num(p.noAdd)}});
+  if (!secrets_.set("upass", p.userPassword) || !secrets_.set("opass", p.ownerPassword)) {
+    if (!error.empty()) error += "; ";
+    error += "cannot keep the passwords";
+  }
+  return error;
+}
+
+std::string SettingsStore::saveInfoPage(const PdfSettings& p) {
+  return writeKeys(path_, {{"title", p.title},
+                           {"author", p.author},
+                           {"subject", p.subject},
+                           {"keywords", p.keywords},
+                           {"creator", p.creator},
+                           {"producer", p.producer}});
+}
+
+std::string SettingsStore::savePagePage(int pageRotation) {
+  return writeKeys(path_, {{"rotate", num(pageRotation)}});
+}
+
+std::string SettingsStore::saveWatermarkPage(const WatermarkPageValues& v) {
+  return writeKeys(path_, {{"text", v.text},
+                           {"fsize", v.fontSize},
+                           {"fcolor", num(v.color)},
+                           {"fpos", num(v.position)},
+                           {"frotate", v.rotate},
+                           {"foffx", v.offsetX},
+                           {"foffy", v.offsetY},
+                           {"tuse", num(v.use)},
+                           {"bground", num(v.background)}});
+}
+
+std::string SettingsStore::readAddFile(const std::string& fallback) const {
+  return IniFile::load(path_).getString(kSection, "AddFile", fallback);
+}
+
+std::string SettingsStore::saveAddFile(const std::string& path) {
+  return writeKeys(path_, {{"AddFile", path}});
+}
+
+}  // namespace paxodor

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string>
+
+#include "app/core/settings.h"
+#include "app/platform/secret_store.h"
+
+namespace paxodor {
+
+// Reads and writes the settings file ("Profile.ini", section "Set") with the defaults and
+// range rules of each key, and keeps the two passwords in the SecretStore instead of the
+// file.
+//
+// GUI use:
+//   start-up, after the engine loaded:   path = file_util::settingsFilePath();
+//                                        file_util::createDirectories(path);
+//                                        SettingsStore store(path, secrets);
+//                                        store.moveSecretsOutOfFile();
+//                                        settings.output.. = store.loadOutputSettings(...)
+//                                        store.loadSettings(settings);
+//   Settings sheet OK: each displayed page calls its save...Page in page order, then the
+//                      dialog calls loadSettings again (the file is the only way back).
+//   Add dialog:        readAddFile() for its first folder, saveAddFile() after OK.
+//   closing:           saveOutputSettings().
+// Every save re-reads the file, sets its keys in the listed order, writes the file
+// atomically and returns an empty string, or the reason it failed (the GUI tells the user).
+class SettingsStore {
+ public:
+  SettingsStore(std::string iniPath, SecretStore& secrets);
+
+  const std::string& path() const { return path_; }
+
+  // mode (outside 0..2: 1), path0 (default "<defaultOutputFolder>PDF_Output.pdf") and
+  // path1 (default `defaultOutputFolder`). Paths that are not absolute give the defaults;
+  // the folder gets a trailing '/'.
+  void loadOutputSettings(Settings& settings, const std::string& defaultOutputFolder) const;
+  // exists (outside 0..2: 0), pdfa, the watermark keys, the security, information and page
+  // keys, the passwords (from the secret store) and defopass; everything else as read.
+  void loadSettings(Settings& settings) const;
+
+  // Moves non-empty upass and opass values found in the file (written by an older version)
+  // into the secret store and blanks them in the file.
+  std::string moveSecretsOutOfFile();
+
+  // path0, path1, mode.
+  std::string saveOutputSettings(const Settings& settings);
+  // exists, pdfa.
+  std::string saveBasePage(ExistsPolicy exists, int pdfA);
+  // encrypt, level, noprint, nochange, nocopy, noadd into the file; then upass and opass
+  // into the secret store.
+  std::string saveSecurityPage(const PdfSettings& pdf);
+  // title, author, subject, keywords, creator, producer.
+  std::string saveInfoPage(const PdfSettings& pdf);
+  // rotate.
+  std::string savePagePage(int pageRotation);
+
+  // The watermark page's values; size, rotation and offsets are written as typed.
+  struct WatermarkPageValues {
+    std::string text;
+    std::string fontSize;
+    int color = 255;
+    int position = 0;
+    std::string rotate;
+    std::string offsetX;
+    std::string offsetY;
+    int use = 0;
+    int background = 0;
+  };
+  // text, fsize, fcolor, fpos, frotate, foffx, foffy, tuse, bground.
+  std::string saveWatermarkPage(const WatermarkPageValues& values);
+
+  // The Add dialog's starting point (key AddFile), `fallback` when unset.
+  std::string readAddFile(const std::string& fallback) const;
+  std::string saveAddFile(const std::string& path);
+
+ private:
+  std::string path_;
+  SecretStore& secrets_;
+};
+
+}  // namespace paxodor
