@@ -1,0 +1,55 @@
+#pragma once
+
+// The document and page level of the writer: output, header, pages and their content
+// streams, page objects, the page tree, the catalog and the document end.
+
+#include <span>
+#include <string>
+
+#include "writer/pw_context.h"
+
+namespace paxodor {
+
+// ProcSet flags of a page.
+enum PwProcSet : int {
+  PW_PROCSET_IMAGEB = 1,
+  PW_PROCSET_IMAGEC = 2,
+  PW_PROCSET_IMAGEI = 4,
+  PW_PROCSET_TEXT = 8
+};
+
+PwContext* pw_new_document(const char* fileName, int compatibility);
+int pw_open_output_file(PwContext* ctx, const char* fileName);
+// Ends the document. 1 when it was written completely, 0 when a write, flush or close
+// failed or the call was refused.
+int pw_end_document(PwContext* ctx);
+// pw_end_document, then the context is deleted; the same result.
+int pw_close_document(PwContext* ctx);
+void pw_begin_page(PwContext* ctx, float width, float height, int position);
+void pw_end_page(PwContext* ctx);
+
+void pw_write_header(PwContext* ctx);
+void pw_reset_document(PwContext* ctx);
+void pw_alloc_document_tables(PwContext* ctx);
+void pw_free_document(PwContext* ctx);
+void pw_close_output_file(PwContext* ctx);
+void pw_write_document_end(PwContext* ctx);
+int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,
+                       std::span<const int> pages);
+void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<const int> kids,
+                             int pageCount);
+int pw_next_page_parent(PwContext* ctx);
+int pw_page_parent_for(PwContext* ctx, int position);
+void pw_grow_page_ids(PwContext* ctx);
+int pw_begin_content_stream(PwContext* ctx);
+void pw_end_content_stream(PwContext* ctx);
+void pw_write_procset(PwContext* ctx);
+void pw_merge_procset(PwContext* ctx, std::string& resources);
+void pw_merge_procset_array(PwContext* ctx, std::string& objectText);
+// Writes the update's catalog: the source's catalog text with /Pages pointing at root
+// (a number with the base added).
+void pw_write_catalog_with_pages(PwContext* ctx, int root);
+// The compression level in force, always 0..9.
+int pw_compress_level(const PwContext* ctx);
+
+}  // namespace paxodor

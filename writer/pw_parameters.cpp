@@ -1,0 +1,186 @@
+#include "writer/pw_parameters.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "reader/report_error.h"
+#include "writer/pw_document.h"
+#include "writer/pw_info.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr PwParameter kParameters[] = {
+    {"compress", 1, 0x3F, 0x3F},      {"flush", 1, 0x3F, 0x3F},
+    {"resourcefile", 1, 0x3F, 0x3F},  {"debug", 1, 0x3F, 0x3F},
+    {"nodebug", 1, 0x3F, 0x3F},       {"compatibility", 1, 0x01, 0x01},
+    {"prefix", 1, 0x3F, 0x3F},        {"warning", 1, 0x3F, 0x3F},
+    {"binding", 1, 0x3F, 0x3F},       {"inerror", 1, 0x3F, 0x3F},
+    {"floatdigits", 1, 0x3F, 0x3F},   {"major", 1, 0x3F, 0x3F},
+    {"minor", 1, 0x3F, 0x3F},         {"revision", 1, 0x3F, 0x3F},
+    {"version", 1, 0x3F, 0x3F},       {"pagewidth", 1, 0x04, 0x04},
+    {"pageheight", 1, 0x04, 0x04},    {"CropBox.llx", 1, 0x04, 0x04},
+    {"CropBox.lly", 1, 0x04, 0x04},   {"CropBox.urx", 1, 0x04, 0x04},
+    {"CropBox.ury", 1, 0x04, 0x04},   {"BleedBox.llx", 1, 0x04, 0x04},
+    {"BleedBox.lly", 1, 0x04, 0x04},  {"BleedBox.urx", 1, 0x04, 0x04},
+    {"BleedBox.ury", 1, 0x04, 0x04},  {"TrimBox.llx", 1, 0x04, 0x04},
+    {"TrimBox.lly", 1, 0x04, 0x04},   {"TrimBox.urx", 1, 0x04, 0x04},
+    {"TrimBox.ury", 1, 0x04, 0x04},   {"ArtBox.llx", 1, 0x04, 0x04},
+    {"ArtBox.lly", 1, 0x04, 0x04},    {"ArtBox.urx", 1, 0x04, 0x04},
+    {"ArtBox.ury", 1, 0x04, 0x04},    {"FontAFM", 1, 0x3F, 0x3F},
+    {"FontPFM", 1, 0x3F, 0x3F},       {"FontOutline", 1, 0x3F, 0x3F},
+    {"Encoding", 1, 0x3F, 0x3F},      {"textx", 1, 0x1C, 0x1C},
+    {"texty", 1, 0x1C, 0x1C},         {"font", 1, 0x1C, 0x1C},
+    {"fontsize", 1, 0x1C, 0x1C},      {"leading", 1, 0x1C, 0x1C},
+    {"textrise", 1, 0x1C, 0x1C},      {"horizscaling", 1, 0x1E, 0x1E},
+    {"textrendering", 1, 0x1C, 0x1C}, {"charspacing", 1, 0x1E, 0x1E},
+    {"wordspacing", 1, 0x1E, 0x1E},   {"underline", 1, 0x1C, 0x1C},
+    {"overline", 1, 0x1C, 0x1C},      {"strikeout", 1, 0x1C, 0x1C},
+    {"fontname", 1, 0x1C, 0x1C},      {"fontencoding", 1, 0x1C, 0x1C},
+    {"capheight", 0, 0x3F, 0x3F},     {"ascender", 0, 0x3F, 0x3F},
+    {"descender", 0, 0x3F, 0x3F},     {"nativeunicode", 1, 0x3F, 0x3F},
+    {"fontwarning", 1, 0x3F, 0x3F},   {"currentx", 1, 0x1C, 0x1C},
+    {"currenty", 1, 0x1C, 0x1C},      {"fillrule", 1, 0x1C, 0x1C},
+    {"imagewarning", 1, 0x3F, 0x3F},  {"inheritgstate", 1, 0x3F, 0x3F},
+    {"passthrough", 1, 0x3F, 0x3F},   {"imagewidth", 0, 0x3E, 0x3E},
+    {"imageheight", 0, 0x3E, 0x3E},   {"resx", 0, 0x3E, 0x3E},
+    {"resy", 0, 0x3E, 0x3E},          {"openaction", 1, 0x1E, 0x1E},
+    {"openmode", 1, 0x1E, 0x1E},      {"bookmarkdest", 1, 0x1E, 0x1E},
+    {"transition", 1, 0x3F, 0x3F},    {"duration", 1, 0x3F, 0x3F},
+    {"base", 1, 0x1E, 0x1E},
+};
+
+constexpr const char* kBoxes[4] = {"CropBox.", "BleedBox.", "TrimBox.", "ArtBox."};
+constexpr const char* kCorners[4] = {"llx", "lly", "urx", "ury"};
+
+void pageSizeChecks(PwContext* ctx, const char* name, float v) {
+  if (ctx->compatibility >= 13) {
+    if (v < 3 || v > 14400) reportWriterError(kPwRange, "%s out of range", name);
+  } else if (ctx->compatibility == 12) {
+    if (v < 72 || v > 3240) reportWriterError(kPwState, "%s out of range for PDF 1.2", name);
+  }
+  pw_check_value(ctx, name, v, 12);
+}
+
+}  // namespace
+
+int pw_find_parameter(const char* name) {
+  if (!name) return -1;
+  for (size_t i = 0; i < std::size(kParameters); ++i) {
+    if (std::strcmp(kParameters[i].name, name) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const PwParameter* pw_parameter(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= std::size(kParameters)) return nullptr;
+  return &kParameters[index];
+}
+
+float pw_check_value(PwContext* ctx, const char* name, float value, int requiredCompatibility) {
+  if (ctx->compatibility < requiredCompatibility) {
+    reportWriterError(kPwState, "%s needs PDF %d.%d", name, requiredCompatibility / 10,
+                      requiredCompatibility % 10);
+  }
+  if (!(value > 0)) reportWriterError(kPwValue, "%s must be above 0", name);
+  return value;
+}
+
+void pw_set_value(PwContext* ctx, const char* name, float value) {
+  if (!pw_valid(ctx)) return;
+  if (!name || !*name) {
+    reportWriterError(kPwValue, "no parameter name");
+    return;
+  }
+  const int index = pw_find_parameter(name);
+  if (index < 0) {
+    reportWriterError(kPwValue, "unknown parameter %s", name);
+    return;
+  }
+  const PwParameter& row = kParameters[index];
+  if ((pw_current_scope(ctx) & row.setScope) == 0) {
+    // Setting a parameter outside its scope would touch state that is not there.
+    ctx->errorHandler(ctx, 0, name);
+    return;
+  }
+  const std::string_view key(name);
+  if (!std::isfinite(value)) {
+    reportWriterError(kPwValue, "%s is not a finite number", name);
+    return;
+  }
+  if (key == "compress") {
+    int level = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
+    if (level < 0 || level > 9) {
+      reportWriterError(kPwValue, "compression level out of range");
+      level = std::clamp(level, 0, 9);
+    }
+    const bool inPage = pw_current_scope(ctx) == PW_SCOPE_PAGE && ctx->contentState != 0;
+    if (inPage && level != ctx->compress) pw_end_content_stream(ctx);
+    ctx->compress = level;
+    if (inPage && ctx->contentState == 0) pw_begin_content_stream(ctx);
+  } else if (key == "floatdigits") {
+    const int digits = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
+    if (digits >= 3 && digits <= 6) {
+      ctx->floatDigits = digits;
+    } else {
+      reportWriterError(kPwValue, "floatdigits out of range");
+    }
+  } else if (key == "pagewidth") {
+    pageSizeChecks(ctx, name, value);
+    ctx->pageWidth = value;
+  } else if (key == "pageheight") {
+    pageSizeChecks(ctx, name, value);
+    ctx->pageHeight = value;
+  } else if (key == "duration") {
+    pw_set_duration(ctx, value);
+  } else {
+    for (int b = 0; b < 4; ++b) {
+      const size_t prefix = std::strlen(kBoxes[b]);
+      if (key.substr(0, prefix) != kBoxes[b]) continue;
+      for (int c = 0; c < 4; ++c) {
+        if (key.substr(prefix) == kCorners[c]) {
+          pw_check_value(ctx, name, value, b == 0 ? 12 : 13);
+          ctx->pageBoxes[b][c] = value;
+          return;
+        }
+      }
+    }
+    // Text state, keyword and text parameters belong to other parts of the writer.
+    reportWriterError(kPwValue, "parameter %s cannot be set", name);
+  }
+}
+
+float pw_get_value(PwContext* ctx, const char* name, float modifier) {
+  if (name) {
+    const std::string_view key(name);
+    if (key == "major" || key == "minor" || key == "revision") return 0;
+  }
+  if (!pw_valid(ctx)) return 0;
+  if (!name || !*name) {
+    reportWriterError(kPwValue, "no parameter name");
+    return 0;
+  }
+  const int index = pw_find_parameter(name);
+  if (index < 0) {
+    reportWriterError(kPwValue, "unknown parameter %s", name);
+    return 0;
+  }
+  const PwParameter& row = kParameters[index];
+  if ((pw_current_scope(ctx) & row.getScope) == 0) {
+    ctx->errorHandler(ctx, 0, name);
+    return 0;
+  }
+  if (row.modifierMustBeZero && modifier != 0) reportWriterError(kPwValue, "modifier must be 0");
+  reportWriterError(kPwValue, "parameter %s cannot be read", name);
+  return 0;
+}
+
+float pw_get_image_size(PwContext* ctx, int which, int image) {
+  if (which == 1) return pw_get_value(ctx, "imagewidth", static_cast<float>(image));
+  if (which == 2) return pw_get_value(ctx, "imageheight", static_cast<float>(image));
+  return -1;
+}
+
+}  // namespace paxodor

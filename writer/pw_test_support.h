@@ -1,0 +1,146 @@
+#pragma once
+
+// Shared by the writer's tests: repeatable randomness and clock, in-memory documents,
+// files and external programs.
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader/crypto/md5.h"
+#include "reader/crypto/rijndael.h"
+#include "writer/pw_context.h"
+#include "writer/pw_document.h"
+#include "writer/pw_output.h"
+
+namespace paxodor::testing {
+
+// Bytes 0, 1, 2, ... restarting for every call.
+inline void countingRandom(PwContext*, uint8_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i);
+}
+
+// 2026-03-04 05:06:07, two hours east of UTC.
+inline void fixedClock(PwContext*, PwLocalTime* out) {
+  *out = PwLocalTime{2026, 3, 4, 5, 6, 7, 2 * 3600};
+}
+
+inline uint64_t fixedTick(PwContext*) { return 12345; }
+
+inline void makeRepeatable(PwContext* ctx) {
+  ctx->random = countingRandom;
+  ctx->clock = fixedClock;
+  ctx->tick = fixedTick;
+}
+
+// A context whose document is kept in memory (no file).
+inline PwContext* newMemoryDocument(int compress = 0) {
+  PwContext* ctx = pw_new();
+  makeRepeatable(ctx);
+  ctx->compress = compress;
+  pw_open_output_file(ctx, nullptr);
+  return ctx;
+}
+
+inline std::string buffered(PwContext* ctx) { return std::string(pw_output_buffered(ctx)); }
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs a command (our own fixed text with quoted paths) and collects what it prints.
+inline CommandResult run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> chunk;
+  size_t n;
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    result.output.append(chunk.data(), n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string quote(const std::filesystem::path& path) {
+  std::string text = "'";
+  for (char c : path.string()) {
+    if (c == '\'') {
+      text += "'\\''";
+    } else {
+      text += c;
+    }
+  }
+  return text + "'";
+}
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pwtest-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Decrypts an AESV2 body: IV, then CBC blocks with PKCS#5 padding.
+inline std::string aesDecrypt(const uint8_t key[16], std::string_view body) {
+  Rijndael cipher;
+  cipher.makeKey(key, 16, 16);
+  std::string out;
+  uint8_t chain[16];
+  std::memcpy(chain, body.data(), 16);
+  for (size_t i = 16; i + 16 <= body.size(); i += 16) {
+    uint8_t block[16];
+    cipher.decryptBlock(reinterpret_cast<const uint8_t*>(body.data() + i), block);
+    for (int k = 0; k < 16; ++k) out += static_cast<char>(block[k] ^ chain[k]);
+    std::memcpy(chain, body.data() + i, 16);
+  }
+  const int pad = out.empty() ? 0 : static_cast<uint8_t>(out.back());
+  if (pad < 1 || pad > 16) return "<bad padding>";
+  out.resize(out.size() - static_cast<size_t>(pad));
+  return out;
+}
+
+inline void aesObjectKey(const PwContext* ctx, int number, int generation, uint8_t key[16]) {
+  uint8_t message[25];
+  std::memcpy(message, ctx->fileKey.data(), 16);
+  message[16] = static_cast<uint8_t>(number);
+  message[17] = static_cast<uint8_t>(number >> 8);
+  message[18] = static_cast<uint8_t>(number >> 16);
+  message[19] = static_cast<uint8_t>(generation);
+  message[20] = static_cast<uint8_t>(generation >> 8);
+  std::memcpy(message + 21, "sAlT", 4);
+  md5Digest(message, 25, key);
+}
+
+}  // namespace paxodor::testing

@@ -1,0 +1,237 @@
+#include "writer/pw_xref.h"
+
+#include <algorithm>
+
+#include "reader/report_error.h"
+#include "writer/pw_document.h"
+#include "writer/pw_encryption.h"
+#include "writer/pw_output.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr int kMaxObjectNumber = 8388607;
+
+void writeEntry(PwContext* ctx, int64_t offset, int generation) {
+  if (offset > 0) {
+    pw_printf(ctx, "%010ld %05ld n\r\r", static_cast<long>(offset), static_cast<long>(generation));
+  } else {
+    pw_puts(ctx, "0000000000 00000 f\r\r");
+  }
+}
+
+void growSource(PwContext* ctx, int number) {
+  const size_t capacity = std::max<size_t>(ctx->sourceOffsets.size(), 1);
+  if (static_cast<size_t>(number) < ctx->sourceOffsets.size()) return;
+  const size_t size = (static_cast<size_t>(number) / capacity + 1) * capacity + 1;
+  ctx->sourceOffsets.resize(size, -1);
+  ctx->sourceGenerations.resize(size, -1);
+  ctx->sourceCompressed.resize(size, 0);
+}
+
+void putId(PwContext* ctx, const std::string& id) {
+  if (id.empty()) {
+    const uint8_t zeros[16] = {0};
+    pw_put_hex(ctx, zeros, 16, true);
+  } else {
+    pw_put_hex(ctx, id.data(), id.size(), true);
+  }
+}
+
+}  // namespace
+
+int pw_new_object_id(PwContext* ctx) {
+  const int number = ++ctx->lastObject;
+  if (static_cast<size_t>(number) >= ctx->objectOffsets.size()) {
+    const size_t capacity = std::max<size_t>(ctx->objectOffsets.size() * 2, 2048);
+    ctx->objectOffsets.resize(capacity, -1);
+    ctx->objectGenerations.resize(capacity, 0);
+  }
+  ctx->objectOffsets[number] = -1;
+  ctx->objectGenerations[number] = 0;
+  return number;
+}
+
+int pw_begin_object(PwContext* ctx, int number) {
+  if (number <= 0 || number > ctx->lastObject) number = pw_new_object_id(ctx);
+  ctx->objectOffsets[number] = pw_tell(ctx);
+  pw_printf(ctx, "%ld 0 obj ", static_cast<long>(number) + ctx->objectBase);
+  return number;
+}
+
+void pw_set_xref_entry(PwContext* ctx, int number, int64_t offset, int generation, int mode) {
+  if (!pw_valid(ctx) || number < 0 || number > kMaxObjectNumber || ctx->sourceOffsets.empty()) {
+    return;
+  }
+  // The source's highest number bounds what a hostile table could ask us to allocate.
+  if (ctx->updateMode && number > ctx->objectBase) {
+    reportWriterError(kPwValue, "object number beyond the source");
+    return;
+  }
+  growSource(ctx, number);
+  if (mode == 1) {
+    ctx->sourceOffsets[number] = offset;
+    if (generation > 0) ctx->sourceGenerations[number] = generation;
+    ctx->sourceCompressed[number] = 0;
+    pw_mark_object_changed(ctx, number);
+  } else if (mode == 2) {
+    pw_mark_object_changed(ctx, number);
+  } else if (ctx->sourceOffsets[number] == -1) {
+    ctx->sourceOffsets[number] = offset;
+    if (generation > 0) ctx->sourceGenerations[number] = generation;
+  }
+}
+
+void pw_set_xref_compressed(PwContext* ctx, int number) {
+  if (!pw_valid(ctx) || number < 0 || number > kMaxObjectNumber || ctx->sourceOffsets.empty()) {
+    return;
+  }
+  if (ctx->updateMode && number > ctx->objectBase) return;
+  growSource(ctx, number);
+  if (ctx->sourceOffsets[number] == -1) ctx->sourceCompressed[number] = 1;
+}
+
+int pw_mark_object_changed(PwContext* ctx, int number) {
+  auto& list = ctx->changedObjects;
+  auto end = std::find(list.begin(), list.end(), -1);
+  if (std::find(list.begin(), end, number) != end) return 1;
+  if (end == list.end()) {
+    const size_t used = list.size();
+    list.resize(std::max<size_t>(used * 2, 128), -1);
+    end = list.begin() + static_cast<std::ptrdiff_t>(used);
+  }
+  *end = number;
+  return 1;
+}
+
+void pw_write_xref_trailer(PwContext* ctx) {
+  pw_puts(ctx, "\r");
+  const int64_t xref = pw_tell(ctx);
+  pw_puts(ctx, "xref\r");
+  pw_printf(ctx, "0 %ld\r", static_cast<long>(ctx->lastObject) + 1);
+  pw_puts(ctx, "0000000000 65535 f\r\r");
+  for (int i = 1; i <= ctx->lastObject; ++i) {
+    writeEntry(ctx, ctx->objectOffsets[i], ctx->objectGenerations[i]);
+  }
+  pw_puts(ctx, "trailer\r");
+  pw_puts(ctx, " <<");
+  pw_printf(ctx, "/Size %ld ", static_cast<long>(ctx->lastObject) + 1);
+  pw_printf(ctx, "/Root %ld 0 R ", static_cast<long>(ctx->catalogNumber) + ctx->objectBase);
+  pw_printf(ctx, "/Info %ld 0 R ", static_cast<long>(ctx->infoNumber) + ctx->objectBase);
+  if (ctx->encryptionMode != 0) {
+    pw_printf(ctx, "/Encrypt %ld 0 R ", static_cast<long>(ctx->encryptNumber));
+  }
+  if (!ctx->fileIdMade) pw_make_file_id(ctx);
+  pw_puts(ctx, "/ID[<");
+  if (ctx->encryptionMode != 0) {
+    pw_put_hex(ctx, ctx->firstFileId.data(), ctx->firstFileId.size(), true);
+    pw_puts(ctx, "><");
+    pw_put_hex(ctx, ctx->firstFileId.data(), ctx->firstFileId.size(), true);
+  } else {
+    // The plain Info values are already in the digest; the section's offset, fresh
+    // random bytes and the file name make the identifier unique.
+    uint8_t at[8];
+    for (int i = 0; i < 8; ++i)
+      at[i] = static_cast<uint8_t>(static_cast<uint64_t>(xref) >> (8 * i));
+    pw_md5_update(&ctx->docDigest, at, sizeof at);
+    uint8_t random[16];
+    pw_random_bytes(ctx, random, sizeof random);
+    pw_md5_update(&ctx->docDigest, random, sizeof random);
+    if (ctx->hasFileName && ctx->fileName != "-") {
+      pw_md5_update(&ctx->docDigest, ctx->fileName.data(), ctx->fileName.size());
+    }
+    uint8_t digest[16];
+    pw_md5_final(digest, &ctx->docDigest);
+    pw_put_hex(ctx, digest, 16, true);
+    pw_puts(ctx, "><");
+    pw_put_hex(ctx, digest, 16, true);
+  }
+  pw_puts(ctx, ">] ");
+  pw_puts(ctx, ">> ");
+  pw_puts(ctx, "\rstartxref");
+  pw_printf(ctx, "\r%ld\r", static_cast<long>(xref));
+  pw_puts(ctx, "%%EOF\r\n");
+}
+
+void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t catalogOffset) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_write_update_xref_trailer")) return;
+  pw_puts(ctx, "xref\r");
+  pw_printf(ctx, "0 %ld\r", 1L);
+  pw_puts(ctx, "0000000000 65535 f\r\r");
+  // A new Info object is listed with the other new objects.
+  if (infoOffset != 0 && ctx->trailerInfoRef <= ctx->objectBase) {
+    pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->trailerInfoRef), 1L);
+    pw_printf(ctx, "%010ld 00000 n\r\r", static_cast<long>(infoOffset));
+  }
+  if (catalogOffset != 0) {
+    pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->rootNumber), 1L);
+    pw_printf(ctx, "%010ld 00000 n\r\r", static_cast<long>(catalogOffset));
+  }
+  for (int number : ctx->changedObjects) {
+    if (number == -1) break;
+    pw_printf(ctx, "%ld %ld\r", static_cast<long>(number), 1L);
+    const int64_t offset =
+        static_cast<size_t>(number) < ctx->sourceOffsets.size() ? ctx->sourceOffsets[number] : -1;
+    writeEntry(ctx, offset, 0);
+  }
+  pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->objectBase) + 1,
+            static_cast<long>(ctx->lastObject));
+  for (int i = 1; i <= ctx->lastObject; ++i) writeEntry(ctx, ctx->objectOffsets[i], 0);
+  pw_puts(ctx, "trailer");
+  pw_puts(ctx, " <<");
+  pw_printf(ctx, "/Size %ld ", static_cast<long>(ctx->lastObject) + ctx->objectBase + 1);
+  if (ctx->trailerInfoRef != 0)
+    pw_printf(ctx, "/Info %ld 0 R ", static_cast<long>(ctx->trailerInfoRef));
+  if (ctx->rootNumber != 0) pw_printf(ctx, "/Root %ld 0 R ", static_cast<long>(ctx->rootNumber));
+  if (ctx->prevOffset != 0) pw_printf(ctx, "/Prev %ld ", static_cast<long>(ctx->prevOffset));
+  if (ctx->encryptNumber != 0) {
+    pw_printf(ctx, "/Encrypt %ld 0 R ", static_cast<long>(ctx->encryptNumber));
+  }
+  pw_puts(ctx, "/ID [<");
+  putId(ctx, ctx->firstFileId);
+  pw_puts(ctx, "><");
+  putId(ctx, ctx->secondFileId);
+  pw_puts(ctx, ">] ");
+  pw_puts(ctx, ">> ");
+}
+
+bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_begin_update")) return false;
+  if (!file || sourceLength <= 0 || base <= 0) return false;
+  ctx->file = file;
+  ctx->ownsFile = true;
+  ctx->hasFileName = false;
+  pw_install_stdio(ctx);
+  ctx->updateMode = true;
+  ctx->objectBase = base;
+  ctx->sourceLength = sourceLength;
+  ctx->output->flushed = sourceLength;
+  ctx->output->position = ctx->output->start;
+  return true;
+}
+
+void pw_set_update_trailer(PwContext* ctx, int rootNumber, int infoNumber, int64_t prevOffset,
+                           const std::string& firstId, const std::string& secondId) {
+  if (!pw_valid(ctx)) return;
+  ctx->rootNumber = rootNumber;
+  ctx->infoNumber = infoNumber;
+  ctx->trailerInfoRef = infoNumber;
+  ctx->prevOffset = prevOffset;
+  // The identifiers are kept byte for byte: an encrypted source's key depends on them.
+  ctx->firstFileId = firstId;
+  ctx->secondFileId = secondId;
+  ctx->fileIdMade = true;
+}
+
+void pw_write_update_end(PwContext* ctx, int64_t infoOffset, int64_t catalogOffset) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_write_update_end")) return;
+  pw_puts(ctx, "\r");
+  const int64_t xref = pw_tell(ctx);
+  pw_write_update_xref_trailer(ctx, infoOffset, catalogOffset);
+  pw_puts(ctx, "\rstartxref\r");
+  pw_printf(ctx, "\r%ld\r", static_cast<long>(xref));
+  pw_puts(ctx, "%%EOF\r\n");
+}
+
+}  // namespace paxodor

@@ -1,0 +1,44 @@
+#pragma once
+
+// Object numbering, the cross-reference section and trailer of a new document and of an
+// incremental update appended to an existing file.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "writer/pw_context.h"
+
+namespace paxodor {
+
+int pw_new_object_id(PwContext* ctx);
+// number 0 takes a new one; writes "%ld 0 obj " with number + base; returns number.
+int pw_begin_object(PwContext* ctx, int number);
+
+// A source object's entry. mode 1 sets the offset (and a generation above 0) and marks
+// the object changed; 2 only marks it; any other mode fills an entry still at -1.
+void pw_set_xref_entry(PwContext* ctx, int number, int64_t offset, int generation, int mode);
+// A source object stored inside an object stream: its text cannot be read at an offset.
+void pw_set_xref_compressed(PwContext* ctx, int number);
+int pw_mark_object_changed(PwContext* ctx, int number);
+
+// The cross-reference section, trailer and identifier of a new document, from "xref" to
+// "%%EOF".
+void pw_write_xref_trailer(PwContext* ctx);
+// The section and trailer of an update; an offset of 0 means that object was not
+// rewritten. The caller writes "\r" before and "startxref" after (pw_write_update_end).
+void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t catalogOffset);
+
+// The update's start: appends to the open file (read and written through the same FILE,
+// which the writer closes when the document is freed) after its sourceLength bytes.
+// base is the source's highest object number. The context must be in document scope
+// (pw_reset_document).
+bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base);
+// The source's trailer values: /Root, /Info (0 none), the offset of its last section,
+// and its /ID strings as they are (empty when it had none).
+void pw_set_update_trailer(PwContext* ctx, int rootNumber, int infoNumber, int64_t prevOffset,
+                           const std::string& firstId, const std::string& secondId);
+// "\r", the section and trailer, "\rstartxref\r", its offset, "%%EOF\r\n".
+void pw_write_update_end(PwContext* ctx, int64_t infoOffset, int64_t catalogOffset);
+
+}  // namespace paxodor
