@@ -96,12 +96,14 @@ ConversionWorker::RowEnd ConversionWorker::convertOneFile(const ConversionJob& j
   const std::string& input = job.inputs[row];
   std::string output = outputPathForRow(job.mode, input, job.outputFolder);
   if (job.exists == ExistsPolicy::ExistsSkip && exists(output)) {
+    observer_.rowOutputChosen(row, output);
     status(row, row_status::kSkipped);
     return RowEnd::kSkipped;
   }
   if (job.exists == ExistsPolicy::ExistsCreateNew) {
     output = makeUniqueOutputName(output, [this](const std::string& p) { return exists(p); });
   }
+  observer_.rowOutputChosen(row, output);
   const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, {input});
   status(row, row_status::kConverting2);
   sleepFor(200);
@@ -121,7 +123,10 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
   const size_t count = job.inputs.size();
   std::string output = job.outputFile;
   if (job.exists == ExistsPolicy::ExistsSkip && exists(output)) {
-    for (size_t row = 0; row < count; ++row) status(row, row_status::kSkipped);
+    for (size_t row = 0; row < count; ++row) {
+      observer_.rowOutputChosen(row, output);
+      status(row, row_status::kSkipped);
+    }
     summary.skipped = count;
     return;
   }
@@ -134,6 +139,7 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
   std::vector<size_t> added;
   for (size_t row = 0; row < count; ++row) {
     observer_.rowSelected(row);
+    observer_.rowOutputChosen(row, output);
     if (exists(job.inputs[row])) {
       present.push_back(job.inputs[row]);
       added.push_back(row);

@@ -42,6 +42,7 @@ struct RunSummary {
 // forwards each to its own thread (queued signals) and changes its widgets there:
 //   rowStatusChanged -> the row's "Status" text
 //   rowSelected      -> select that row alone and scroll to it ("Selected: 1")
+//   rowOutputChosen  -> the output file a row is converted into (the GUI may ignore it)
 //   progressChanged  -> the progress bar's position (0..100)
 //   runFinished      -> the last event of a run: the GUI calls ConversionRunner::finish(),
 //                       puts the Start button back, enables the controls, selects row 0.
@@ -50,6 +51,7 @@ class ConversionObserver {
   virtual ~ConversionObserver() = default;
   virtual void rowStatusChanged(size_t row, const std::string& status) = 0;
   virtual void rowSelected(size_t row) = 0;
+  virtual void rowOutputChosen(size_t /*row*/, const std::string& /*outputPath*/) {}
   virtual void progressChanged(int position) = 0;
   virtual void runFinished(const RunSummary& summary) = 0;
 };

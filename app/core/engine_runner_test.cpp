@@ -29,9 +29,8 @@ struct FakeEngine {
     calls += instance == &token ? "exit;" : "exit(bad instance);";
     return -7;  // ignored
   }
-  static int remove(void* instance) {
+  static void remove(void* instance) {
     calls += instance == &token ? "delete;" : "delete(bad instance);";
-    return -7;  // ignored
   }
   static EngineApi api() { return {&newInstance, &init, &exit, &remove}; }
 };

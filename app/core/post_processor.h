@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/core/settings.h"
@@ -34,5 +35,9 @@ class NoPostProcessing : public PostProcessor {
     return {};
   }
 };
+
+// The post-processing the program uses. Until the stamper is available this is
+// NoPostProcessing; the stamper's implementation is returned from here.
+std::unique_ptr<PostProcessor> makeDefaultPostProcessor();
 
 }  // namespace paxodor

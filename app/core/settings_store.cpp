@@ -32,6 +32,24 @@ int inRangeOr(int value, int low, int high, int fallback) {
 SettingsStore::SettingsStore(std::string iniPath, SecretStore& secrets)
     : path_(std::move(iniPath)), secrets_(secrets) {}
 
+std::string SettingsStore::prepareSettingsPath(std::string_view xdgConfigHome,
+                                               std::string_view home) {
+  std::string path = file_util::settingsFilePath(xdgConfigHome, home);
+  file_util::createDirectories(path);
+  return path;
+}
+
+Settings SettingsStore::loadAtStartup(const std::string& defaultOutputFolder,
+                                      std::string* problem) {
+  const std::string error = moveSecretsOutOfFile();
+  if (problem) *problem = error;
+  file_util::createDirectories(file_util::withTrailingSeparator(defaultOutputFolder));
+  Settings settings;
+  loadOutputSettings(settings, defaultOutputFolder);
+  loadSettings(settings);
+  return settings;
+}
+
 void SettingsStore::loadOutputSettings(Settings& s, const std::string& defaultOutputFolder) const {
   const IniFile ini = IniFile::load(path_);
   s.mode = static_cast<OutputMode>(inRangeOr(ini.getInt(kSection, "mode", 1), 0, 2, 1));

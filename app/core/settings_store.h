@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/core/settings.h"
 #include "app/platform/secret_store.h"
@@ -12,12 +13,12 @@ namespace paxodor {
 // file.
 //
 // GUI use:
-//   start-up, after the engine loaded:   path = file_util::settingsFilePath();
-//                                        file_util::createDirectories(path);
-//                                        SettingsStore store(path, secrets);
-//                                        store.moveSecretsOutOfFile();
-//                                        settings.output.. = store.loadOutputSettings(...)
-//                                        store.loadSettings(settings);
+//   start-up, after the engine loaded:   path = SettingsStore::prepareSettingsPath(
+//                                            getenv XDG_CONFIG_HOME, file_util::baseFolder());
+//                                        SettingsStore store(path, *secrets);
+//                                        settings = store.loadAtStartup(
+//                                            file_util::defaultOutputFolder(
+//                                                file_util::baseFolder()), &problem);
 //   Settings sheet OK: each displayed page calls its save...Page in page order, then the
 //                      dialog calls loadSettings again (the file is the only way back).
 //   Add dialog:        readAddFile() for its first folder, saveAddFile() after OK.
@@ -29,6 +30,16 @@ class SettingsStore {
   SettingsStore(std::string iniPath, SecretStore& secrets);
 
   const std::string& path() const { return path_; }
+
+  // The settings file's path for these XDG_CONFIG_HOME and HOME values, with its folders
+  // (".../Vantrel/Paxodor/") created.
+  static std::string prepareSettingsPath(std::string_view xdgConfigHome, std::string_view home);
+
+  // What the main dialog does at start: moves passwords left in the file into the secret
+  // store, creates the default output folder (at every start, used or not), then loads the
+  // output settings and every other key. A failure to move the passwords or to write the
+  // file is put in `problem` (the settings still load).
+  Settings loadAtStartup(const std::string& defaultOutputFolder, std::string* problem);
 
   // mode (outside 0..2: 1), path0 (default "<defaultOutputFolder>PDF_Output.pdf") and
   // path1 (default `defaultOutputFolder`). Paths that are not absolute give the defaults;

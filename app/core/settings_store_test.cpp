@@ -204,6 +204,30 @@ TEST_F(SettingsStoreTest, PasswordsFromAnOldFileMoveToTheStore) {
   EXPECT_EQ(store_.moveSecretsOutOfFile(), "");
 }
 
+TEST(SettingsStartupTest, FirstStartCreatesTheFoldersAndUsesTheDefaults) {
+  testing::TempDir home;
+  const std::string path = SettingsStore::prepareSettingsPath("", home.path());
+  EXPECT_EQ(path, home / ".config/Vantrel/Paxodor/Profile.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(home / ".config/Vantrel/Paxodor"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  MemorySecretStore secrets;
+  SettingsStore store(path, secrets);
+  std::string problem = "unset";
+  const Settings s = store.loadAtStartup(home / "My Doc/", &problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(std::filesystem::is_directory(home / "My Doc"));
+  EXPECT_EQ(s.outputFile, home / "My Doc/PDF_Output.pdf");
+  EXPECT_EQ(s.outputFolder, home / "My Doc/");
+  EXPECT_EQ(s.mode, OutputMode::OutputToFolder);
+  EXPECT_FALSE(std::filesystem::exists(path));  // reading writes nothing
+
+  // An old file's password is moved at start and used.
+  home.write(".config/Vantrel/Paxodor/Profile.ini", "[Set]\nupass=u1\n");
+  EXPECT_EQ(store.loadAtStartup(home / "My Doc/", &problem).pdf.userPassword, "u1");
+  EXPECT_EQ(testing::readFile(path), "[Set]\nupass=\n");
+}
+
 TEST_F(SettingsStoreTest, BuiltInOwnerPasswordIsASetting) {
   EXPECT_EQ(load("[Set]\ndefopass=site default\n").defaultOwnerPassword, "site default");
   EXPECT_EQ(load("[Set]\ndefopass=\n").defaultOwnerPassword, "quarbin");

@@ -6,18 +6,19 @@
 //   int tolvane_new_instance(void** instance, void* caller);  // caller is null
 //   int tolvane_init_with_args(void* instance, int argc, char** argv);
 //   int tolvane_exit(void* instance);
-//   int tolvane_delete_instance(void* instance);
+//   void tolvane_delete_instance(void* instance);
 //
 // new_instance: negative = no instance (nothing else is called), 0 = ready, positive =
 // failure after which exit and delete are still called. init_with_args runs one
 // conversion described by argv (argv[argc] is null) and returns 0 on success. The
-// results of exit and delete are ignored.
+// result of exit is ignored. (The module's own header, engine/tolvane_api.h, declares
+// the same four.)
 
 extern "C" {
 using TolvaneNewInstanceFn = int (*)(void** instance, void* caller);
 using TolvaneInitWithArgsFn = int (*)(void* instance, int argc, char** argv);
 using TolvaneExitFn = int (*)(void* instance);
-using TolvaneDeleteInstanceFn = int (*)(void* instance);
+using TolvaneDeleteInstanceFn = void (*)(void* instance);
 }
 
 namespace paxodor {

@@ -111,8 +111,5 @@ TOLVANE_EXPORT int tolvane_exit(void* /*instance*/) {
 }
 
 #ifndef TOLVANE_TEST_INCOMPLETE
-TOLVANE_EXPORT int tolvane_delete_instance(void* /*instance*/) {
-  logLine("delete");
-  return 0;
-}
+TOLVANE_EXPORT void tolvane_delete_instance(void* /*instance*/) { logLine("delete"); }
 #endif
