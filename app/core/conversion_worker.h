@@ -111,6 +111,7 @@ class ConversionRunner {
   ConversionRunner(const ConversionRunner&) = delete;
   ConversionRunner& operator=(const ConversionRunner&) = delete;
 
+  // `observer` must live until finish() has returned.
   StartResult start(ConversionJob job, ConversionObserver& observer);
   void requestStop() { stopRequested_ = true; }
   bool converting() const { return converting_; }
