@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/row_status.h"
@@ -25,7 +26,15 @@ bool FileListModel::isXpsPath(std::string_view path) {
   return lower == ".xps";
 }
 
-bool FileListModel::addFile(const std::string& path) {
+bool FileListModel::addFile(const std::string& given) {
+  // Rows hold absolute paths: a path is handed to the engine as an argument, and one
+  // beginning with '-' would read as a switch.
+  std::string path = given;
+  if (!file_util::isAbsolute(path)) {
+    std::error_code ec;
+    path = std::filesystem::absolute(given, ec).lexically_normal().string();
+    if (ec || !file_util::isAbsolute(path)) return false;
+  }
   if (!isXpsPath(path) || !file_util::fileExists(path)) return false;
   rows_.push_back({path, std::to_string(file_util::fileSizeKB(path)) + " KB", row_status::kReady});
   if (listener_) listener_->rowsInserted(rows_.size() - 1, rows_.size() - 1);

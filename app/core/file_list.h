@@ -52,7 +52,7 @@ class FileListModel {
 
   // Appends a "Ready" row when `path` is an existing, readable regular file with the
   // ".xps" extension, and selects it; otherwise changes nothing. The same file may be
-  // listed any number of times.
+  // listed any number of times. A relative path is made absolute first.
   bool addFile(const std::string& path);
   // The Add dialog's files, in order; afterwards row 0 is selected when the list has rows.
   // Returns the number of rows added.

@@ -37,6 +37,20 @@ TEST(FileListTest, AcceptsOnlyExistingXpsFiles) {
   EXPECT_EQ(model.filesCountText(), "Files Count: 4");
 }
 
+TEST(FileListTest, RowsHoldAbsolutePathsSoNoneReadsAsASwitch) {
+  testing::TempDir dir;
+  dir.write("-sOutputFile=x.xps", "x");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  FileListModel model;
+  EXPECT_TRUE(model.addFile("-sOutputFile=x.xps"));
+  EXPECT_TRUE(model.addFile("./-sOutputFile=x.xps"));
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(model.rowCount(), 2u);
+  EXPECT_EQ(model.row(0).path, dir / "-sOutputFile=x.xps");
+  EXPECT_EQ(model.row(1).path, dir / "-sOutputFile=x.xps");
+}
+
 TEST(FileListTest, SizesAndDuplicates) {
   testing::TempDir dir;
   FileListModel model;
