@@ -31,30 +31,6 @@ std::unique_ptr<PdfStream> filtered(const std::string& dict, const std::string& 
   return PdfStream::applyFilters(testing::bytesStream(data), d);
 }
 
-// Mixed readChar, peekChar and readBlock of varying sizes.
-std::string readMixed(PdfStream* s) {
-  std::string out;
-  s->rewind();
-  uint8_t block[1000];
-  for (int step = 0;; ++step) {
-    int c;
-    switch (step % 4) {
-      case 0:
-        if ((c = s->readChar()) < 0) return out;
-        out += static_cast<char>(c);
-        break;
-      case 1:
-        if (s->peekChar() < 0) return out;
-        break;
-      default: {
-        int n = s->readBlock(block, 1 + (step * 37) % 999);
-        if (n == 0 && s->peekChar() < 0) return out;
-        out.append(reinterpret_cast<char*>(block), static_cast<size_t>(n));
-      }
-    }
-  }
-}
-
 class FilterOracleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -87,7 +63,7 @@ TEST_F(FilterOracleTest, EveryFixtureDecodesToTheEncodedBytes) {
     EXPECT_EQ(byChar.size(), expected.size()) << name;
     EXPECT_TRUE(byChar == expected) << name;
     EXPECT_TRUE(testing::readAllBlocks(s.get(), 4096) == expected) << name;
-    EXPECT_TRUE(readMixed(s.get()) == expected) << name;
+    EXPECT_TRUE(testing::readMixed(s.get()) == expected) << name;
     ++cases;
   }
   EXPECT_GT(cases, 50);

@@ -1,6 +1,8 @@
 #include "reader/flate_stream.h"
 
+#include <endian.h>
 #include <algorithm>
+
 #include <cstring>
 
 namespace paxodor {
@@ -247,6 +249,52 @@ void FlateDecodeStream::decodeMore() {
     const CodeTable& distances = fixedTables_ ? fixedDistanceTable() : distanceTable_;
     // Decode a batch, leaving room so that waiting bytes are never overwritten.
     while (remain_ < kWindowSize - 300) {
+      if (inputEnd_ - inputNext_ >= 8 && bitCount_ < 56) {
+        // Fast path: one refill gives at least 56 bits, more than a literal/length code,
+        // its extra bits, a distance code and its extra bits need together (48).
+        uint64_t v;
+        std::memcpy(&v, &input_[inputNext_], 8);
+        v = le64toh(v);
+        bitBuffer_ |= v << bitCount_;
+        inputNext_ += static_cast<size_t>((63 - bitCount_) >> 3);
+        bitCount_ |= 56;
+        bitBuffer_ &= (uint64_t{1} << bitCount_) - 1;  // nothing above the bits counted
+        const Code& lit = literals.entries[bitBuffer_ & ((uint64_t{1} << literals.maxLength) - 1)];
+        if (lit.length == 0) {
+          fail();
+          return;
+        }
+        bitBuffer_ >>= lit.length;
+        bitCount_ -= lit.length;
+        int symbol = lit.symbol;
+        if (symbol < 256) {
+          window_[(index_ + remain_) & kWindowMask] = static_cast<uint8_t>(symbol);
+          ++remain_;
+          continue;
+        }
+        if (symbol == 256) {
+          endOfBlock_ = true;
+          return;
+        }
+        const LengthCode& lc = kLengths[symbol - 257];
+        int length = lc.base + static_cast<int>(bitBuffer_ & ((1u << lc.extra) - 1));
+        bitBuffer_ >>= lc.extra;
+        bitCount_ -= lc.extra;
+        const Code& dist =
+            distances.entries[bitBuffer_ & ((uint64_t{1} << distances.maxLength) - 1)];
+        if (dist.length == 0 || dist.symbol >= 30) {
+          fail();
+          return;
+        }
+        bitBuffer_ >>= dist.length;
+        bitCount_ -= dist.length;
+        const LengthCode& dc = kDistances[dist.symbol];
+        int distance = dc.base + static_cast<int>(bitBuffer_ & ((1u << dc.extra) - 1));
+        bitBuffer_ >>= dc.extra;
+        bitCount_ -= dc.extra;
+        copyMatch(length, distance);
+        continue;
+      }
       int symbol = decodeSymbol(literals);
       if (symbol < 0) {
         fail();
@@ -280,15 +328,7 @@ void FlateDecodeStream::decodeMore() {
         return;
       }
       int distance = dc.base + dextra;
-      int to = (index_ + remain_) & kWindowMask;
-      int from = (to - distance) & kWindowMask;
-      if (from + length <= kWindowSize && to + length <= kWindowSize && (distance >= length)) {
-        std::memmove(window_ + to, window_ + from, static_cast<size_t>(length));
-      } else {
-        for (int k = 0; k < length; ++k)
-          window_[(to + k) & kWindowMask] = window_[(from + k) & kWindowMask];
-      }
-      remain_ += length;
+      copyMatch(length, distance);
     }
     return;
   }
@@ -322,6 +362,25 @@ void FlateDecodeStream::decodeMore() {
   }
   blockLength_ -= n;
   if (blockLength_ == 0) endOfBlock_ = true;
+}
+
+void FlateDecodeStream::copyMatch(int length, int distance) {
+  int to = (index_ + remain_) & kWindowMask;
+  int from = (to - distance) & kWindowMask;
+  if (from + length <= kWindowSize && to + length <= kWindowSize) {
+    if (distance >= length) {
+      std::memmove(window_ + to, window_ + from, static_cast<size_t>(length));
+    } else {
+      // Overlapping: each byte may be one just written (a repeated pattern).
+      uint8_t* d = window_ + to;
+      const uint8_t* f = window_ + from;
+      for (int k = 0; k < length; ++k) d[k] = f[k];
+    }
+  } else {
+    for (int k = 0; k < length; ++k)
+      window_[(to + k) & kWindowMask] = window_[(from + k) & kWindowMask];
+  }
+  remain_ += length;
 }
 
 int FlateDecodeStream::readRawChar() {

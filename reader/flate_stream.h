@@ -46,6 +46,7 @@ class FlateDecodeStream : public DecodingStream {
   bool startBlock();
   bool readDynamicTables();
   void decodeMore();
+  void copyMatch(int length, int distance);
   void fail();
   int rawReadBlock(uint8_t* buffer, int n);
 

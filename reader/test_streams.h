@@ -45,4 +45,35 @@ inline std::string readAllBlocks(PdfStream* s, int block = 4096) {
   return out;
 }
 
+// Mixed readChar, peekChar and readBlock of varying sizes, as consumers do.
+inline std::string readMixed(PdfStream* s, size_t limit = size_t{1} << 30) {
+  std::string out;
+  s->rewind();
+  uint8_t block[1000];
+  for (int step = 0; out.size() < limit; ++step) {
+    int c;
+    if (step % 4 == 0) {
+      if ((c = s->readChar()) < 0) break;
+      out += static_cast<char>(c);
+    } else if (step % 4 == 1) {
+      if (s->peekChar() < 0) break;
+    } else {
+      int n = s->readBlock(block, 1 + (step * 37) % 999);
+      if (n == 0 && s->peekChar() < 0) break;
+      out.append(reinterpret_cast<char*>(block), static_cast<size_t>(n));
+    }
+  }
+  s->close();
+  return out;
+}
+
+// Reads a stream in mixed steps, rewinds and reads it again byte by byte: both reads
+// must give the same bytes. Stops the program when they differ (fuzz targets).
+inline void checkRereadAgrees(PdfStream* s, size_t limit = size_t{1} << 22) {
+  std::string first = readMixed(s, limit);
+  bool complete = first.size() < limit;
+  std::string second = readAll(s, complete ? first.size() + 1 : first.size());
+  if (second != first) __builtin_trap();
+}
+
 }  // namespace paxodor::testing
