@@ -16,11 +16,17 @@
 
 #include "reader/crypto/md5.h"
 #include "reader/crypto/rijndael.h"
+#include "reader/report_error.h"
 #include "writer/pw_context.h"
 #include "writer/pw_document.h"
 #include "writer/pw_output.h"
 
 namespace paxodor::testing {
+
+// Silences the writer's reports for its lifetime.
+struct Quiet {
+  ScopedErrorHook hook{[](const ErrorReport&) {}};
+};
 
 // Bytes 0, 1, 2, ... restarting for every call.
 inline void countingRandom(PwContext*, uint8_t* out, size_t n) {
