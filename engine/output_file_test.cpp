@@ -1,0 +1,64 @@
+#include "engine/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/module_runner.h"
+
+namespace paxodor::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::ScratchDir;
+
+TEST(OutputFile, CommitReplacesTheTargetAndLeavesNothingElse) {
+  ScratchDir dir;
+  const fs::path target = dir / "out.pdf";
+  std::ofstream(target) << "old";
+  {
+    OutputFile out(target.string());
+    ASSERT_FALSE(out.path().empty()) << out.error();
+    EXPECT_EQ(fs::path(out.path()).parent_path(), dir.path());
+    std::ofstream(out.path()) << "new";
+    EXPECT_EQ(readFile(target), "old");  // untouched until commit
+    EXPECT_EQ(out.commit(), std::nullopt);
+  }
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(OutputFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
+  ScratchDir dir;
+  const fs::path target = dir / "out.pdf";
+  std::ofstream(target) << "old";
+  {
+    OutputFile out(target.string());
+    std::ofstream(out.path()) << "partial";
+  }
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(OutputFile, FollowsTheUmaskLikeANewFile) {
+  ScratchDir dir;
+  const mode_t old = umask(022);
+  OutputFile out((dir / "x.pdf").string());
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat(out.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(OutputFile, MissingFolderGivesAnError) {
+  OutputFile out("/nonexistent-folder-for-tolvane/out.pdf");
+  EXPECT_TRUE(out.path().empty());
+  EXPECT_NE(out.error().find("/nonexistent-folder-for-tolvane/out.pdf"), std::string::npos);
+  EXPECT_TRUE(out.commit());
+}
+
+}  // namespace
+}  // namespace paxodor::engine

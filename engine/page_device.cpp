@@ -1,0 +1,323 @@
+#include "engine/page_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "engine/font_subsetter.h"
+
+namespace paxodor::engine {
+namespace {
+
+// Gradients become images at this resolution, with at most kMaxShadeSide pixels a side.
+constexpr float kShadePixelsPerPoint = 0.75f;
+constexpr float kMaxShadeSide = 2048.0f;
+
+struct PageDevice {
+  fz_device super;
+  fz_device* target;
+  FontSubsetter* subsetter;
+  std::vector<fz_rect>* clips;  // the bounds of the clips in force, innermost last
+  fz_rect maskArea;
+};
+
+PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
+
+void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds) {
+  auto* d = self(dev);
+  const fz_rect outer = d->clips->empty() ? fz_infinite_rect : d->clips->back();
+  try {
+    d->clips->push_back(fz_intersect_rect(outer, bounds));
+  } catch (const std::bad_alloc&) {
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  }
+}
+
+void noteText(fz_device* dev, const fz_text* text) {
+  for (const fz_text_span* span = text->head; span; span = span->next)
+    for (int i = 0; i < span->len; ++i)
+      self(dev)->subsetter->noteGlyph(span->font, span->items[i].gid);
+}
+
+void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+              fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  fz_fill_path(ctx, self(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
+}
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
+                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                fz_color_params cp) {
+  fz_stroke_path(ctx, self(dev)->target, path, st, ctm, cs, color, alpha, cp);
+}
+void clipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+              fz_rect scissor) {
+  fz_clip_path(ctx, self(dev)->target, path, evenOdd, ctm, scissor);
+  pushClip(ctx, dev, fz_bound_path(ctx, path, nullptr, ctm));
+}
+void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
+                    fz_matrix ctm, fz_rect scissor) {
+  fz_clip_stroke_path(ctx, self(dev)->target, path, st, ctm, scissor);
+  pushClip(ctx, dev, fz_bound_path(ctx, path, st, ctm));
+}
+void fillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+              fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  noteText(dev, text);
+  fz_fill_text(ctx, self(dev)->target, text, ctm, cs, color, alpha, cp);
+}
+void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
+                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
+                fz_color_params cp) {
+  noteText(dev, text);
+  fz_stroke_text(ctx, self(dev)->target, text, st, ctm, cs, color, alpha, cp);
+}
+void clipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+              fz_rect scissor) {
+  noteText(dev, text);
+  fz_clip_text(ctx, self(dev)->target, text, ctm, scissor);
+  pushClip(ctx, dev, fz_bound_text(ctx, text, nullptr, ctm));
+}
+void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
+                    fz_matrix ctm, fz_rect scissor) {
+  noteText(dev, text);
+  fz_clip_stroke_text(ctx, self(dev)->target, text, st, ctm, scissor);
+  pushClip(ctx, dev, fz_bound_text(ctx, text, st, ctm));
+}
+void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  noteText(dev, text);
+  fz_ignore_text(ctx, self(dev)->target, text, ctm);
+}
+void fillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+               fz_color_params cp) {
+  fz_fill_image(ctx, self(dev)->target, img, ctm, alpha, cp);
+}
+void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params cp) {
+  fz_fill_image_mask(ctx, self(dev)->target, img, ctm, cs, color, alpha, cp);
+}
+void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
+  fz_clip_image_mask(ctx, self(dev)->target, img, ctm, scissor);
+  pushClip(ctx, dev, fz_transform_rect(fz_unit_rect, ctm));
+}
+void popClip(fz_context* ctx, fz_device* dev) {
+  if (!self(dev)->clips->empty()) self(dev)->clips->pop_back();
+  fz_pop_clip(ctx, self(dev)->target);
+}
+void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+               const float* bc, fz_color_params cp) {
+  self(dev)->maskArea = area;
+  fz_begin_mask(ctx, self(dev)->target, area, luminosity, cs, bc, cp);
+}
+void endMask(fz_context* ctx, fz_device* dev) {
+  fz_end_mask(ctx, self(dev)->target);
+  pushClip(ctx, dev, self(dev)->maskArea);  // the mask acts as a clip until pop_clip
+}
+void beginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                int knockout, int blendmode, float alpha) {
+  fz_begin_group(ctx, self(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+void endGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, self(dev)->target); }
+int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+              fz_matrix ctm, int id) {
+  // Tile content has its own coordinates: the page's clips do not bound it.
+  pushClip(ctx, dev, fz_infinite_rect);
+  self(dev)->clips->back() = fz_infinite_rect;
+  return fz_begin_tile_id(ctx, self(dev)->target, area, view, xstep, ystep, ctm, id);
+}
+void endTile(fz_context* ctx, fz_device* dev) {
+  if (!self(dev)->clips->empty()) self(dev)->clips->pop_back();
+  fz_end_tile(ctx, self(dev)->target);
+}
+void renderFlags(fz_context* ctx, fz_device* dev, int set, int clear) {
+  fz_render_flags(ctx, self(dev)->target, set, clear);
+}
+void setDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+  fz_set_default_colorspaces(ctx, self(dev)->target, cs);
+}
+void beginLayer(fz_context* ctx, fz_device* dev, const char* name) {
+  fz_begin_layer(ctx, self(dev)->target, name);
+}
+void endLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, self(dev)->target); }
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// An image of the pixmap's samples, deflated with PNG row predictors: a gradient then
+// costs little more than its first row. MuPDF's writer stores such data as it is.
+fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
+  const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+  const int n = fz_pixmap_components(ctx, pix);
+  const size_t row = static_cast<size_t>(w) * n;
+  unsigned char* filtered = nullptr;
+  unsigned char* deflated = nullptr;
+  fz_compressed_buffer* cbuf = nullptr;
+  fz_image* image = nullptr;
+  fz_var(filtered);
+  fz_var(deflated);
+  fz_var(cbuf);
+  fz_try(ctx) {
+    filtered = static_cast<unsigned char*>(fz_malloc(ctx, (row + 1) * h));
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const int stride = fz_pixmap_stride(ctx, pix);
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* cur = samples + static_cast<size_t>(y) * stride;
+      const unsigned char* up = y ? cur - stride : nullptr;
+      unsigned char* out = filtered + (row + 1) * y;
+      // Paeth suits both directions of a gradient; the first row has nothing above.
+      out[0] = up ? 4 : 1;
+      for (size_t i = 0; i < row; ++i) {
+        const int a = i >= static_cast<size_t>(n) ? cur[i - n] : 0;
+        const int b = up ? up[i] : 0;
+        const int c = up && i >= static_cast<size_t>(n) ? up[i - n] : 0;
+        out[1 + i] = static_cast<unsigned char>(cur[i] - (up ? paeth(a, b, c) : a));
+      }
+    }
+    size_t len = 0;
+    deflated = fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, FZ_DEFLATE_BEST);
+    cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
+    cbuf->buffer = fz_new_buffer_from_data(ctx, deflated, len);
+    deflated = nullptr;
+    cbuf->params.type = FZ_IMAGE_FLATE;
+    cbuf->params.u.flate.columns = w;
+    cbuf->params.u.flate.colors = n;
+    cbuf->params.u.flate.predictor = 15;
+    cbuf->params.u.flate.bpc = 8;
+    image = fz_new_image_from_compressed_buffer(ctx, w, h, 8, fz_pixmap_colorspace(ctx, pix), 72,
+                                                72, 1, 0, nullptr, nullptr, cbuf, mask);
+    cbuf = nullptr;  // the image owns it now
+  }
+  fz_always(ctx) {
+    fz_free(ctx, filtered);
+    fz_free(ctx, deflated);
+  }
+  fz_catch(ctx) {
+    fz_drop_compressed_buffer(ctx, cbuf);
+    fz_rethrow(ctx);
+  }
+  return image;
+}
+
+// The PDF device drops smooth shadings; we paint them into an image (with a soft mask
+// where the shading leaves the area uncovered) over the part the clips leave visible.
+void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+               fz_color_params cp) {
+  auto* d = self(dev);
+  fz_rect area = fz_bound_shade(ctx, shade, ctm);
+  if (!d->clips->empty()) area = fz_intersect_rect(area, d->clips->back());
+  // An unbounded shading outside any clip: keep it to a sane size.
+  area = fz_intersect_rect(area, fz_make_rect(-14400, -14400, 14400, 14400));
+  if (fz_is_empty_rect(area)) return;
+  const float width = area.x1 - area.x0, height = area.y1 - area.y0;
+  const float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
+  const int w = std::max(1, static_cast<int>(std::ceil(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::ceil(height * scale)));
+
+  fz_pixmap* painted = nullptr;
+  fz_pixmap* colour = nullptr;
+  fz_pixmap* coverage = nullptr;
+  fz_image* mask = nullptr;
+  fz_image* image = nullptr;
+  fz_var(painted);
+  fz_var(colour);
+  fz_var(coverage);
+  fz_var(mask);
+  fz_var(image);
+  fz_try(ctx) {
+    painted = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 1);
+    fz_clear_pixmap(ctx, painted);
+    const fz_matrix toPixels = fz_concat(
+        ctm, fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height)));
+    fz_paint_shade(ctx, shade, nullptr, toPixels, painted, cp, fz_pixmap_bbox(ctx, painted),
+                   nullptr, nullptr);
+    colour = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0);
+    coverage = fz_new_pixmap(ctx, fz_device_gray(ctx), w, h, nullptr, 0);
+    bool opaque = true;
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* src =
+          fz_pixmap_samples(ctx, painted) + y * fz_pixmap_stride(ctx, painted);
+      unsigned char* rgb = fz_pixmap_samples(ctx, colour) + y * fz_pixmap_stride(ctx, colour);
+      unsigned char* a = fz_pixmap_samples(ctx, coverage) + y * fz_pixmap_stride(ctx, coverage);
+      for (int x = 0; x < w; ++x, src += 4, rgb += 3) {
+        const int cover = src[3];
+        a[x] = static_cast<unsigned char>(cover);
+        opaque = opaque && cover == 255;
+        for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
+          rgb[c] = static_cast<unsigned char>(cover ? std::min(255, src[c] * 255 / cover) : 0);
+      }
+    }
+    if (!opaque) mask = predictedImage(ctx, coverage, nullptr);
+    image = predictedImage(ctx, colour, mask);
+    fz_fill_image(ctx, d->target, image, fz_make_matrix(width, 0, 0, height, area.x0, area.y0),
+                  alpha, cp);
+  }
+  fz_always(ctx) {
+    fz_drop_image(ctx, image);
+    fz_drop_image(ctx, mask);
+    fz_drop_pixmap(ctx, coverage);
+    fz_drop_pixmap(ctx, colour);
+    fz_drop_pixmap(ctx, painted);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+}  // namespace
+
+void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
+                    FontSubsetter& subsetter) {
+  // The clip stack must be gone before an error leaves this frame (MuPDF errors are
+  // long jumps), so the error is caught here and thrown again afterwards.
+  int code = 0;
+  char message[256] = "";
+  fz_var(code);
+  {
+    std::vector<fz_rect> clips;
+    PageDevice* dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx) {
+      dev = fz_new_derived_device(ctx, PageDevice);
+      dev->target = pdfDevice;
+      dev->subsetter = &subsetter;
+      dev->clips = &clips;
+      fz_device& s = dev->super;
+      s.fill_path = fillPath;
+      s.stroke_path = strokePath;
+      s.clip_path = clipPath;
+      s.clip_stroke_path = clipStrokePath;
+      s.fill_text = fillText;
+      s.stroke_text = strokeText;
+      s.clip_text = clipText;
+      s.clip_stroke_text = clipStrokeText;
+      s.ignore_text = ignoreText;
+      s.fill_shade = fillShade;
+      s.fill_image = fillImage;
+      s.fill_image_mask = fillImageMask;
+      s.clip_image_mask = clipImageMask;
+      s.pop_clip = popClip;
+      s.begin_mask = beginMask;
+      s.end_mask = endMask;
+      s.begin_group = beginGroup;
+      s.end_group = endGroup;
+      s.begin_tile = beginTile;
+      s.end_tile = endTile;
+      s.render_flags = renderFlags;
+      s.set_default_colorspaces = setDefaultColorspaces;
+      s.begin_layer = beginLayer;
+      s.end_layer = endLayer;
+      fz_run_page(ctx, page, &dev->super, fz_identity, nullptr);
+      fz_close_device(ctx, &dev->super);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    fz_catch(ctx) {
+      code = fz_caught(ctx);
+      fz_strlcpy(message, fz_caught_message(ctx), sizeof message);
+    }
+  }
+  if (code) fz_throw(ctx, code, "%s", message);
+}
+
+}  // namespace paxodor::engine

@@ -1,0 +1,232 @@
+#include "engine/pdf_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "engine/font_subsetter.h"
+#include "engine/package_limits.h"
+#include "engine/standard_security.h"
+
+namespace paxodor::engine {
+
+// Counts what MuPDF allocates so that a hostile package fails with an out-of-memory
+// error instead of exhausting the machine. Each block carries its size in front.
+struct PdfRenderer::Allocator {
+  static constexpr size_t kHeader = 16;
+  size_t cap = 0;
+  size_t used = 0;
+
+  static size_t& sizeOf(void* block) { return *reinterpret_cast<size_t*>(block); }
+
+  static void* allocate(void* user, size_t n) {
+    auto* a = static_cast<Allocator*>(user);
+    if (n > a->cap - a->used) return nullptr;
+    void* block = std::malloc(n + kHeader);
+    if (!block) return nullptr;
+    sizeOf(block) = n;
+    a->used += n;
+    return static_cast<char*>(block) + kHeader;
+  }
+  static void* reallocate(void* user, void* old, size_t n) {
+    if (!old) return allocate(user, n);
+    auto* a = static_cast<Allocator*>(user);
+    void* block = static_cast<char*>(old) - kHeader;
+    const size_t oldSize = sizeOf(block);
+    if (n > oldSize && n - oldSize > a->cap - a->used) return nullptr;
+    void* grown = std::realloc(block, n + kHeader);
+    if (!grown) return nullptr;
+    sizeOf(grown) = n;
+    a->used = a->used - oldSize + n;
+    return static_cast<char*>(grown) + kHeader;
+  }
+  static void release(void* user, void* p) {
+    if (!p) return;
+    auto* a = static_cast<Allocator*>(user);
+    void* block = static_cast<char*>(p) - kHeader;
+    a->used -= sizeOf(block);
+    std::free(block);
+  }
+};
+
+namespace {
+
+void ignoreMessage(void*, const char*) {}
+
+// Puts the /Encrypt dictionary and /ID into the trailer and gives the document the
+// matching crypt object, authorised with the owner password, for the writer to use.
+void setEncryption(fz_context* ctx, pdf_document* pdf, const Rc4Security& security, int keyBits,
+                   int32_t permissions, const std::array<uint8_t, 16>& fileId,
+                   const char* ownerPassword) {
+  pdf_obj* trailer = pdf_trailer(ctx, pdf);
+  pdf_obj* id = pdf_dict_put_array(ctx, trailer, PDF_NAME(ID), 2);
+  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
+  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
+  pdf_obj* enc = pdf_dict_put_dict(ctx, trailer, PDF_NAME(Encrypt), 8);
+  pdf_dict_put(ctx, enc, PDF_NAME(Filter), PDF_NAME(Standard));
+  pdf_dict_put_int(ctx, enc, PDF_NAME(V), 2);
+  pdf_dict_put_int(ctx, enc, PDF_NAME(R), 3);
+  pdf_dict_put_int(ctx, enc, PDF_NAME(Length), keyBits);
+  pdf_dict_put_string(ctx, enc, PDF_NAME(O), reinterpret_cast<const char*>(security.owner.data()),
+                      security.owner.size());
+  pdf_dict_put_string(ctx, enc, PDF_NAME(U), reinterpret_cast<const char*>(security.user.data()),
+                      security.user.size());
+  pdf_dict_put_int(ctx, enc, PDF_NAME(P), permissions);
+  pdf_drop_crypt(ctx, pdf->crypt);
+  pdf->crypt = nullptr;
+  pdf->crypt = pdf_new_crypt(ctx, enc, id);
+  pdf_authenticate_password(ctx, pdf, ownerPassword);
+}
+
+}  // namespace
+
+std::unique_ptr<PdfRenderer> PdfRenderer::create(size_t memoryCap) {
+  std::unique_ptr<PdfRenderer> r(new PdfRenderer);
+  r->alloc_ = std::make_unique<Allocator>();
+  r->alloc_->cap = memoryCap;
+  const fz_alloc_context alloc = {r->alloc_.get(), &Allocator::allocate, &Allocator::reallocate,
+                                  &Allocator::release};
+  r->ctx_ = fz_new_context(&alloc, nullptr, FZ_STORE_DEFAULT);
+  if (!r->ctx_) return nullptr;
+  // Our caller prints one line per failure; MuPDF's own reports would be noise.
+  fz_set_error_callback(r->ctx_, ignoreMessage, nullptr);
+  fz_set_warning_callback(r->ctx_, ignoreMessage, nullptr);
+  int ok = 1;
+  fz_try(r->ctx_) fz_register_document_handlers(r->ctx_);
+  fz_catch(r->ctx_) ok = 0;
+  if (!ok) return nullptr;
+  return r;
+}
+
+PdfRenderer::~PdfRenderer() {
+  if (ctx_) fz_drop_context(ctx_);
+}
+
+std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std::string& outPath) {
+  for (const std::string& input : args.inputs) {
+    if (auto err = checkPackageLimits(input)) return input + ": " + *err;
+  }
+  fz_context* ctx = ctx_;
+  pdf_document* pdf = nullptr;
+  fz_stream* stm = nullptr;
+  fz_document* doc = nullptr;
+  fz_page* page = nullptr;
+  fz_device* dev = nullptr;
+  pdf_obj* resources = nullptr;
+  fz_buffer* contents = nullptr;
+  pdf_obj* pageObj = nullptr;
+  fz_output* out = nullptr;
+  const char* current = nullptr;
+  const char* failure = nullptr;
+  fz_var(pdf);
+  fz_var(stm);
+  fz_var(doc);
+  fz_var(page);
+  fz_var(dev);
+  fz_var(resources);
+  fz_var(contents);
+  fz_var(pageObj);
+  fz_var(out);
+  fz_var(current);
+  fz_var(failure);
+
+  pdf_write_options opts = pdf_default_write_options;
+  // Store each image and font once and compress every stream.
+  opts.do_garbage = 4;
+  opts.do_compress = 1;
+  opts.do_compress_images = 1;
+  opts.do_compress_fonts = 1;
+  // MuPDF's own RC4 choices tie 40-bit keys to revision 2; we set up revision 3 for both
+  // key lengths ourselves and let the writer keep it.
+  Rc4Security security;
+  std::array<uint8_t, 16> fileId{};
+  if (args.encrypt) {
+    std::random_device rd;
+    for (uint8_t& b : fileId) b = static_cast<uint8_t>(rd());
+    security = computeRc4Security(args.ownerPassword, args.userPassword, args.keyLength / 8,
+                                  pdfPermissionValue(args.permissions), fileId);
+    opts.do_encrypt = PDF_ENCRYPT_KEEP;
+    opts.dont_regenerate_id = 1;
+  }
+
+  std::string message;
+  FontSubsetter subsetter(ctx);
+  fz_try(ctx) {
+    pdf = pdf_create_document(ctx);
+    for (const std::string& input : args.inputs) {
+      current = input.c_str();
+      stm = fz_open_file(ctx, current);
+      doc = fz_open_document_with_stream(ctx, "application/vnd.ms-xpsdocument", stm);
+      fz_drop_stream(ctx, stm);
+      stm = nullptr;
+      const int count = fz_count_pages(ctx, doc);
+      if (count <= 0) {
+        failure = "the document has no pages";
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
+      }
+      for (int i = 0; i < count; ++i) {
+        page = fz_load_page(ctx, doc, i);
+        const fz_rect box = fz_bound_page(ctx, page);
+        if (fz_is_empty_rect(box)) {
+          failure = "a page has no size";
+          fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
+        }
+        dev = pdf_page_write(ctx, pdf, box, &resources, &contents);
+        subsetter.runPage(pdf, page, dev);
+        fz_close_device(ctx, dev);
+        fz_drop_device(ctx, dev);
+        dev = nullptr;
+        // The content is not turned: the page carries the rotation.
+        pageObj = pdf_add_page(ctx, pdf, box, args.rotate, resources, contents);
+        pdf_insert_page(ctx, pdf, INT_MAX, pageObj);
+        pdf_drop_obj(ctx, pageObj);
+        pageObj = nullptr;
+        pdf_drop_obj(ctx, resources);
+        resources = nullptr;
+        fz_drop_buffer(ctx, contents);
+        contents = nullptr;
+        fz_drop_page(ctx, page);
+        page = nullptr;
+      }
+      fz_drop_document(ctx, doc);
+      doc = nullptr;
+    }
+    current = nullptr;
+    subsetter.finish(pdf);
+    if (args.encrypt) {
+      setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
+                    fileId, args.ownerPassword.c_str());
+    }
+    out = fz_new_output_with_path(ctx, outPath.c_str(), 0);
+    pdf_write_document(ctx, pdf, out, &opts);
+    fz_close_output(ctx, out);
+  }
+  fz_always(ctx) {
+    fz_drop_output(ctx, out);
+    fz_drop_page(ctx, page);
+    fz_drop_device(ctx, dev);
+    pdf_drop_obj(ctx, pageObj);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, contents);
+    fz_drop_document(ctx, doc);
+    fz_drop_stream(ctx, stm);
+    pdf_drop_document(ctx, pdf);
+  }
+  fz_catch(ctx) {
+    message = failure ? failure : fz_caught_message(ctx);
+    if (current) message = std::string(current) + ": " + message;
+  }
+  std::fill(security.key.begin(), security.key.end(), 0);
+  if (!message.empty()) return message;
+  return std::nullopt;
+}
+
+}  // namespace paxodor::engine

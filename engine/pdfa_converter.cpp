@@ -1,0 +1,160 @@
+#include "engine/pdfa_converter.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <ghostscript/gserrors.h>
+#include <ghostscript/iapi.h>
+
+namespace paxodor::engine {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex gsMutex;
+
+// The sRGB profile of Debian's Ghostscript, in its usual places.
+std::optional<fs::path> findSrgbProfile() {
+  std::error_code ec;
+  const fs::path direct = "/usr/share/color/icc/ghostscript/srgb.icc";
+  if (fs::is_regular_file(direct, ec)) return direct;
+  for (const auto& entry : fs::directory_iterator("/usr/share/ghostscript", ec)) {
+    fs::path p = entry.path() / "iccprofiles" / "srgb.icc";
+    if (fs::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+std::string postScriptString(const std::string& text) {
+  std::string out = "(";
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + ")";
+}
+
+// The output intent for PDF/A-1b: an embedded sRGB profile. (Ghostscript's sample
+// definition file also sets a placeholder title, which we do not want.)
+std::string pdfaDefinition(const fs::path& icc) {
+  return "/ICCProfile " + postScriptString(icc.string()) +
+         " def\n"
+         "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+         "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+         "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+         "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+         "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1\n"
+         "  /DestOutputProfile {icc_PDFA} /OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+         "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n";
+}
+
+// A private folder for the definition file, removed with this object.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tolvane-pdfa-XXXXXX";
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Capture {
+  std::string err;
+};
+
+int discardOut(void*, const char*, int len) { return len; }
+int gatherErr(void* handle, const char* text, int len) {
+  auto* cap = static_cast<Capture*>(handle);
+  if (cap->err.size() < 64 * 1024) cap->err.append(text, static_cast<size_t>(len));
+  return len;
+}
+int noInput(void*, char*, int) { return 0; }
+
+// The last non-empty line Ghostscript printed on its error stream.
+std::string lastLine(const std::string& text) {
+  std::string line, last;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (line.find_first_not_of(" \t") != std::string::npos) last = line;
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (line.find_first_not_of(" \t") != std::string::npos) last = line;
+  return last;
+}
+
+// Ghostscript expands %d in an output name; ours is a plain path.
+std::string escapePercent(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> convertToPdfA(const std::string& input, const std::string& output) {
+  const auto icc = findSrgbProfile();
+  if (!icc) return "PDF/A: no sRGB colour profile found (is ghostscript installed?)";
+  TempDir dir;
+  if (dir.path().empty()) return "PDF/A: cannot create a temporary folder";
+  const fs::path def = dir.path() / "pdfa_def.ps";
+  {
+    std::ofstream f(def, std::ios::binary);
+    f << pdfaDefinition(*icc);
+    if (!f.flush()) return "PDF/A: cannot write a temporary file";
+  }
+  std::vector<std::string> args = {"tolvane",
+                                   "-dNOPAUSE",
+                                   "-dBATCH",
+                                   "-dSAFER",
+                                   "-dQUIET",
+                                   "-sDEVICE=pdfwrite",
+                                   "-dPDFA=1",
+                                   "-dPDFACompatibilityPolicy=1",
+                                   "-sColorConversionStrategy=RGB",
+                                   "-dAutoRotatePages=/None",
+                                   "--permit-file-read=" + icc->string(),
+                                   "-sOutputFile=" + escapePercent(output),
+                                   def.string(),
+                                   input};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::lock_guard<std::mutex> lock(gsMutex);
+  void* gs = nullptr;
+  if (gsapi_new_instance(&gs, nullptr) < 0) return "PDF/A: cannot start Ghostscript";
+  Capture cap;
+  gsapi_set_stdio_with_handle(gs, noInput, discardOut, gatherErr, &cap);
+  gsapi_set_arg_encoding(gs, GS_ARG_ENCODING_UTF8);
+  int code = gsapi_init_with_args(gs, static_cast<int>(args.size()), argv.data());
+  const int exitCode = gsapi_exit(gs);
+  gsapi_delete_instance(gs);
+  if (code == gs_error_Quit) code = 0;
+  if (code < 0 || exitCode < 0) {
+    std::string why = lastLine(cap.err);
+    return "PDF/A: Ghostscript failed" + (why.empty() ? std::string() : ": " + why);
+  }
+  std::error_code ec;
+  if (fs::file_size(output, ec) == 0 || ec) return "PDF/A: Ghostscript wrote no output";
+  return std::nullopt;
+}
+
+}  // namespace paxodor::engine

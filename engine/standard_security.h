@@ -1,0 +1,26 @@
+#ifndef PAXODOR_ENGINE_STANDARD_SECURITY_H
+#define PAXODOR_ENGINE_STANDARD_SECURITY_H
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace paxodor::engine {
+
+// The /O and /U entries and the file key of the standard security handler, revision 3
+// (RC4 with a key of 5 to 16 bytes). An empty owner password falls back to the user
+// password, as the standard says.
+struct Rc4Security {
+  std::array<uint8_t, 32> owner{};
+  std::array<uint8_t, 32> user{};
+  std::vector<uint8_t> key;
+};
+
+Rc4Security computeRc4Security(std::string_view ownerPassword, std::string_view userPassword,
+                               int keyBytes, int32_t permissions, std::span<const uint8_t> id0);
+
+}  // namespace paxodor::engine
+
+#endif

@@ -1,0 +1,116 @@
+// The four C entry points of libtolvane.so.
+#include "engine/tolvane_api.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+
+#include "engine/engine_args.h"
+#include "engine/output_file.h"
+#include "engine/pdf_renderer.h"
+#include "engine/pdfa_converter.h"
+
+namespace paxodor::engine {
+namespace {
+
+struct Instance {
+  std::unique_ptr<PdfRenderer> renderer;
+};
+
+// One line on standard error; control characters from file names or library
+// messages must not break it.
+void report(std::string message) {
+  for (char& c : message)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+}
+
+int convert(Instance& inst, int argc, char** argv) {
+  std::string error;
+  auto args = parseEngineArgs(std::span<const char* const>(argv, static_cast<size_t>(argc)), error);
+  if (!args) {
+    report(error);
+    return 1;
+  }
+  OutputFile pdf(args->output);
+  if (pdf.path().empty()) {
+    report(pdf.error());
+    return 1;
+  }
+  if (auto err = inst.renderer->render(*args, pdf.path())) {
+    report(*err);
+    return 1;
+  }
+  if (args->pdfa && args->encrypt) {
+    report("note: PDF/A does not allow encryption; the output is encrypted and not PDF/A");
+  } else if (args->pdfa) {
+    OutputFile pdfa(args->output);
+    if (pdfa.path().empty()) {
+      report(pdfa.error());
+      return 1;
+    }
+    if (auto err = convertToPdfA(pdf.path(), pdfa.path())) {
+      report(*err);
+      return 1;
+    }
+    if (auto err = pdfa.commit()) {
+      report(*err);
+      return 1;
+    }
+    return 0;
+  }
+  if (auto err = pdf.commit()) {
+    report(*err);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace paxodor::engine
+
+using paxodor::engine::Instance;
+
+extern "C" {
+
+__attribute__((visibility("default"))) int tolvane_new_instance(void** instance, void*) {
+  if (!instance) return -1;
+  *instance = nullptr;
+  try {
+    auto inst = std::make_unique<Instance>();
+    inst->renderer = paxodor::engine::PdfRenderer::create();
+    if (!inst->renderer) return -1;
+    *instance = inst.release();
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+__attribute__((visibility("default"))) int tolvane_init_with_args(void* instance, int argc,
+                                                                  char** argv) {
+  if (!instance || argc < 1 || !argv) {
+    paxodor::engine::report("no instance or no arguments");
+    return -1;
+  }
+  try {
+    return paxodor::engine::convert(*static_cast<Instance*>(instance), argc, argv);
+  } catch (const std::bad_alloc&) {
+    paxodor::engine::report("out of memory");
+  } catch (const std::exception& e) {
+    paxodor::engine::report(e.what());
+  } catch (...) {
+    paxodor::engine::report("internal error");
+  }
+  return -1;
+}
+
+__attribute__((visibility("default"))) int tolvane_exit(void*) { return 0; }
+
+__attribute__((visibility("default"))) void tolvane_delete_instance(void* instance) {
+  delete static_cast<Instance*>(instance);
+}
+
+}  // extern "C"

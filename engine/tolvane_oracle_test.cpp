@@ -1,0 +1,351 @@
+// Conversions through the module, checked with independent programs: qpdf, mutool,
+// Ghostscript and fontTools.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+
+#include "engine/module_runner.h"
+
+namespace paxodor::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::baseArgs;
+using testing::CommandResult;
+using testing::fixture;
+using testing::readFile;
+using testing::runCommand;
+using testing::runEngine;
+using testing::ScratchDir;
+
+struct PageInfo {
+  double width = 0, height = 0;
+  int rotate = 0;
+};
+
+// Page sizes and rotations as mutool reports them.
+std::vector<PageInfo> pages(const fs::path& pdf, const std::string& password = "") {
+  std::vector<std::string> cmd = {"mutool", "pages"};
+  if (!password.empty()) cmd.insert(cmd.end(), {"-p", password});
+  cmd.push_back(pdf.string());
+  const CommandResult r = runCommand(cmd);
+  std::vector<PageInfo> out;
+  static const std::regex box(
+      R"re(<MediaBox l="([-\d.]+)" b="([-\d.]+)" r="([-\d.]+)" t="([-\d.]+)")re");
+  static const std::regex rot(R"re(<Rotate v="(-?\d+)")re");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), box);
+       it != std::sregex_iterator(); ++it) {
+    out.push_back(
+        {std::stod((*it)[3]) - std::stod((*it)[1]), std::stod((*it)[4]) - std::stod((*it)[2]), 0});
+  }
+  size_t i = 0;
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), rot);
+       it != std::sregex_iterator() && i < out.size(); ++it)
+    out[i++].rotate = std::stoi((*it)[1]);
+  return out;
+}
+
+std::string text(const fs::path& pdf, const std::string& page = "",
+                 const std::string& password = "") {
+  std::vector<std::string> cmd = {"mutool", "draw", "-F", "txt", "-o", "-"};
+  if (!password.empty()) cmd.insert(cmd.end(), {"-p", password});
+  cmd.push_back(pdf.string());
+  if (!page.empty()) cmd.push_back(page);
+  return runCommand(cmd).output;
+}
+
+// qpdf's structural check: exit 0 and not a single warning.
+void expectCleanCheck(const fs::path& pdf, const std::string& password = "") {
+  std::vector<std::string> cmd = {"qpdf", "--check"};
+  if (!password.empty()) cmd.push_back("--password=" + password);
+  cmd.push_back(pdf.string());
+  const CommandResult r = runCommand(cmd);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+}
+
+fs::path convert(const fs::path& out, const std::vector<std::string>& switches,
+                 const std::vector<std::string>& inputs) {
+  auto args = baseArgs(out);
+  args.insert(args.end(), switches.begin(), switches.end());
+  for (const std::string& in : inputs) args.push_back(fixture(in).string());
+  const auto run = runEngine(args);
+  EXPECT_EQ(run.result, 0) << run.stderrText;
+  return out;
+}
+
+// XPS page sizes in points. MuPDF reads the FixedPage size in whole XPS units, so a
+// page may come out up to 0.75 pt smaller than the XPS says.
+constexpr double kLetterW = 612, kLetterH = 792;
+constexpr double kA4W = 793.76 * 0.75, kA4H = 1122.56 * 0.75;
+constexpr double kA5W = 559.37 * 0.75;
+
+const std::vector<std::string> kLines = {
+    "The quick brown fox jumps over the lazy dog.",
+    "Pack my box with five dozen liquor jugs.",
+    "Sphinx of black quartz, judge my vow: 0123456789.",
+    "Accented text: déjà vu, naïve café, Ærøskøbing, Straße.",
+};
+
+struct GoodFixture {
+  std::string name;
+  std::vector<std::pair<double, double>> sizes;
+  std::vector<std::string> texts;
+};
+
+const std::vector<GoodFixture>& goodFixtures() {
+  static const std::vector<GoodFixture> all = {
+      {"text_letter.xps",
+       {{kLetterW, kLetterH}, {kLetterW, kLetterH}},
+       {"Letter page one", "Letter page two", kLines[0], kLines[1], kLines[2], kLines[3]}},
+      {"graphics_a4.xps",
+       {{kA4W, kA4H}, {kA4H, kA4W}},
+       {"Vector graphics on A4", "Landscape A4 text", kLines[3]}},
+      {"images_two_docs.xps",
+       {{kLetterW, kLetterH}, {kA5W, kA4W}, {kA4W, kA4H}},
+       {"Images: PNG, JPEG, TIFF", "PNG image", "JPEG image", "TIFF image",
+        "The same images again on A5", "Second document of the sequence", kLines[1]}},
+      {"openxps.oxps",
+       {{kA4W, kA4H}, {kLetterW, kLetterH}},
+       {"OpenXPS document", "OpenXPS graphics", kLines[3]}},
+  };
+  return all;
+}
+
+void expectSizes(const std::vector<PageInfo>& got,
+                 const std::vector<std::pair<double, double>>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].width, want[i].first, 0.76) << "page " << i + 1;
+    EXPECT_NEAR(got[i].height, want[i].second, 0.76) << "page " << i + 1;
+  }
+}
+
+TEST(TolvaneOracle, GoodFixturesConvertCleanlyWithTheirPagesAndText) {
+  ScratchDir dir;
+  for (const GoodFixture& f : goodFixtures()) {
+    SCOPED_TRACE(f.name);
+    const fs::path out = convert(dir / (f.name + ".pdf"), {}, {f.name});
+    expectCleanCheck(out);
+    expectSizes(pages(out), f.sizes);
+    const std::string all = text(out);
+    for (const std::string& t : f.texts) EXPECT_NE(all.find(t), std::string::npos) << t;
+  }
+}
+
+// A binary PPM as mutool writes it.
+struct Picture {
+  int w = 0, h = 0;
+  std::string rgb;
+};
+
+Picture render(const fs::path& file, int page, const fs::path& out) {
+  runCommand(
+      {"mutool", "draw", "-r", "36", "-o", out.string(), file.string(), std::to_string(page)});
+  const std::string data = readFile(out);
+  Picture p;
+  size_t pos = 0;
+  auto token = [&] {
+    while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+    const size_t start = pos;
+    while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+    return data.substr(start, pos - start);
+  };
+  if (token() != "P6") return p;
+  p.w = std::stoi(token());
+  p.h = std::stoi(token());
+  token();
+  p.rgb = data.substr(pos + 1);
+  return p;
+}
+
+// Each page, drawn from our PDF, looks like the same page drawn straight from the XPS:
+// catches lost gradients, images, transparency or misplaced content.
+TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
+  ScratchDir dir;
+  for (const GoodFixture& f : goodFixtures()) {
+    const fs::path out = convert(dir / (f.name + ".pdf"), {}, {f.name});
+    for (size_t page = 1; page <= f.sizes.size(); ++page) {
+      SCOPED_TRACE(f.name + " page " + std::to_string(page));
+      const Picture want = render(fixture(f.name), static_cast<int>(page), dir / "want.ppm");
+      const Picture got = render(out, static_cast<int>(page), dir / "got.ppm");
+      ASSERT_GT(want.w, 0);
+      ASSERT_EQ(got.w, want.w);
+      ASSERT_EQ(got.h, want.h);
+      ASSERT_EQ(got.rgb.size(), want.rgb.size());
+      double diff = 0;
+      size_t ink = 0;
+      for (size_t i = 0; i < want.rgb.size(); ++i) {
+        diff += std::abs(static_cast<unsigned char>(got.rgb[i]) -
+                         static_cast<unsigned char>(want.rgb[i]));
+        ink += static_cast<unsigned char>(want.rgb[i]) < 200;
+      }
+      EXPECT_GT(ink, 100u);  // the page is not blank
+      EXPECT_LT(diff / static_cast<double>(want.rgb.size()), 1.5);
+    }
+  }
+}
+
+// The same picture on several pages is stored once (PNG and TIFF of the same pixels
+// are one image too).
+TEST(TolvaneOracle, RepeatedImagesAreStoredOnce) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "img.pdf", {}, {"images_two_docs.xps"});
+  const std::string info = runCommand({"mutool", "info", "-I", out.string()}).output;
+  EXPECT_NE(info.find("Images (2)"), std::string::npos) << info;
+}
+
+TEST(TolvaneOracle, CombinedInputsKeepTheirOrder) {
+  ScratchDir dir;
+  const fs::path out =
+      convert(dir / "all.pdf", {}, {"openxps.oxps", "text_letter.xps", "graphics_a4.xps"});
+  expectCleanCheck(out);
+  expectSizes(pages(out), {{kA4W, kA4H},
+                           {kLetterW, kLetterH},
+                           {kLetterW, kLetterH},
+                           {kLetterW, kLetterH},
+                           {kA4W, kA4H},
+                           {kA4H, kA4W}});
+  const std::vector<std::string> firstLines = {"OpenXPS document",      "OpenXPS graphics",
+                                               "Letter page one",       "Letter page two",
+                                               "Vector graphics on A4", "Landscape A4 text"};
+  for (size_t i = 0; i < firstLines.size(); ++i)
+    EXPECT_NE(text(out, std::to_string(i + 1)).find(firstLines[i]), std::string::npos) << i + 1;
+}
+
+TEST(TolvaneOracle, EncryptionIsRc4Revision3WithTheAskedKeyAndPermissions) {
+  ScratchDir dir;
+  struct Case {
+    int keyLength;
+    int permissions;
+    int p;
+  };
+  for (const Case c : {Case{40, 60, -4}, Case{128, 60, -4}, Case{40, 40, -2072},
+                       Case{128, 0, -3392}, Case{128, 20, -1324}}) {
+    SCOPED_TRACE(std::to_string(c.keyLength) + " bits, permissions " +
+                 std::to_string(c.permissions));
+    const fs::path out = convert(dir / "enc.pdf",
+                                 {"-sOwnerPassword=owner pw", "-sUserPassword=user pw",
+                                  "-dEncryptionR=3", "-dKeyLength=" + std::to_string(c.keyLength),
+                                  "-dPermissions=" + std::to_string(c.permissions)},
+                                 {"images_two_docs.xps"});
+    const CommandResult json =
+        runCommand({"qpdf", "--json", "--json-key=encrypt", "--password=user pw", out.string()});
+    const std::string& j = json.output;
+    EXPECT_NE(j.find("\"R\": 3"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"bits\": " + std::to_string(c.keyLength)), std::string::npos) << j;
+    EXPECT_NE(j.find("\"P\": " + std::to_string(c.p)), std::string::npos) << j;
+    EXPECT_NE(j.find("\"method\": \"RC4\""), std::string::npos) << j;
+    EXPECT_NE(j.find("\"userpasswordmatched\": true"), std::string::npos) << j;
+    const CommandResult owner =
+        runCommand({"qpdf", "--show-encryption", "--password=owner pw", out.string()});
+    EXPECT_NE(owner.output.find("Supplied password is owner password"), std::string::npos)
+        << owner.output;
+    EXPECT_NE(runCommand({"qpdf", "--check", "--password=wrong", out.string()}).status, 0);
+    expectCleanCheck(out, "user pw");
+    EXPECT_NE(text(out, "", "user pw").find("Second document of the sequence"), std::string::npos);
+  }
+}
+
+TEST(TolvaneOracle, EmptyUserPasswordOpensWithoutOne) {
+  ScratchDir dir;
+  const fs::path out =
+      convert(dir / "enc.pdf",
+              {"-sOwnerPassword=quarbin", "-dEncryptionR=3", "-dKeyLength=128", "-dPermissions=44"},
+              {"text_letter.xps"});
+  EXPECT_NE(runCommand({"qpdf", "--show-encryption", out.string()}).output.find("R = 3"),
+            std::string::npos);
+  EXPECT_NE(text(out).find("Letter page one"), std::string::npos);
+}
+
+TEST(TolvaneOracle, RotationIsSetOnEveryPage) {
+  ScratchDir dir;
+  for (auto [sw, want] :
+       std::vector<std::pair<int, int>>{{90, 90}, {180, 180}, {270, 270}, {450, 90}, {-90, 270}}) {
+    const fs::path out =
+        convert(dir / "rot.pdf", {"-wRotate=" + std::to_string(sw)}, {"graphics_a4.xps"});
+    const auto got = pages(out);
+    ASSERT_EQ(got.size(), 2u);
+    for (const PageInfo& p : got) EXPECT_EQ(p.rotate, want) << sw;
+    // The page itself is not turned: the A4 page keeps its portrait box.
+    EXPECT_LT(got[0].width, got[0].height);
+  }
+}
+
+std::string pdfaMetadata(const fs::path& pdf) {
+  return runCommand({"mutool", "show", "-b", pdf.string(), "Root/Metadata"}).output;
+}
+
+TEST(TolvaneOracle, PdfaOutputCarriesItsIdentificationAndOutputIntent) {
+  ScratchDir dir;
+  const fs::path out =
+      convert(dir / "a.pdf", {"-dPDFA=1"}, {"graphics_a4.xps", "images_two_docs.xps"});
+  expectCleanCheck(out);
+  const std::string xmp = pdfaMetadata(out);
+  EXPECT_TRUE(std::regex_search(xmp, std::regex("pdfaid:part[^0-9]{1,3}1"))) << xmp;
+  EXPECT_TRUE(std::regex_search(xmp, std::regex("pdfaid:conformance[^A-Z]{1,3}B"))) << xmp;
+  const std::string intents =
+      runCommand({"mutool", "show", out.string(), "Root/OutputIntents/1"}).output;
+  EXPECT_NE(intents.find("GTS_PDFA1"), std::string::npos) << intents;
+  EXPECT_NE(intents.find("DestOutputProfile"), std::string::npos) << intents;
+  EXPECT_EQ(pages(out).size(), 5u);
+  EXPECT_NE(text(out).find("Second document of the sequence"), std::string::npos);
+}
+
+TEST(TolvaneOracle, PdfaWithEncryptionGivesAnEncryptedFileAndANote) {
+  ScratchDir dir;
+  auto args = baseArgs(dir / "a.pdf");
+  args.insert(args.end(),
+              {"-sOwnerPassword=o", "-sUserPassword=u", "-dEncryptionR=3", "-dKeyLength=128",
+               "-dPermissions=60", "-dPDFA=1", fixture("text_letter.xps").string()});
+  const auto run = runEngine(args);
+  ASSERT_EQ(run.result, 0) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("not PDF/A"), std::string::npos) << run.stderrText;
+  const CommandResult enc =
+      runCommand({"qpdf", "--show-encryption", "--password=u", (dir / "a.pdf").string()});
+  EXPECT_NE(enc.output.find("R = 3"), std::string::npos) << enc.output;
+  EXPECT_EQ(runCommand({"mutool", "show", "-p", "u", (dir / "a.pdf").string(), "Root"})
+                .output.find("GTS_PDFA1"),
+            std::string::npos);
+}
+
+// The embedded fonts are subsets; fontTools must read every glyph of them.
+TEST(TolvaneOracle, SubsetFontsAreWellFormed) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "f.pdf", {}, {"text_letter.xps", "images_two_docs.xps"});
+  const fs::path fonts = dir / "fonts";
+  fs::create_directory(fonts);
+  const std::string script =
+      "import sys, glob, os\n"
+      "from fontTools.ttLib import TTFont\n"
+      "os.chdir(sys.argv[1])\n"
+      "files = glob.glob('*.ttf')\n"
+      "assert len(files) >= 2, files\n"
+      "for f in files:\n"
+      "    t = TTFont(f)\n"
+      "    g = t['glyf']\n"
+      "    drawn = sum(1 for n in t.getGlyphOrder() if g[n].numberOfContours != 0)\n"
+      "    assert 5 < drawn < 200, (f, drawn)\n"
+      "print('ok')\n";
+  const CommandResult extract = runCommand(
+      {"sh", "-c", "cd \"$1\" && mutool extract \"$2\"", "sh", fonts.string(), out.string()});
+  ASSERT_EQ(extract.status, 0) << extract.output;
+  const CommandResult check = runCommand({"/usr/bin/python3", "-c", script, fonts.string()});
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.output, "ok\n");
+}
+
+// Ghostscript reads what we write without complaint.
+TEST(TolvaneOracle, GhostscriptReadsTheOutput) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "g.pdf", {}, {"graphics_a4.xps", "images_two_docs.xps"});
+  const CommandResult r = runCommand(
+      {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", out.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
+}  // namespace
+}  // namespace paxodor::engine

@@ -1,0 +1,124 @@
+// The module as the program uses it: refusals, failures and what they leave behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/module_runner.h"
+
+namespace paxodor::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::baseArgs;
+using testing::EngineRun;
+using testing::fixture;
+using testing::readFile;
+using testing::runEngine;
+using testing::ScratchDir;
+
+size_t entries(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void expectOneLine(const EngineRun& run) {
+  ASSERT_FALSE(run.stderrText.empty());
+  EXPECT_EQ(run.stderrText.rfind("tolvane: ", 0), 0u) << run.stderrText;
+  EXPECT_EQ(run.stderrText.find('\n'), run.stderrText.size() - 1) << run.stderrText;
+}
+
+TEST(TolvaneModule, RefusedArgumentListsFailAndWriteNothing) {
+  ScratchDir dir;
+  const fs::path out = dir / "out.pdf";
+  const std::string good = fixture("text_letter.xps").string();
+  const std::vector<std::vector<std::string>> tails = {
+      {"-dUnknown", good}, {"-dKeyLength=56", good}, {"-wRotate=30", good}, {},  // no input
+  };
+  for (const auto& tail : tails) {
+    auto args = baseArgs(out);
+    args.insert(args.end(), tail.begin(), tail.end());
+    const EngineRun run = runEngine(args);
+    EXPECT_NE(run.result, 0);
+    expectOneLine(run);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // No output switch at all.
+  const EngineRun run = runEngine({"-dNOPAUSE", "-dBATCH", good});
+  EXPECT_NE(run.result, 0);
+  expectOneLine(run);
+  EXPECT_EQ(entries(dir.path()), 0u);
+}
+
+TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
+  ScratchDir dir;
+  const fs::path out = dir / "out.pdf";
+  std::ofstream(out) << "existing file";
+  for (const char* name : {"broken_not_zip.xps", "broken_truncated.xps", "broken_missing_page.xps",
+                           "broken_no_sequence.xps", "broken_bad_xml.xps", "hostile_zip_bomb.xps",
+                           "hostile_deep_nesting.xps", "does_not_exist.xps"}) {
+    auto args = baseArgs(out);
+    args.push_back(fixture(name).string());
+    const EngineRun run = runEngine(args);
+    EXPECT_NE(run.result, 0) << name;
+    expectOneLine(run);
+    EXPECT_NE(run.stderrText.find(name), std::string::npos) << run.stderrText;
+    EXPECT_EQ(readFile(out), "existing file") << name;
+    EXPECT_EQ(entries(dir.path()), 1u) << name;  // no temporary left behind
+  }
+}
+
+TEST(TolvaneModule, OneBrokenInputFailsACombinedRun) {
+  ScratchDir dir;
+  const fs::path out = dir / "all.pdf";
+  auto args = baseArgs(out);
+  args.push_back(fixture("text_letter.xps").string());
+  args.push_back(fixture("broken_missing_page.xps").string());
+  args.push_back(fixture("graphics_a4.xps").string());
+  EXPECT_NE(runEngine(args).result, 0);
+  EXPECT_EQ(entries(dir.path()), 0u);
+}
+
+TEST(TolvaneModule, MissingOutputFolderFails) {
+  auto args = baseArgs("/nonexistent-tolvane-folder/out.pdf");
+  args.push_back(fixture("text_letter.xps").string());
+  const EngineRun run = runEngine(args);
+  EXPECT_NE(run.result, 0);
+  expectOneLine(run);
+}
+
+TEST(TolvaneModule, ConversionWritesOnlyTheOutput) {
+  ScratchDir dir;
+  // Spaces and a percent sign must reach both renderers as plain file names.
+  for (bool pdfa : {false, true}) {
+    const fs::path out = dir / (pdfa ? "a 100% pdfa.pdf" : "a 100% plain.pdf");
+    auto args = baseArgs(out);
+    if (pdfa) args.push_back("-dPDFA=1");
+    args.push_back(fixture("text_letter.xps").string());
+    const EngineRun run = runEngine(args);
+    EXPECT_EQ(run.result, 0) << run.stderrText;
+    EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u);
+  }
+  EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+TEST(TolvaneModule, InstancesRunInParallel) {
+  ScratchDir dir;
+  std::vector<std::thread> threads;
+  std::vector<int> results(4, -1);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      auto args = baseArgs(dir / ("out" + std::to_string(i) + ".pdf"));
+      args.push_back(fixture(i % 2 ? "graphics_a4.xps" : "images_two_docs.xps").string());
+      results[i] = runEngine(args, false).result;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(results[i], 0) << i;
+    EXPECT_EQ(readFile(dir / ("out" + std::to_string(i) + ".pdf")).rfind("%PDF-", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace paxodor::engine
