@@ -134,16 +134,29 @@ bool FlateDecodeStream::needBits(int n) {
   return true;
 }
 
-int FlateDecodeStream::getBits(int n) {
-  if (!needBits(n)) return -1;
+// One load of eight input bytes gives at least 56 bits, more than a literal/length code,
+// its extra bits, a distance code and its extra bits need together (48), so the
+// decoding steps that follow find their bits without going back to the input.
+inline void FlateDecodeStream::refillFast() {
+  if (bitCount_ >= 48 || inputEnd_ - inputNext_ < 8) return;
+  uint64_t v;
+  std::memcpy(&v, &input_[inputNext_], 8);
+  bitBuffer_ |= le64toh(v) << bitCount_;
+  inputNext_ += static_cast<size_t>((63 - bitCount_) >> 3);
+  bitCount_ |= 56;
+  bitBuffer_ &= (uint64_t{1} << bitCount_) - 1;  // nothing above the bits counted
+}
+
+inline int FlateDecodeStream::getBits(int n) {
+  if (bitCount_ < n && !needBits(n)) return -1;
   int value = static_cast<int>(bitBuffer_ & ((uint64_t{1} << n) - 1));
   bitBuffer_ >>= n;
   bitCount_ -= n;
   return value;
 }
 
-int FlateDecodeStream::decodeSymbol(const CodeTable& table) {
-  needBits(table.maxLength);
+inline int FlateDecodeStream::decodeSymbol(const CodeTable& table) {
+  if (bitCount_ < table.maxLength) needBits(table.maxLength);
   if (bitCount_ == 0) return -1;
   const Code& code = table.entries[bitBuffer_ & ((uint64_t{1} << table.maxLength) - 1)];
   if (code.length == 0 || code.length > bitCount_) return -1;
@@ -249,52 +262,7 @@ void FlateDecodeStream::decodeMore() {
     const CodeTable& distances = fixedTables_ ? fixedDistanceTable() : distanceTable_;
     // Decode a batch, leaving room so that waiting bytes are never overwritten.
     while (remain_ < kWindowSize - 300) {
-      if (inputEnd_ - inputNext_ >= 8 && bitCount_ < 56) {
-        // Fast path: one refill gives at least 56 bits, more than a literal/length code,
-        // its extra bits, a distance code and its extra bits need together (48).
-        uint64_t v;
-        std::memcpy(&v, &input_[inputNext_], 8);
-        v = le64toh(v);
-        bitBuffer_ |= v << bitCount_;
-        inputNext_ += static_cast<size_t>((63 - bitCount_) >> 3);
-        bitCount_ |= 56;
-        bitBuffer_ &= (uint64_t{1} << bitCount_) - 1;  // nothing above the bits counted
-        const Code& lit = literals.entries[bitBuffer_ & ((uint64_t{1} << literals.maxLength) - 1)];
-        if (lit.length == 0) {
-          fail();
-          return;
-        }
-        bitBuffer_ >>= lit.length;
-        bitCount_ -= lit.length;
-        int symbol = lit.symbol;
-        if (symbol < 256) {
-          window_[(index_ + remain_) & kWindowMask] = static_cast<uint8_t>(symbol);
-          ++remain_;
-          continue;
-        }
-        if (symbol == 256) {
-          endOfBlock_ = true;
-          return;
-        }
-        const LengthCode& lc = kLengths[symbol - 257];
-        int length = lc.base + static_cast<int>(bitBuffer_ & ((1u << lc.extra) - 1));
-        bitBuffer_ >>= lc.extra;
-        bitCount_ -= lc.extra;
-        const Code& dist =
-            distances.entries[bitBuffer_ & ((uint64_t{1} << distances.maxLength) - 1)];
-        if (dist.length == 0 || dist.symbol >= 30) {
-          fail();
-          return;
-        }
-        bitBuffer_ >>= dist.length;
-        bitCount_ -= dist.length;
-        const LengthCode& dc = kDistances[dist.symbol];
-        int distance = dc.base + static_cast<int>(bitBuffer_ & ((1u << dc.extra) - 1));
-        bitBuffer_ >>= dc.extra;
-        bitCount_ -= dc.extra;
-        copyMatch(length, distance);
-        continue;
-      }
+      refillFast();
       int symbol = decodeSymbol(literals);
       if (symbol < 0) {
         fail();

@@ -41,6 +41,7 @@ class FlateDecodeStream : public DecodingStream {
 
   bool fillInput();
   bool needBits(int n);
+  void refillFast();
   int getBits(int n);
   int decodeSymbol(const CodeTable& table);
   bool startBlock();

@@ -28,7 +28,7 @@ enum StreamColorMode : int32_t { kColorModeGray = 0, kColorModeRgb = 1, kColorMo
 
 // The most one stream may allocate for its decoding state (predictor rows and the like);
 // beyond it the stream reads as empty instead of exhausting memory.
-constexpr int64_t kMaxStreamAllocation = int64_t{64} << 20;
+constexpr int64_t kMaxStreamAllocation = int64_t{16} << 20;
 
 class SourceStream;
 

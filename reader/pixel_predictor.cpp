@@ -25,7 +25,7 @@ PixelPredictor::PixelPredictor(PdfStream* filter, int predictor, int width, int 
 }
 
 void PixelPredictor::reset() {
-  failed_ = rowLength_ > kMaxStreamAllocation;
+  failed_ = 2 * rowLength_ > kMaxStreamAllocation;  // this row and the one above
   if (failed_) {
     row_.clear();
     row_.shrink_to_fit();
