@@ -1,0 +1,367 @@
+// Checks the writer's output with qpdf: new documents of many sizes, encryption, and
+// incremental updates appended to real files.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "writer/pw_document.h"
+#include "writer/pw_encryption.h"
+#include "writer/pw_info.h"
+#include "writer/pw_object_text.h"
+#include "writer/pw_output.h"
+#include "writer/pw_test_support.h"
+#include "writer/pw_xref.h"
+
+namespace paxodor {
+namespace {
+
+using testing::quote;
+using testing::run;
+using testing::TempDir;
+
+const std::filesystem::path kCorpus =
+    std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
+const std::string kFacts = "/usr/bin/python3 " + quote(std::filesystem::path(PAXODOR_TEST_SRC_DIR) /
+                                                       "testdata" / "pdf_facts.py");
+
+// What pdf_facts.py says of a file: each key with the values of its lines.
+using Facts = std::multimap<std::string, std::string>;
+
+Facts factsOf(const std::filesystem::path& pdf, const std::string& password = "") {
+  const auto result =
+      run(kFacts + " " + quote(pdf) + (password.empty() ? "" : " " + quote(password)));
+  Facts facts;
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) facts.emplace(line.substr(0, space), line.substr(space + 1));
+  }
+  return facts;
+}
+
+std::string fact(const Facts& facts, const std::string& key) {
+  const auto it = facts.find(key);
+  return it == facts.end() ? "" : it->second;
+}
+
+std::string treeOf(const std::filesystem::path& pdf) {
+  std::string shape = run(kFacts + " --tree " + quote(pdf)).output;
+  while (!shape.empty() && shape.back() == '\n') shape.pop_back();
+  return shape;
+}
+
+// qpdf --check passes with no warnings.
+void expectClean(const std::filesystem::path& pdf, const std::string& password = "") {
+  const auto check =
+      run("qpdf --check " + (password.empty() ? "" : "--password=" + quote(password) + " ") +
+          quote(pdf));
+  EXPECT_EQ(check.status, 0) << pdf << "\n" << check.output;
+  EXPECT_THAT(check.output, ::testing::HasSubstr("No syntax or stream encoding errors"));
+  EXPECT_THAT(check.output, ::testing::Not(::testing::HasSubstr("WARNING"))) << pdf;
+}
+
+void writePages(PwContext* ctx, int pages) {
+  for (int i = 0; i < pages; ++i) {
+    pw_begin_page(ctx, 612, 792, 0);
+    pw_printf(ctx, "0 0 1 rg %d 72 144 144 re f BT ET ", i % 400);
+    pw_end_page(ctx);
+  }
+}
+
+std::string treeShape(int n) {
+  if (n == 0) return "0[]";
+  if (n <= 10) {
+    std::string kids;
+    for (int i = 0; i < n; ++i) kids += i ? ",p" : "p";
+    return std::to_string(n) + "[" + kids + "]";
+  }
+  int d = 10;
+  while (d * 10 < n) d *= 10;
+  std::string kids;
+  for (int first = 0; first < n; first += d)
+    kids += (first ? "," : "") + treeShape(std::min(d, n - first));
+  return std::to_string(n) + "[" + kids + "]";
+}
+
+TEST(PwOracleTest, DocumentsOfManySizesPassQpdf) {
+  TempDir dir;
+  ScopedErrorHook quiet([](const ErrorReport&) {});  // the empty document is reported
+  for (int compress : {0, 6}) {
+    for (int pages : {0, 1, 10, 25, 101, 1000}) {
+      const auto path =
+          dir / ("d" + std::to_string(pages) + "_" + std::to_string(compress) + ".pdf");
+      PwContext* ctx = pw_new_document(path.c_str(), 14);
+      ASSERT_NE(ctx, nullptr);
+      ctx->compress = compress;
+      writePages(ctx, pages);
+      ASSERT_EQ(pw_close_document(ctx), 1);
+      expectClean(path);
+      EXPECT_EQ(treeOf(path), treeShape(pages)) << pages;
+    }
+  }
+}
+
+TEST(PwOracleTest, InfoValuesRoundTrip) {
+  TempDir dir;
+  const auto path = dir / "info.pdf";
+  PwContext* ctx = pw_new_document(path.c_str(), 14);
+  const std::string title = "Paren ( ) back \\ slash\r\nend";
+  pw_set_info(ctx, PW_INFO_TITLE, title);
+  // Non-Latin text as UTF-16BE with its byte-order mark: "Ж日本".
+  pw_set_info(ctx, PW_INFO_SUBJECT, std::string_view("\xFE\xFF\x04\x16\x65\xE5\x67\x2C", 8));
+  writePages(ctx, 1);
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  expectClean(path);
+  const Facts facts = factsOf(path);
+  std::string expected;
+  for (unsigned char c : title) {
+    static const char* hex = "0123456789abcdef";
+    expected += hex[c >> 4];
+    expected += hex[c & 15];
+  }
+  EXPECT_EQ(fact(facts, "title"), expected);
+  const auto json = run("qpdf --json=2 --json-key=qpdf " + quote(path)).output;
+  EXPECT_THAT(json, ::testing::HasSubstr("\"/Subject\": \"u:Ж日本\""));
+}
+
+std::string hexOf(const uint8_t* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    text += digits[p[i] >> 4];
+    text += digits[p[i] & 15];
+  }
+  return text;
+}
+
+// Writes the same three-page document, encrypted or not; returns the file key in hex.
+std::string writeTwin(const std::filesystem::path& path, int mode, int keyLength) {
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  pw_open_output_file(ctx, path.c_str());
+  pw_set_info(ctx, PW_INFO_TITLE, "Twin (title)");
+  if (mode) pw_set_encryption(ctx, mode, 0xFFFC, keyLength, "owner secret", "user secret");
+  const std::string key = hexOf(ctx->fileKey.data(), static_cast<size_t>(ctx->keyLength));
+  writePages(ctx, 3);
+  EXPECT_EQ(pw_close_document(ctx), 1);
+  return key;
+}
+
+// The file rewritten by qpdf in a canonical form, so that two files with the same
+// objects compare equal.
+std::string canonical(TempDir& dir, const std::filesystem::path& pdf, const std::string& password) {
+  const auto out = dir / (pdf.stem().string() + "-" + password + "-canonical.pdf");
+  const auto result = run("qpdf --decrypt --static-id --qdf --object-streams=disable " +
+                          (password.empty() ? "" : "--password=" + quote(password) + " ") +
+                          quote(pdf) + " " + quote(out));
+  EXPECT_EQ(result.status, 0) << result.output;
+  // The first identifier is the file's own; the rest must match.
+  return std::regex_replace(testing::readFile(out), std::regex("/ID \\[<[0-9a-f]*>"), "/ID [<>");
+}
+
+TEST(PwOracleTest, EncryptedDocumentsDecryptToTheirUnencryptedTwin) {
+  TempDir dir;
+  const auto plainPath = dir / "plain.pdf";
+  writeTwin(plainPath, 0, 0);
+  const std::string plain = canonical(dir, plainPath, "");
+  struct Case {
+    int mode, keyLength;
+    const char* revision;
+    const char* cipher;
+  };
+  for (const Case& c :
+       {Case{1, 5, "2", "rc4"}, Case{1, 16, "3", "rc4"}, Case{3, 16, "4", "aesv2"}}) {
+    const auto path = dir / ("enc" + std::string(c.revision) + ".pdf");
+    const std::string key = writeTwin(path, c.mode, c.keyLength);
+    expectClean(path, "user secret");
+    const Facts facts = factsOf(path, "user secret");
+    EXPECT_EQ(fact(facts, "R"), c.revision);
+    EXPECT_EQ(fact(facts, "cipher"), c.cipher);
+    EXPECT_EQ(fact(facts, "key"), key);
+    EXPECT_TRUE(canonical(dir, path, "user secret") == plain) << c.revision;
+    EXPECT_TRUE(canonical(dir, path, "owner secret") == plain) << c.revision;
+  }
+}
+
+// The source values of an update, as qpdf sees them.
+struct Source {
+  int highest = 0, root = 0, info = 0, encrypt = 0;
+  int64_t startxref = 0, length = 0;
+  std::string id1, id2, key, cipher;
+  std::vector<std::pair<int, int64_t>> offsets;  // -1: inside an object stream
+};
+
+std::string unhex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+Source sourceOf(const std::filesystem::path& pdf, const std::string& password) {
+  const Facts facts = factsOf(pdf, password);
+  Source s;
+  s.highest = std::stoi(fact(facts, "maxobj"));
+  s.root = std::stoi(fact(facts, "root"));
+  s.info = std::stoi(fact(facts, "info"));
+  s.encrypt = std::stoi(fact(facts, "encrypt"));
+  s.startxref = std::stoll(fact(facts, "startxref"));
+  s.id1 = unhex(fact(facts, "id1"));
+  s.id2 = unhex(fact(facts, "id2"));
+  s.key = unhex(fact(facts, "key"));
+  s.cipher = fact(facts, "cipher");
+  s.length = static_cast<int64_t>(std::filesystem::file_size(pdf));
+  auto [first, last] = facts.equal_range("xref");
+  for (auto it = first; it != last; ++it) {
+    std::istringstream entry(it->second);
+    int number, generation;
+    std::string kind;
+    int64_t offset = -1;
+    entry >> number >> generation >> kind;
+    if (kind == "offset") entry >> offset;
+    s.offsets.emplace_back(number, offset);
+  }
+  return s;
+}
+
+const std::string kNewTitle = "Updated (title) \\ ";
+
+// Appends an update with a new Info dictionary and, when the catalog can be read from
+// the file, a rewritten catalog. False when the writer refuses the source.
+bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
+  PwContext* ctx = pw_create_context();
+  testing::makeRepeatable(ctx);
+  pw_reset_document(ctx);
+  FILE* file = std::fopen(pdf.c_str(), "r+b");
+  EXPECT_TRUE(pw_begin_update(ctx, file, s.length, s.highest));
+  for (const auto& [number, offset] : s.offsets) {
+    if (offset < 0) {
+      pw_set_xref_compressed(ctx, number);
+    } else {
+      pw_set_xref_entry(ctx, number, offset, 0, 0);
+    }
+  }
+  pw_set_update_trailer(ctx, s.root, s.info, s.startxref, s.id1, s.id2);
+  bool accepted = true;
+  if (s.encrypt) {
+    const int cipher = s.cipher == "aesv2" ? 1 : (s.cipher == "aesv3" ? 2 : 0);
+    accepted = pw_set_update_encryption(ctx, cipher, reinterpret_cast<const uint8_t*>(s.key.data()),
+                                        static_cast<int>(s.key.size()), s.encrypt);
+  }
+  if (accepted) {
+    pw_set_info(ctx, PW_INFO_TITLE, kNewTitle);
+    const int64_t infoOffset = pw_tell(ctx);
+    pw_write_update_info(ctx);
+    int64_t catalogOffset = 0;
+    std::string catalog;
+    if (pw_read_source_object(ctx, s.root, catalog)) {
+      ctx->sourceCatalogText = catalog;
+      ctx->hasSourceCatalog = true;
+      std::string pages;
+      const size_t key = pw_text_find_key(catalog, "/Pages");
+      EXPECT_NE(key, std::string::npos);
+      const int root = std::atoi(catalog.c_str() + key + 6);
+      catalogOffset = pw_tell(ctx);
+      pw_write_catalog_with_pages(ctx, root);
+    }
+    pw_write_update_end(ctx, infoOffset, catalogOffset);
+    pw_flush(ctx);
+  }
+  pw_free_document(ctx);  // closes the shared file
+  EXPECT_FALSE(ctx->ioError);
+  pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+  return accepted;
+}
+
+void checkUpdate(const std::filesystem::path& pdf, const std::string& password) {
+  SCOPED_TRACE(pdf.filename().string());
+  const std::string before = testing::readFile(pdf);
+  const Source s = sourceOf(pdf, password);
+  ASSERT_GT(s.highest, 0);
+  ASSERT_TRUE(appendUpdate(pdf, s));
+  const std::string after = testing::readFile(pdf);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, before.size()), before) << "the original bytes stay a prefix";
+  expectClean(pdf, password);
+  const Facts facts = factsOf(pdf, password);
+  EXPECT_EQ(fact(facts, "root"), std::to_string(s.root));
+  EXPECT_EQ(fact(facts, "encrypt"), std::to_string(s.encrypt));
+  // A source without identifiers gets zeros.
+  EXPECT_EQ(unhex(fact(facts, "id1")), s.id1.empty() ? std::string(16, '\0') : s.id1);
+  EXPECT_EQ(unhex(fact(facts, "id2")), s.id2.empty() ? std::string(16, '\0') : s.id2);
+  EXPECT_THAT(after.substr(before.size()),
+              ::testing::HasSubstr("/Prev " + std::to_string(s.startxref) + " "));
+  EXPECT_EQ(unhex(fact(facts, "title")), kNewTitle);
+}
+
+TEST(PwOracleTest, IncrementalUpdatesOfRealFiles) {
+  TempDir dir;
+  ScopedErrorHook quiet([](const ErrorReport&) {});
+  const char* files[] = {"001-trivial/minimal-document.pdf",
+                         "002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf",
+                         "004-pdflatex-4-pages/pdflatex-4-pages.pdf",
+                         "011-google-doc-document/google-doc-document.pdf",
+                         "014-outlines/mistitled_outlines_example.pdf",
+                         "020-xmp/output_with_metadata_pymupdf.pdf",
+                         "022-pdfkit/pdfkit.pdf"};
+  int n = 0;
+  for (const char* name : files) {
+    const auto copy = dir / ("s" + std::to_string(n++) + ".pdf");
+    std::filesystem::copy_file(kCorpus / name, copy);
+    checkUpdate(copy, "");
+  }
+  const auto encrypted = dir / "password.pdf";
+  std::filesystem::copy_file(
+      kCorpus / "005-libreoffice-writer-password/libreoffice-writer-password.pdf", encrypted);
+  checkUpdate(encrypted, "openpassword");
+}
+
+TEST(PwOracleTest, IncrementalUpdatesOfQpdfVariants) {
+  TempDir dir;
+  ScopedErrorHook quiet([](const ErrorReport&) {});
+  const auto original = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  struct Variant {
+    const char* name;
+    const char* options;
+    const char* password;
+  };
+  const Variant variants[] = {
+      {"objstm", "--object-streams=generate", ""},
+      {"rc4-40", "--static-id --allow-weak-crypto --encrypt user owner 40 --", "user"},
+      {"rc4-128", "--static-id --allow-weak-crypto --encrypt user owner 128 --use-aes=n --",
+       "user"},
+      {"aes-128", "--static-id --static-aes-iv --encrypt user owner 128 --use-aes=y --", "owner"},
+      {"aes-128-objstm",
+       "--static-id --static-aes-iv --object-streams=generate --encrypt user owner 128 --use-aes=y "
+       "--",
+       "user"},
+  };
+  for (const Variant& v : variants) {
+    const auto path = dir / (std::string(v.name) + ".pdf");
+    const auto made =
+        run("qpdf " + std::string(v.options) + " " + quote(original) + " " + quote(path));
+    ASSERT_EQ(made.status, 0) << v.name << ": " << made.output;
+    checkUpdate(path, v.password);
+  }
+}
+
+TEST(PwOracleTest, Aes256SourcesAreRefusedAndLeftUntouched) {
+  TempDir dir;
+  const auto path = dir / "aes256.pdf";
+  const auto made = run("qpdf --static-id --encrypt user owner 256 -- " +
+                        quote(kCorpus / "001-trivial/minimal-document.pdf") + " " + quote(path));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string before = testing::readFile(path);
+  ScopedErrorHook quiet([](const ErrorReport&) {});
+  EXPECT_FALSE(appendUpdate(path, sourceOf(path, "user")));
+  EXPECT_EQ(testing::readFile(path), before);
+}
+
+}  // namespace
+}  // namespace paxodor
