@@ -15,7 +15,7 @@ namespace paxodor::engine {
 namespace {
 
 // Gradients become images at this resolution, with at most kMaxShadeSide pixels a side.
-constexpr float kShadePixelsPerPoint = 0.75f;
+constexpr float kShadePixelsPerPoint = 0.5f;
 constexpr float kMaxShadeSide = 2048.0f;
 
 struct PageDevice {
@@ -178,7 +178,7 @@ fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
       }
     }
     size_t len = 0;
-    deflated = fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, FZ_DEFLATE_BEST);
+    deflated = fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, FZ_DEFLATE_DEFAULT);
     cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
     cbuf->buffer = fz_new_buffer_from_data(ctx, deflated, len);
     deflated = nullptr;

@@ -229,4 +229,24 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   return std::nullopt;
 }
 
+std::optional<std::string> PdfRenderer::rotatePages(const std::string& path, int rotate) {
+  fz_context* ctx = ctx_;
+  pdf_document* doc = nullptr;
+  fz_var(doc);
+  std::string message;
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    const int count = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < count; ++i)
+      pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Rotate), rotate);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_incremental = 1;
+    pdf_save_document(ctx, doc, path.c_str(), &opts);
+  }
+  fz_always(ctx) pdf_drop_document(ctx, doc);
+  fz_catch(ctx) message = std::string("cannot rotate the pages: ") + fz_caught_message(ctx);
+  if (!message.empty()) return message;
+  return std::nullopt;
+}
+
 }  // namespace paxodor::engine

@@ -26,6 +26,10 @@ class PdfRenderer {
   // encryption and rotation asked for. Returns a one-line error, or nothing on success.
   std::optional<std::string> render(const EngineArgs& args, const std::string& outPath);
 
+  // Sets /Rotate on every page of the PDF file `path` and appends the change as an
+  // incremental update, leaving the original bytes (and a PDF/A claim) as they are.
+  std::optional<std::string> rotatePages(const std::string& path, int rotate);
+
   struct Allocator;
 
  private:

@@ -1,11 +1,13 @@
 #include "engine/pdfa_converter.h"
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include <ghostscript/gserrors.h>
@@ -16,6 +18,43 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex gsMutex;
+
+// Ghostscript's API, loaded on the first PDF/A conversion: most runs never need it, and
+// loading it with its dependencies at start would cost every run.
+struct GsApi {
+  decltype(&gsapi_new_instance) newInstance = nullptr;
+  decltype(&gsapi_delete_instance) deleteInstance = nullptr;
+  decltype(&gsapi_set_stdio_with_handle) setStdio = nullptr;
+  decltype(&gsapi_set_arg_encoding) setArgEncoding = nullptr;
+  decltype(&gsapi_init_with_args) initWithArgs = nullptr;
+  decltype(&gsapi_exit) exit = nullptr;
+
+  bool ok() const {
+    return newInstance && deleteInstance && setStdio && setArgEncoding && initWithArgs && exit;
+  }
+};
+
+// Called with gsMutex held.
+const GsApi& gsApi() {
+  static GsApi api = [] {
+    GsApi a;
+    void* h = nullptr;
+    for (const char* name : {"libgs.so.10", "libgs.so"})
+      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!h) return a;
+    auto get = [h](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+    };
+    get(a.newInstance, "gsapi_new_instance");
+    get(a.deleteInstance, "gsapi_delete_instance");
+    get(a.setStdio, "gsapi_set_stdio_with_handle");
+    get(a.setArgEncoding, "gsapi_set_arg_encoding");
+    get(a.initWithArgs, "gsapi_init_with_args");
+    get(a.exit, "gsapi_exit");
+    return a;
+  }();
+  return api;
+}
 
 // The sRGB profile of Debian's Ghostscript, in its usual places.
 std::optional<fs::path> findSrgbProfile() {
@@ -120,33 +159,28 @@ std::optional<std::string> convertToPdfA(const std::string& input, const std::st
     f << pdfaDefinition(*icc);
     if (!f.flush()) return "PDF/A: cannot write a temporary file";
   }
-  std::vector<std::string> args = {"tolvane",
-                                   "-dNOPAUSE",
-                                   "-dBATCH",
-                                   "-dSAFER",
-                                   "-dQUIET",
-                                   "-sDEVICE=pdfwrite",
-                                   "-dPDFA=1",
-                                   "-dPDFACompatibilityPolicy=1",
-                                   "-sColorConversionStrategy=RGB",
-                                   "-dAutoRotatePages=/None",
-                                   "--permit-file-read=" + icc->string(),
-                                   "-sOutputFile=" + escapePercent(output),
-                                   def.string(),
-                                   input};
+  std::vector<std::string> args = {
+      "tolvane", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dQUIET", "-sDEVICE=pdfwrite",
+      // PDF/A-1 forbids transparency: pages that use it are
+      // flattened into an image at this resolution.
+      "-r300", "-dPDFA=1", "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB",
+      "-dAutoRotatePages=/None", "--permit-file-read=" + icc->string(),
+      "-sOutputFile=" + escapePercent(output), def.string(), input};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::lock_guard<std::mutex> lock(gsMutex);
+  const GsApi& api = gsApi();
+  if (!api.ok()) return "PDF/A: cannot load Ghostscript (libgs)";
   void* gs = nullptr;
-  if (gsapi_new_instance(&gs, nullptr) < 0) return "PDF/A: cannot start Ghostscript";
+  if (api.newInstance(&gs, nullptr) < 0) return "PDF/A: cannot start Ghostscript";
   Capture cap;
-  gsapi_set_stdio_with_handle(gs, noInput, discardOut, gatherErr, &cap);
-  gsapi_set_arg_encoding(gs, GS_ARG_ENCODING_UTF8);
-  int code = gsapi_init_with_args(gs, static_cast<int>(args.size()), argv.data());
-  const int exitCode = gsapi_exit(gs);
-  gsapi_delete_instance(gs);
+  api.setStdio(gs, noInput, discardOut, gatherErr, &cap);
+  api.setArgEncoding(gs, GS_ARG_ENCODING_UTF8);
+  int code = api.initWithArgs(gs, static_cast<int>(args.size()), argv.data());
+  const int exitCode = api.exit(gs);
+  api.deleteInstance(gs);
   if (code == gs_error_Quit) code = 0;
   if (code < 0 || exitCode < 0) {
     std::string why = lastLine(cap.err);

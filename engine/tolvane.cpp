@@ -39,23 +39,34 @@ int convert(Instance& inst, int argc, char** argv) {
     report(pdf.error());
     return 1;
   }
-  if (auto err = inst.renderer->render(*args, pdf.path())) {
+  // Ghostscript would turn rotated pages into turned content with a new box; the
+  // PDF/A pass therefore gets upright pages and the rotation is set afterwards.
+  const bool pdfa = args->pdfa && !args->encrypt;
+  EngineArgs renderArgs = *args;
+  if (pdfa) renderArgs.rotate = 0;
+  if (auto err = inst.renderer->render(renderArgs, pdf.path())) {
     report(*err);
     return 1;
   }
   if (args->pdfa && args->encrypt) {
     report("note: PDF/A does not allow encryption; the output is encrypted and not PDF/A");
-  } else if (args->pdfa) {
-    OutputFile pdfa(args->output);
-    if (pdfa.path().empty()) {
-      report(pdfa.error());
+  } else if (pdfa) {
+    OutputFile pdfaFile(args->output);
+    if (pdfaFile.path().empty()) {
+      report(pdfaFile.error());
       return 1;
     }
-    if (auto err = convertToPdfA(pdf.path(), pdfa.path())) {
+    if (auto err = convertToPdfA(pdf.path(), pdfaFile.path())) {
       report(*err);
       return 1;
     }
-    if (auto err = pdfa.commit()) {
+    if (args->rotate) {
+      if (auto err = inst.renderer->rotatePages(pdfaFile.path(), args->rotate)) {
+        report(*err);
+        return 1;
+      }
+    }
+    if (auto err = pdfaFile.commit()) {
       report(*err);
       return 1;
     }

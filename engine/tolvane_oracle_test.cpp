@@ -294,6 +294,23 @@ TEST(TolvaneOracle, PdfaOutputCarriesItsIdentificationAndOutputIntent) {
   EXPECT_NE(text(out).find("Second document of the sequence"), std::string::npos);
 }
 
+// Ghostscript would bake a rotation into the page box; the pages must carry /Rotate as
+// in a plain conversion, appended as an update that leaves the PDF/A file intact.
+TEST(TolvaneOracle, PdfaPagesCarryTheRotation) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "a.pdf", {"-dPDFA=1", "-wRotate=270"}, {"text_letter.xps"});
+  expectCleanCheck(out);
+  const auto got = pages(out);
+  ASSERT_EQ(got.size(), 2u);
+  for (const PageInfo& p : got) {
+    EXPECT_EQ(p.rotate, 270);
+    EXPECT_NEAR(p.width, kLetterW, 0.5);
+    EXPECT_NEAR(p.height, kLetterH, 0.5);
+  }
+  EXPECT_TRUE(std::regex_search(pdfaMetadata(out), std::regex("pdfaid:part[^0-9]{1,3}1")));
+  EXPECT_NE(text(out).find("Letter page two"), std::string::npos);
+}
+
 TEST(TolvaneOracle, PdfaWithEncryptionGivesAnEncryptedFileAndANote) {
   ScratchDir dir;
   auto args = baseArgs(dir / "a.pdf");

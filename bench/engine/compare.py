@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures.
+
+Usage: bench/engine/compare.py [--build DIR] [--runs N]
+
+Every converter is run as its own process on the same files; the best of N wall times
+counts. Prints the time and output size of each, and the ratios the engine is held
+to: time within 1.5x of mutool convert, output no larger than xpstopdf's. The size of
+`mutool clean -gggg -z` over mutool's output shows what deduplication alone gives.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FIXTURES = ["text_letter.xps", "graphics_a4.xps", "images_two_docs.xps", "openxps.oxps"]
+
+
+def best_time(cmd, runs):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--runs", type=int, default=5)
+    opts = parser.parse_args()
+    driver = os.path.join(opts.build, "bench", "engine", "tolvane_convert")
+    if not os.path.exists(driver):
+        sys.exit("build the tolvane_convert target first (%s)" % driver)
+    data = os.path.join(ROOT, "engine", "testdata")
+    cases = [(name, [os.path.join(data, name)]) for name in FIXTURES]
+    cases.append(("all four, combined", [os.path.join(data, n) for n in FIXTURES]))
+
+    rows = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for label, inputs in cases:
+            ours = os.path.join(tmp, "ours.pdf")
+            mut = os.path.join(tmp, "mutool.pdf")
+            clean = os.path.join(tmp, "clean.pdf")
+            gx = os.path.join(tmp, "xpstopdf.pdf")
+            t_ours = best_time([driver, "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                                "-sOutputFile=" + ours] + inputs, opts.runs)
+            t_mut = best_time(["mutool", "convert", "-o", mut] + inputs, opts.runs)
+            subprocess.run(["mutool", "clean", "-gggg", "-z", mut, clean], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            t_gx, s_gx = None, None
+            if len(inputs) == 1:  # xpstopdf takes one file
+                t_gx = best_time(["xpstopdf", inputs[0], gx], opts.runs)
+                s_gx = os.path.getsize(gx)
+            rows.append((label, t_ours, t_mut, t_gx, os.path.getsize(ours), os.path.getsize(mut),
+                         os.path.getsize(clean), s_gx))
+
+    print("%-22s %9s %9s %9s %8s | %9s %9s %9s %9s %9s"
+          % ("input", "ours ms", "mutool", "xpstopdf", "t/mutool", "ours B", "mutool",
+             "mut-clean", "xpstopdf", "s/xps2pdf"))
+    for label, t_o, t_m, t_g, s_o, s_m, s_c, s_g in rows:
+        print("%-22s %9.1f %9.1f %9s %8.2f | %9d %9d %9d %9s %9s"
+              % (label, t_o * 1e3, t_m * 1e3, "-" if t_g is None else "%.1f" % (t_g * 1e3),
+                 t_o / t_m, s_o, s_m, s_c, "-" if s_g is None else s_g,
+                 "-" if s_g is None else "%.2f" % (s_o / s_g)))
+    single = [r for r in rows if r[7] is not None]
+    print("fixture set: time ours/mutool %.2f, ours/xpstopdf %.2f; size ours/xpstopdf %.2f"
+          % (sum(r[1] for r in single) / sum(r[2] for r in single),
+             sum(r[1] for r in single) / sum(r[3] for r in single),
+             sum(r[4] for r in single) / sum(r[7] for r in single)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
