@@ -1,0 +1,84 @@
+// Shared pieces of the configuration tests: temporary folders, captured reports and
+// configurations made from a text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/config/reader_config.h"
+#include "reader/report_error.h"
+
+namespace paxodor::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rcfg-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp";
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::string p = file(name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Collects the format texts of the reports made while it lives.
+class ReportLog {
+ public:
+  ReportLog()
+      : hook_([this](const ErrorReport& r) {
+          EXPECT_EQ(r.position, -1);
+          EXPECT_EQ(r.category, kErrConfig);
+          formats.emplace_back(r.format);
+        }) {}
+  std::vector<std::string> formats;
+
+ private:
+  ScopedErrorHook hook_;
+};
+
+// Points HOME at an empty folder so that no user file takes part.
+class IsolatedHome {
+ public:
+  IsolatedHome() {
+    const char* old = std::getenv("HOME");
+    if (old) old_ = old, hadOld_ = true;
+    setenv("HOME", dir_.path().c_str(), 1);
+  }
+  ~IsolatedHome() {
+    if (hadOld_)
+      setenv("HOME", old_.c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// A configuration whose file holds text.
+inline std::unique_ptr<ReaderConfig> configFromText(const TempDir& dir, const std::string& text) {
+  return std::make_unique<ReaderConfig>(dir.write("test.rc", text).c_str());
+}
+
+}  // namespace paxodor::testing
