@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <set>
-#include <span>
-#include <vector>
+
+#include "engine/truetype_subset.h"
 
 struct fz_context;
 struct fz_page;
@@ -15,13 +14,6 @@ struct fz_font;
 struct pdf_document;
 
 namespace paxodor::engine {
-
-// A TrueType font with the outlines of every glyph not in `keep` emptied (glyph ids
-// stay the same, so the PDF's Identity encoding still holds), composite glyphs kept
-// with their parts, and the tables a PDF renderer does not read dropped. Nothing when
-// the data is not a TrueType font with glyph outlines we understand.
-std::optional<std::vector<uint8_t>> subsetTrueType(std::span<const uint8_t> font,
-                                                   const std::set<uint16_t>& keep);
 
 // Runs pages into MuPDF's PDF device while noting which glyphs of which font each page
 // draws; `finish` then replaces every embedded TrueType font by its subset and trims

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -24,12 +25,8 @@ uint64_t le64(const unsigned char* p) {
   return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
 }
 
-bool readAt(FILE* f, uint64_t offset, std::vector<unsigned char>& buf, size_t n) {
-  buf.resize(n);
-  if (offset > static_cast<uint64_t>(INT64_MAX) || fseeko(f, static_cast<off_t>(offset), SEEK_SET))
-    return false;
-  return std::fread(buf.data(), 1, n, f) == n;
-}
+// Reads n bytes at an offset of the package into buf; false when they are not there.
+using ReadAt = std::function<bool(uint64_t offset, size_t n, std::vector<unsigned char>& buf)>;
 
 // Interleaved parts are stored as pieces "name/[0].piece" ... "name/[n].last.piece";
 // they count as one part.
@@ -50,19 +47,12 @@ bool isMarkup(std::string_view name) {
   return false;
 }
 
-}  // namespace
-
-std::optional<std::string> checkPackageLimits(const std::string& path,
-                                              const PackageLimits& limits) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return "cannot open the file";
-  if (fseeko(f.get(), 0, SEEK_END)) return "cannot read the file";
-  const uint64_t size = static_cast<uint64_t>(ftello(f.get()));
-
+std::optional<std::string> checkDirectory(uint64_t size, const ReadAt& readAt,
+                                          const PackageLimits& limits) {
   // The end-of-central-directory record sits in the last 64 KiB + 22 bytes.
   const uint64_t tail = std::min<uint64_t>(size, 65557);
   std::vector<unsigned char> buf;
-  if (!readAt(f.get(), size - tail, buf, tail)) return "cannot read the file";
+  if (!readAt(size - tail, tail, buf)) return "cannot read the file";
   int64_t eocd = -1;
   for (int64_t i = static_cast<int64_t>(tail) - 22; i >= 0; --i) {
     if (le32(&buf[i]) == 0x06054b50) {
@@ -77,9 +67,9 @@ std::optional<std::string> checkPackageLimits(const std::string& path,
   const uint64_t eocdPos = size - tail + static_cast<uint64_t>(eocd);
   if (eocdPos >= 20) {
     std::vector<unsigned char> loc;
-    if (readAt(f.get(), eocdPos - 20, loc, 20) && le32(loc.data()) == 0x07064b50) {
+    if (readAt(eocdPos - 20, 20, loc) && le32(loc.data()) == 0x07064b50) {
       std::vector<unsigned char> z64;
-      if (!readAt(f.get(), le64(&loc[8]), z64, 56) || le32(z64.data()) != 0x06064b50)
+      if (!readAt(le64(&loc[8]), 56, z64) || le32(z64.data()) != 0x06064b50)
         return "damaged zip64 directory";
       entries = le64(&z64[32]);
       cdSize = le64(&z64[40]);
@@ -90,8 +80,7 @@ std::optional<std::string> checkPackageLimits(const std::string& path,
   if (cdOffset > size || cdSize > size - cdOffset) return "damaged zip directory";
 
   std::vector<unsigned char> cd;
-  if (!readAt(f.get(), cdOffset, cd, static_cast<size_t>(cdSize)))
-    return "cannot read the zip directory";
+  if (!readAt(cdOffset, static_cast<size_t>(cdSize), cd)) return "cannot read the zip directory";
   std::map<std::string, uint64_t> parts;
   uint64_t total = 0;
   size_t pos = 0;
@@ -131,6 +120,40 @@ std::optional<std::string> checkPackageLimits(const std::string& path,
     pos += 46 + nameLen + extraLen + commentLen;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> checkPackageLimits(const std::string& path,
+                                              const PackageLimits& limits) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return "cannot open the file";
+  if (fseeko(f.get(), 0, SEEK_END)) return "cannot read the file";
+  const off_t size = ftello(f.get());
+  if (size < 0) return "cannot read the file";
+  return checkDirectory(
+      static_cast<uint64_t>(size),
+      [&f](uint64_t offset, size_t n, std::vector<unsigned char>& buf) {
+        buf.resize(n);
+        if (offset > static_cast<uint64_t>(INT64_MAX) ||
+            fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET))
+          return false;
+        return std::fread(buf.data(), 1, n, f.get()) == n;
+      },
+      limits);
+}
+
+std::optional<std::string> checkPackageLimits(std::span<const uint8_t> data,
+                                              const PackageLimits& limits) {
+  return checkDirectory(
+      data.size(),
+      [data](uint64_t offset, size_t n, std::vector<unsigned char>& buf) {
+        if (offset > data.size() || n > data.size() - offset) return false;
+        buf.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                   data.begin() + static_cast<std::ptrdiff_t>(offset + n));
+        return true;
+      },
+      limits);
 }
 
 }  // namespace paxodor::engine

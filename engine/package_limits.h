@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace paxodor::engine {
@@ -20,6 +21,9 @@ struct PackageLimits {
 // error message, or nothing when the package is within the limits. A file that is not
 // a zip archive passes (the renderer reports it).
 std::optional<std::string> checkPackageLimits(const std::string& path,
+                                              const PackageLimits& limits = {});
+// The same for a package in memory.
+std::optional<std::string> checkPackageLimits(std::span<const uint8_t> data,
                                               const PackageLimits& limits = {});
 
 }  // namespace paxodor::engine

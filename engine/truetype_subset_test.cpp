@@ -1,4 +1,4 @@
-#include "engine/font_subsetter.h"
+#include "engine/truetype_subset.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ std::span<const uint8_t> bytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-TEST(FontSubsetter, KeepsOnlyTheWantedGlyphsWithTheirIds) {
+TEST(TrueTypeSubset, KeepsOnlyTheWantedGlyphsWithTheirIds) {
   const std::string font = testing::readFile(kFont);
   ASSERT_FALSE(font.empty());
   const Sfnt original(font);
@@ -88,7 +88,7 @@ TEST(FontSubsetter, KeepsOnlyTheWantedGlyphsWithTheirIds) {
   EXPECT_EQ(origA.size() - a.size(), be16(origA, at));
 }
 
-TEST(FontSubsetter, ChecksumsAreConsistent) {
+TEST(TrueTypeSubset, ChecksumsAreConsistent) {
   const std::string font = testing::readFile(kFont);
   auto subset = subsetTrueType(bytes(font), {36});
   ASSERT_TRUE(subset);
@@ -99,7 +99,7 @@ TEST(FontSubsetter, ChecksumsAreConsistent) {
   EXPECT_EQ(sum, 0xB1B0AFBAu);
 }
 
-TEST(FontSubsetter, RejectsWhatIsNotATrueTypeFont) {
+TEST(TrueTypeSubset, RejectsWhatIsNotATrueTypeFont) {
   const std::string font = testing::readFile(kFont);
   EXPECT_FALSE(subsetTrueType({}, {1}));
   EXPECT_FALSE(subsetTrueType(bytes("OTTO and some more bytes here"), {1}));
