@@ -32,7 +32,7 @@ inline void fuzzFilter(const char* filter, bool withParams, const uint8_t* data,
   parser.readObject(&d);
   auto stream = PdfStream::applyFilters(
       bytesStream(std::string(reinterpret_cast<const char*>(data), size)), d);
-  checkRereadAgrees(stream.get());
+  checkRereadAgrees(stream.get(), size_t{1} << 18);
 }
 
 }  // namespace paxodor::testing

@@ -277,6 +277,9 @@ TEST(ObjectParserTest, StreamsAndLengthRepair) {
   EXPECT_EQ(negative.values[0], "err");
   table.lengthValue = -10;
   EXPECT_EQ(parse(body, &table).values[0], "stream:abcdef\nendstream\n7");
+  // Position plus length (plus the 5000 of the repair) does not wrap.
+  table.lengthValue = 2147483647;
+  EXPECT_EQ(parse(body, &table).values[0], "stream:abcdef\nendstream\n7");
 
   EXPECT_EQ(parse("<< /Length (x) >>\nstream\nabc\nendstream").values[0], "err");
   // Without streams allowed the dictionary stays a dictionary.
