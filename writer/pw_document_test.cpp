@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "reader/report_error.h"
@@ -320,6 +325,94 @@ TEST(PwDocumentTest, ProcSetHeldInASourceObjectIsRewrittenAndMarkedChanged) {
   pw_free_document(ctx);  // closes the shared file exactly once
   EXPECT_EQ(testing::readFile(dir / "s.pdf"), source + "7 0 obj [/PDF/Text] endobj ");
   pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+}
+
+}  // namespace
+}  // namespace paxodor
+
+namespace paxodor {
+namespace {
+
+// A FILE whose close is counted, to see that the shared file is closed exactly once.
+struct CountedFile {
+  static inline int closes = 0;
+  static ssize_t read(void*, char*, size_t) { return 0; }
+  static ssize_t write(void*, const char*, size_t n) { return static_cast<ssize_t>(n); }
+  static int seek(void*, off64_t*, int) { return 0; }
+  static int close(void*) {
+    ++closes;
+    return 0;
+  }
+  static FILE* open() {
+    return fopencookie(nullptr, "r+", cookie_io_functions_t{read, write, seek, close});
+  }
+};
+
+TEST(PwUpdateFileTest, TheSharedFileIsClosedExactlyOnce) {
+  CountedFile::closes = 0;
+  PwContext* ctx = pw_create_context();
+  pw_reset_document(ctx);
+  ASSERT_TRUE(pw_begin_update(ctx, CountedFile::open(), 1000, 10));
+  pw_puts(ctx, "11 0 obj null endobj ");
+  pw_flush(ctx);
+  pw_free_document(ctx);
+  pw_free_document(ctx);
+  EXPECT_EQ(CountedFile::closes, 1);
+  pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+  EXPECT_EQ(CountedFile::closes, 1);
+
+  // Deleting a context in the middle of an update closes the file too.
+  ctx = pw_create_context();
+  pw_reset_document(ctx);
+  ASSERT_TRUE(pw_begin_update(ctx, CountedFile::open(), 1000, 10));
+  testing::Quiet quiet;
+  pw_delete_context(ctx);
+  EXPECT_EQ(CountedFile::closes, 2);
+}
+
+TEST(PwWriteFailureTest, AFullDiskIsReportedNotSuccess) {
+  testing::TempDir dir;
+  const std::string path = (dir / "full.pdf").string();
+  // The child may write only 20,000 bytes: a disk that fills up under the document.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20000, 20000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PwContext* ctx = pw_new_document(path.c_str(), 14);
+    ctx->compress = 0;
+    for (int i = 0; i < 200; ++i) {
+      pw_begin_page(ctx, 612, 792, 0);
+      pw_puts(ctx, std::string(500, ' '));
+      pw_end_page(ctx);
+    }
+    const bool sawError = pw_io_error(ctx);
+    const int result = pw_close_document(ctx);
+    _exit(result == 0 && sawError ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure must reach the caller";
+}
+
+TEST(PwWriteFailureTest, AFailedCloseIsReported) {
+  // Writes succeed into the stream's buffer; the failure shows only when it is closed.
+  static bool failClose = true;
+  cookie_io_functions_t io{nullptr, [](void*, const char*, size_t) -> ssize_t { return -1; },
+                           nullptr, [](void*) { return failClose ? -1 : 0; }};
+  PwContext* ctx = pw_new();
+  pw_open_output_file(ctx, nullptr);
+  ctx->file = fopencookie(nullptr, "w", io);
+  ctx->ownsFile = true;
+  pw_install_stdio(ctx);
+  pw_begin_page(ctx, 100, 100, 0);
+  pw_end_page(ctx);
+  testing::Quiet quiet;
+  EXPECT_EQ(pw_end_document(ctx), 0);
   pw_delete_context(ctx);
 }
 
