@@ -1,0 +1,44 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/gui/about_box.h"
+#include "app/platform/file_util.h"
+
+using namespace paxodor::gui;
+
+class AboutBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsNameVersionAndOpensLinkAndHelp() {
+    std::vector<std::string> urls, paths;
+    DesktopActions desktop{[&](const std::string& p) {
+                             paths.push_back(p);
+                             return true;
+                           },
+                           [&](const std::string& u) {
+                             urls.push_back(u);
+                             return true;
+                           }};
+    AboutBox box(desktop);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.windowTitle(), QString("About"));
+    QCOMPARE(box.findChild<QLabel*>("product")->text(), QString("Vantrel Paxodor"));
+    QCOMPARE(box.findChild<QLabel*>("version")->text(), QString("Version: 12.2.0"));
+    QVERIFY(box.link()->text().contains(AboutBox::kMakerUrl));
+
+    emit box.link()->linkActivated(QString::fromLatin1(AboutBox::kMakerUrl));
+    QCOMPARE(urls, std::vector<std::string>{AboutBox::kMakerUrl});
+    QVERIFY(paths.empty());
+
+    QTest::mouseClick(box.helpButton(), Qt::LeftButton);
+    QCOMPARE(paths.size(), size_t{1});
+    QCOMPARE(paths[0], paxodor::file_util::executableDir() + "help.html");
+    QVERIFY(box.isVisible());  // Help leaves the box open
+  }
+};
+
+QTEST_MAIN(AboutBoxTest)
+#include "about_box_test.moc"

@@ -1,0 +1,428 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/core/row_status.h"
+#include "app/gui/gui_test_support.h"
+#include "app/gui/main_dialog.h"
+#include "app/gui/settings_sheet.h"
+#include "app/platform/engine_library.h"
+#include "app/platform/ini_file.h"
+#include "app/platform/test_temp_dir.h"
+
+using namespace paxodor;
+using namespace paxodor::gui;
+using paxodor::gui::testing::Gate;
+using paxodor::gui::testing::ScriptedDialogs;
+
+namespace {
+
+// The main dialog over a settings file in a temporary folder, the test engine, scripted
+// standard dialogs and a recording desktop opener. The worker's pauses wait at `gate`.
+struct Fixture {
+  paxodor::testing::TempDir dir;
+  MemorySecretStore secrets;
+  std::unique_ptr<SettingsStore> store;
+  ScriptedDialogs dialogs;
+  std::vector<std::string> opened;
+  std::unique_ptr<EngineLibrary> engine;
+  Gate gate{true};
+  std::unique_ptr<MainDialog> dialog;
+
+  explicit Fixture(bool gateOpen = true) : gate(gateOpen) {
+    store = std::make_unique<SettingsStore>(dir / "config/Profile.ini", secrets);
+    std::filesystem::create_directories(dir / "config");
+    std::string why;
+    engine = EngineLibrary::load(PAXODOR_TEST_ENGINE_DIR, &why);
+    if (!engine) qFatal("test engine: %s", why.c_str());
+    MainDialogServices services;
+    services.store = store.get();
+    services.defaultOutputFolder = dir / "My Doc/";
+    services.addFileFallback = dir.path();
+    services.worker.engine = engine->api();
+    services.worker.sleep = [this](std::chrono::milliseconds) { gate.wait(); };
+    services.dialogs = &dialogs;
+    services.desktop = {[this](const std::string& p) {
+                          opened.push_back("path:" + p);
+                          return true;
+                        },
+                        [this](const std::string& u) {
+                          opened.push_back("url:" + u);
+                          return true;
+                        }};
+    dialog = std::make_unique<MainDialog>(std::move(services));
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) qFatal("window not exposed");
+  }
+
+  // Creates the files (a few bytes each) and returns their paths.
+  QStringList files(const QStringList& names) {
+    QStringList paths;
+    for (const QString& name : names)
+      paths << QString::fromStdString(dir.write(name.toStdString(), "xps"));
+    return paths;
+  }
+  // Adds the files through the Add button.
+  void add(const QStringList& names) {
+    dialogs.files.push_back(files(names));
+    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+  }
+  QStringList column(int c) const {
+    QStringList out;
+    QAbstractItemModel* model = dialog->listView()->model();
+    for (int r = 0; r < model->rowCount(); ++r) out << model->index(r, c).data().toString();
+    return out;
+  }
+  QList<int> selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& i : dialog->listView()->selectionModel()->selectedRows())
+      rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTableView* view = dialog->listView();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+  }
+  QString filesCount() const { return dialog->filesCountLabel()->text(); }
+  QString selected() const { return dialog->selectedLabel()->text(); }
+  IniFile file() const { return IniFile::load(store->path()); }
+};
+
+QStringList names(const QString& prefix, int count) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out << QString("%1%2.xps").arg(prefix).arg(i);
+  return out;
+}
+
+}  // namespace
+
+class MainDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsIdleWithDefaults() {
+    Fixture f;
+    QCOMPARE(f.dialog->windowTitle(), QString("Vantrel Paxodor"));
+    QCOMPARE(f.filesCount(), QString("Files Count: 0"));
+    QCOMPARE(f.selected(), QString("Selected: 0"));
+    QVERIFY(!f.dialog->removeButton()->isEnabled());
+    QVERIFY(!f.dialog->startButton()->isEnabled());
+    QVERIFY(!f.dialog->progressBar()->isVisible());
+    QCOMPARE(f.dialog->startButton()->text(), QString("Start Converting"));
+    QCOMPARE(f.dialog->modeBox()->currentIndex(), 1);
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "My Doc/"));
+    QVERIFY(std::filesystem::is_directory(f.dir / "My Doc"));
+    QAbstractItemModel* model = f.dialog->listView()->model();
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Files"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Size"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Status"));
+  }
+
+  void addKeepsOnlyReadableXpsFiles() {
+    Fixture f;
+    QStringList chosen = f.files({"a.XPS", "b.pdf"});
+    const QString missing = QString::fromStdString(f.dir / "missing.xps");
+    chosen << missing;
+    f.dialogs.files.push_back(chosen);
+    QTest::mouseClick(f.dialog->addButton(), Qt::LeftButton);
+
+    QCOMPARE(f.column(0), QStringList({chosen[0]}));
+    QCOMPARE(f.column(1), QStringList({"0 KB"}));
+    QCOMPARE(f.column(2), QStringList({"Ready"}));
+    QCOMPARE(f.filesCount(), QString("Files Count: 1"));
+    QCOMPARE(f.selected(), QString("Selected: 1"));
+    QCOMPARE(f.selectedRows(), QList<int>({0}));
+    QVERIFY(f.dialog->removeButton()->isEnabled());
+    QVERIFY(f.dialog->startButton()->isEnabled());
+    QCOMPARE(f.dialogs.calls.at(0).caption, QString("Vantrel Paxodor"));
+    QCOMPARE(f.dialogs.calls.at(0).filter, QString("XPS Files (*.xps)"));
+    QCOMPARE(f.dialogs.calls.at(0).startPath, QString::fromStdString(f.dir.path()));
+    // The last path handled is remembered and is where the next dialog starts.
+    QCOMPARE(QString::fromStdString(f.file().getString("Set", "AddFile", "")), missing);
+    QTest::mouseClick(f.dialog->addButton(), Qt::LeftButton);  // cancelled
+    QCOMPARE(f.dialogs.calls.at(1).startPath, missing);
+    QCOMPARE(f.filesCount(), QString("Files Count: 1"));
+  }
+
+  void addFolderTakesTopLevelXpsInNameOrder() {
+    Fixture f;
+    f.files({"in/c.xps", "in/a.xps", "in/B.XPS", "in/e.txt", "in/sub/d.xps"});
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "in"));
+    QTest::mouseClick(f.dialog->addFolderButton(), Qt::LeftButton);
+    const QString in = QString::fromStdString(f.dir / "in/");
+    QCOMPARE(f.column(0), QStringList({in + "B.XPS", in + "a.xps", in + "c.xps"}));
+    QCOMPARE(f.filesCount(), QString("Files Count: 3"));
+    QCOMPARE(f.selectedRows(), QList<int>({0}));
+    QCOMPARE(f.dialogs.calls.at(0).caption, QString("Select folder:"));
+  }
+
+  void removeSelectsTheRowAboveTheFirstRemoved() {
+    Fixture f;
+    f.add(names("r", 6));
+    f.clickRow(2);
+    f.clickRow(5, Qt::ControlModifier);
+    QCOMPARE(f.selected(), QString("Selected: 2"));
+    QTest::keyClick(f.dialog->listView(), Qt::Key_Delete);
+    QCOMPARE(f.column(0).size(), 4);
+    QVERIFY(f.column(0)[2].endsWith("r3.xps"));
+    QCOMPARE(f.selectedRows(), QList<int>({1}));
+    QCOMPARE(f.filesCount(), QString("Files Count: 4"));
+    QCOMPARE(f.selected(), QString("Selected: 1"));
+
+    // Removing down to nothing disables Remove and Start.
+    f.clickRow(0);
+    f.dialog->files().selectAll();
+    QTest::mouseClick(f.dialog->removeButton(), Qt::LeftButton);
+    QCOMPARE(f.filesCount(), QString("Files Count: 0"));
+    QCOMPARE(f.selected(), QString("Selected: 0"));
+    QVERIFY(!f.dialog->removeButton()->isEnabled());
+    QVERIFY(!f.dialog->startButton()->isEnabled());
+  }
+
+  void clickSelectionDrivesRemove() {
+    Fixture f;
+    f.add(names("c", 3));
+    f.dialog->listView()->clearSelection();
+    QCOMPARE(f.selected(), QString("Selected: 0"));
+    QVERIFY(!f.dialog->removeButton()->isEnabled());
+    f.clickRow(1);
+    f.clickRow(2, Qt::ShiftModifier);
+    QCOMPARE(f.selected(), QString("Selected: 2"));
+    QVERIFY(f.dialog->removeButton()->isEnabled());
+  }
+
+  void controlASelectsEveryRow() {
+    Fixture f;
+    f.add(names("s", 7));
+    QTest::keyClick(f.dialog->listView(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f.selected(), QString("Selected: 7"));
+    QCOMPARE(f.selectedRows().size(), 7);
+    QVERIFY(f.dialog->removeButton()->isEnabled());
+  }
+
+  void contextMenuItemsFollowTheList_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<QList<bool>>("enabled");  // add, folder, delete, clear, view
+    QTest::newRow("empty") << 0 << false << QList<bool>{true, true, false, false, false};
+    QTest::newRow("rows, none selected")
+        << 2 << false << QList<bool>{true, true, false, true, false};
+    QTest::newRow("row selected") << 2 << true << QList<bool>{true, true, true, true, true};
+  }
+  void contextMenuItemsFollowTheList() {
+    QFETCH(int, rows);
+    QFETCH(bool, select);
+    QFETCH(QList<bool>, enabled);
+    Fixture f;
+    if (rows) f.add(names("m", rows));
+    if (!select) f.dialog->listView()->clearSelection();
+    std::unique_ptr<QMenu> menu(f.dialog->makeContextMenu());
+    QStringList texts;
+    QList<bool> states;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      texts << action->text();
+      states << action->isEnabled();
+    }
+    QCOMPARE(texts, QStringList({"Add File(s)...", "Add Folder...", "Delete Selected Items",
+                                 "Clear All Items", "View Original File"}));
+    QCOMPARE(states, enabled);
+  }
+
+  void contextMenuCommandsAct() {
+    Fixture f;
+    f.add(names("v", 2));
+    f.clickRow(1);
+    std::unique_ptr<QMenu> menu(f.dialog->makeContextMenu());
+    menu->actions().last()->trigger();  // View Original File
+    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir / "v1.xps"});
+    menu.reset(f.dialog->makeContextMenu());
+    menu->actions().at(4)->trigger();  // Clear All Items
+    QCOMPARE(f.filesCount(), QString("Files Count: 0"));
+    QVERIFY(!f.dialog->startButton()->isEnabled());
+  }
+
+  void escapeAndEnterDoNothing() {
+    Fixture f;
+    f.add(names("k", 1));
+    for (QWidget* target :
+         {static_cast<QWidget*>(f.dialog.get()), static_cast<QWidget*>(f.dialog->listView())}) {
+      for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(target, key);
+        QVERIFY(f.dialog->isVisible());
+      }
+    }
+    QCOMPARE(f.dialog->startButton()->text(), QString("Start Converting"));  // not pressed
+    QCOMPARE(f.column(2), QStringList({"Ready"}));
+    // A close request (the window's close button) does end it when idle.
+    QVERIFY(f.dialog->close());
+    QVERIFY(!f.dialog->isVisible());
+  }
+
+  void outputModesAndBrowse() {
+    Fixture f;
+    QComboBox* mode = f.dialog->modeBox();
+    mode->setCurrentIndex(0);
+    QCOMPARE(f.dialog->outputEdit()->text(),
+             QString::fromStdString(f.dir / "My Doc/PDF_Output.pdf"));
+    f.dialogs.saves = {QString::fromStdString(f.dir / "report"),
+                       QString::fromStdString(f.dir / "Report.PDF")};
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "report.pdf"));
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "Report.PDF"));
+    QCOMPARE(f.dialogs.calls.at(0).filter, QString("PDF File(*.pdf)"));
+
+    mode->setCurrentIndex(1);
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "pdfs"));
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "pdfs/"));
+    QCOMPARE(f.dialogs.calls.at(2).caption, QString("Please select an output folder..."));
+    QTest::mouseClick(f.dialog->exploreButton(), Qt::LeftButton);
+    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir / "pdfs/"});
+
+    mode->setCurrentIndex(2);
+    QCOMPARE(f.dialog->outputEdit()->text(), QString());
+    QVERIFY(!f.dialog->browseButton()->isEnabled());
+    QVERIFY(!f.dialog->exploreButton()->isEnabled());
+    QVERIFY(!f.dialog->outputEdit()->isEnabled());
+    mode->setCurrentIndex(0);  // both paths survive the mode changes
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "Report.PDF"));
+
+    // Closing writes the mode and both paths.
+    QVERIFY(f.dialog->close());
+    const IniFile ini = f.file();
+    QCOMPARE(ini.getInt("Set", "mode", -1), 0);
+    QCOMPARE(ini.getString("Set", "path0", ""), f.dir / "Report.PDF");
+    QCOMPARE(ini.getString("Set", "path1", ""), f.dir / "pdfs/");
+  }
+
+  void dropsAddFilesButNotFolders() {
+    Fixture f;
+    const QStringList paths = f.files({"d/one.xps", "d/sub/two.xps", "d/three.txt"});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(paths[0]),
+                  QUrl::fromLocalFile(QString::fromStdString(f.dir / "d/sub")),
+                  QUrl::fromLocalFile(paths[2])});
+    // Qt delivers a drop to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.dialog.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.dialog.get(), &drop);
+    QCOMPARE(f.column(0), QStringList({paths[0]}));
+    QCOMPARE(f.filesCount(), QString("Files Count: 1"));
+    QVERIFY(f.dialog->startButton()->isEnabled());
+  }
+
+  void settingsComeBackThroughTheFile() {
+    Fixture f;
+    QTimer::singleShot(0, [] {
+      auto* sheet = qobject_cast<SettingsSheet*>(QApplication::activeModalWidget());
+      QVERIFY(sheet);
+      sheet->basePage()->existsButton(ExistsPolicy::ExistsCreateNew)->click();
+      QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.dialog->settingsButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->settings().exists, ExistsPolicy::ExistsCreateNew);
+    QCOMPARE(f.file().getInt("Set", "exists", -1), 1);
+    QTimer::singleShot(0, [] {
+      auto* sheet = qobject_cast<SettingsSheet*>(QApplication::activeModalWidget());
+      QVERIFY(sheet);
+      sheet->basePage()->existsButton(ExistsPolicy::ExistsSkip)->click();
+      QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.dialog->settingsButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->settings().exists, ExistsPolicy::ExistsCreateNew);
+  }
+
+  void runConvertsEveryRowAndLocksTheWindow() {
+    Fixture f(false);
+    f.add(names("run", 3));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "out"));
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+
+    QCOMPARE(f.dialog->startButton()->text(), QString("Stop Converting"));
+    QCOMPARE(f.dialog->startButton()->iconId(), IconId::kStop);
+    QVERIFY(f.dialog->converting());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.dialog->addButton(), f.dialog->addFolderButton(), f.dialog->removeButton(),
+             f.dialog->settingsButton(), f.dialog->modeBox(), f.dialog->browseButton()}) {
+      QVERIFY(!w->isEnabled());
+    }
+    QVERIFY(f.dialog->startButton()->isEnabled());
+    QVERIFY(f.dialog->exploreButton()->isEnabled());
+    QVERIFY(f.dialog->progressBar()->isVisible());
+
+    // Close, Escape, list keys and clicks are refused while converting.
+    QVERIFY(!f.dialog->close());
+    QVERIFY(f.dialog->isVisible());
+    QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+    QTest::keyClick(f.dialog->listView(), Qt::Key_Delete);
+    QTest::keyClick(f.dialog->listView(), Qt::Key_A, Qt::ControlModifier);
+    f.clickRow(2);
+    QVERIFY(f.dialog->isVisible());
+    QCOMPARE(f.column(0).size(), 3);
+    // The About button opens the help page instead of the About box.
+    QTest::mouseClick(f.dialog->aboutButton(), Qt::LeftButton);
+    QCOMPARE(f.opened.size(), size_t{1});
+    QVERIFY(QString::fromStdString(f.opened[0]).endsWith("/help.html"));
+
+    f.gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed", "Succeed"}));
+    QVERIFY(!f.dialog->converting());
+    QCOMPARE(f.dialog->startButton()->iconId(), IconId::kStart);
+    QVERIFY(f.dialog->addButton()->isEnabled());
+    QVERIFY(f.dialog->settingsButton()->isEnabled());
+    QVERIFY(f.dialog->browseButton()->isEnabled());
+    QVERIFY(!f.dialog->progressBar()->isVisible());
+    QCOMPARE(f.dialog->progressBar()->value(), 0);
+    QCOMPARE(f.selectedRows(), QList<int>({0}));
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY(std::filesystem::is_regular_file(f.dir / ("out/run" + std::to_string(i) + ".pdf")));
+    }
+    QVERIFY(f.dialog->close());
+  }
+
+  void stopEndsAfterTheFileUnderWay() {
+    Fixture f(false);
+    f.add(names("stop", 4));
+    f.dialog->modeBox()->setCurrentIndex(2);  // beside the sources
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.gate.reached());  // the worker pauses inside the first file
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);  // Stop
+    QCOMPARE(f.dialog->startButton()->text(), QString("Stop Converting"));
+    f.gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Ready", "Ready", "Ready"}));
+    QVERIFY(!f.dialog->browseButton()->isEnabled());  // still disabled by the mode
+    QVERIFY(std::filesystem::is_regular_file(f.dir / "stop0.pdf"));
+    QVERIFY(!std::filesystem::exists(f.dir / "stop1.pdf"));
+  }
+
+  void combinedRunWritesOnePdf() {
+    Fixture f;
+    f.add(names("all", 2));
+    f.dialog->modeBox()->setCurrentIndex(0);
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed"}));
+    QVERIFY(std::filesystem::is_regular_file(f.dir / "My Doc/PDF_Output.pdf"));
+  }
+};
+
+QTEST_MAIN(MainDialogTest)
+#include "main_dialog_test.moc"

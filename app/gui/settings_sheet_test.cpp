@@ -1,0 +1,240 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "app/gui/gui_test_support.h"
+#include "app/gui/settings_sheet.h"
+#include "app/platform/ini_file.h"
+#include "app/platform/test_temp_dir.h"
+
+using namespace paxodor;
+using namespace paxodor::gui;
+using paxodor::gui::testing::changedKeys;
+using paxodor::gui::testing::ScriptedDialogs;
+
+namespace {
+
+// A settings file with a value for every key, so that any key a page writes by mistake
+// shows as a change.
+constexpr const char* kFullProfile =
+    "[Set]\n"
+    "mode=0\npath0=/tmp/out.pdf\npath1=/tmp/out/\nAddFile=/tmp/a.xps\n"
+    "exists=0\npdfa=0\n"
+    "text=draft\nfsize=20\nfrotate=45\nfcolor=65280\nfpos=8\nfoffx=3\nfoffy=4\ntuse=0\n"
+    "bground=1\n"
+    "encrypt=0\nnocopy=0\nnoprint=1\nnochange=0\nnoadd=0\nlevel=0\nupass=\nopass=\n"
+    "title=T\nauthor=A\nsubject=S\nkeywords=K\ncreator=C\nproducer=P\nrotate=1\n";
+
+struct Fixture {
+  paxodor::testing::TempDir dir;
+  MemorySecretStore secrets;
+  SettingsStore store;
+  ScriptedDialogs dialogs;
+  Settings settings;
+
+  Fixture() : store(dir.write("Profile.ini", kFullProfile), secrets) {
+    secrets.set("upass", "open sesame");
+    store.loadSettings(settings);
+  }
+  IniFile file() const { return IniFile::load(store.path()); }
+  std::string bytes() const { return paxodor::testing::readFile(store.path()); }
+};
+
+QStringList keyList(const std::vector<std::string>& keys) {
+  QStringList list;
+  for (const std::string& key : keys) list << QString::fromStdString(key);
+  return list;
+}
+
+// Shows the sheet with `page` on top, so that the page counts as shown.
+bool showOn(SettingsSheet& sheet, QWidget* page) {
+  sheet.show();
+  sheet.tabs()->setCurrentWidget(page);
+  return QTest::qWaitForWindowExposed(&sheet);
+}
+
+}  // namespace
+
+class SettingsSheetTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void pagesInOrderWithOkAndCancelOnly() {
+    Fixture f;
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    QCOMPARE(sheet.windowTitle(), QString("Settings"));
+    QStringList titles;
+    for (int i = 0; i < sheet.tabs()->count(); ++i) titles << sheet.tabs()->tabText(i);
+    QCOMPARE(titles, QStringList({"Base", "PDF Security", "PDF Info", "Page", "Text Watermark"}));
+    QCOMPARE(sheet.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    QVERIFY(sheet.okButton());
+    QVERIFY(sheet.cancelButton());
+    // Every edit of every page takes at most 255 characters.
+    for (QLineEdit* edit : sheet.findChildren<QLineEdit*>()) {
+      if (edit->parent() && qobject_cast<QComboBox*>(edit->parent())) continue;
+      QCOMPARE(edit->maxLength(), 255);
+    }
+  }
+
+  void onlyTheBasePageShownWritesOnlyItsKeys() {
+    Fixture f;
+    const IniFile before = f.file();
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(sheet.basePage()->existsButton(ExistsPolicy::ExistsOverwrite)->isChecked());
+    sheet.basePage()->existsButton(ExistsPolicy::ExistsSkip)->click();
+    sheet.basePage()->pdfA()->setChecked(true);
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    const IniFile after = f.file();
+    QCOMPARE(keyList(changedKeys(before, after)), QStringList({"exists", "pdfa"}));
+    QCOMPARE(after.getInt("Set", "exists", -1), 2);
+    QCOMPARE(after.getInt("Set", "pdfa", -1), 1);
+    QCOMPARE(f.secrets.get("upass"), std::string("open sesame"));  // Security never shown
+  }
+
+  void cancelWritesNothing() {
+    Fixture f;
+    const std::string before = f.bytes();
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    for (int i = 0; i < sheet.tabs()->count(); ++i) sheet.tabs()->setCurrentIndex(i);
+    sheet.basePage()->pdfA()->setChecked(true);
+    sheet.securityPage()->encrypt()->setChecked(true);
+    sheet.securityPage()->ownerPassword()->setText("changed");
+    sheet.infoPage()->edit(InfoPage::kTitle)->setText("changed");
+    sheet.pageSetupPage()->orientation()->setCurrentIndex(3);
+    sheet.watermarkPage()->text()->setText("changed");
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(f.bytes(), before);
+    QCOMPARE(f.secrets.get("opass"), std::string());
+  }
+
+  void encryptSwitchesItsEightControls() {
+    Fixture f;
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    SecurityPage* page = sheet.securityPage();
+    QVERIFY(showOn(sheet, page));
+    const QList<QWidget*> controls = page->encryptionControls();
+    QCOMPARE(controls.size(), 8);
+    QVERIFY(!page->encrypt()->isChecked());
+    for (QWidget* w : controls) QVERIFY(!w->isEnabled());
+    QVERIFY(!page->showPasswords()->isEnabled());
+    page->encrypt()->setChecked(true);
+    for (QWidget* w : controls) QVERIFY(w->isEnabled());
+    page->encrypt()->setChecked(false);
+    for (QWidget* w : controls) QVERIFY(!w->isEnabled());
+  }
+
+  // Disabled controls are written too; the passwords go to the secret store only.
+  void securityPageWritesDisabledValuesAndKeepsPasswordsOutOfTheFile() {
+    Fixture f;
+    const IniFile before = f.file();
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    SecurityPage* page = sheet.securityPage();
+    QVERIFY(showOn(sheet, page));
+    QCOMPARE(page->userPassword()->text(), QString("open sesame"));
+    page->encrypt()->setChecked(true);
+    page->ownerPassword()->setText("owner secret");
+    page->rc4Bits128()->setChecked(true);
+    page->noCopy()->setChecked(true);
+    page->encrypt()->setChecked(false);
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    const IniFile after = f.file();
+    QCOMPARE(after.getInt("Set", "encrypt", -1), 0);
+    QCOMPARE(after.getInt("Set", "level", -1), 1);
+    QCOMPARE(after.getInt("Set", "nocopy", -1), 1);
+    QCOMPARE(after.getInt("Set", "noprint", -1), 1);
+    QCOMPARE(f.secrets.get("opass"), std::string("owner secret"));
+    QCOMPARE(f.secrets.get("upass"), std::string("open sesame"));
+    QVERIFY(f.bytes().find("secret") == std::string::npos);
+    QVERIFY(f.bytes().find("sesame") == std::string::npos);
+    for (const std::string& key : changedKeys(before, after)) {
+      QVERIFY2(key == "level" || key == "nocopy", key.c_str());
+    }
+  }
+
+  void passwordsAreMaskedUntilShown() {
+    Fixture f;
+    SecurityPage page(f.settings.pdf);
+    QCOMPARE(page.userPassword()->echoMode(), QLineEdit::Password);
+    QCOMPARE(page.ownerPassword()->echoMode(), QLineEdit::Password);
+    page.encrypt()->setChecked(true);
+    page.showPasswords()->setChecked(true);
+    QCOMPARE(page.userPassword()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(page.ownerPassword()->echoMode(), QLineEdit::Normal);
+    page.showPasswords()->setChecked(false);
+    QCOMPARE(page.userPassword()->echoMode(), QLineEdit::Password);
+  }
+
+  void infoPageWritesEachFieldUnderItsOwnKey() {
+    Fixture f;
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    InfoPage* page = sheet.infoPage();
+    QVERIFY(showOn(sheet, page));
+    QCOMPARE(page->edit(InfoPage::kSubject)->text(), QString("S"));
+    page->edit(InfoPage::kSubject)->clear();
+    QTest::keyClicks(page->edit(InfoPage::kSubject), "my subject");
+    page->edit(InfoPage::kAuthor)->setText("my author");
+    page->edit(InfoPage::kProducer)->setText(QString(300, 'p'));  // cut at 255
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    const IniFile after = f.file();
+    QCOMPARE(after.getString("Set", "subject", ""), std::string("my subject"));
+    QCOMPARE(after.getString("Set", "author", ""), std::string("my author"));
+    QCOMPARE(after.getString("Set", "title", ""), std::string("T"));
+    QCOMPARE(after.getString("Set", "producer", ""), std::string(255, 'p'));
+  }
+
+  void pageAndWatermarkPagesWriteAsTyped() {
+    Fixture f;
+    f.dialogs.colors = {QColor(0, 0, 255), std::nullopt};
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    WatermarkPage* mark = sheet.watermarkPage();
+    sheet.show();
+    sheet.tabs()->setCurrentWidget(sheet.pageSetupPage());
+    sheet.pageSetupPage()->orientation()->setCurrentIndex(2);
+    sheet.tabs()->setCurrentWidget(mark);
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+    // Off: the swatch is blank and the colour cannot be changed.
+    QVERIFY(!mark->use()->isChecked());
+    QVERIFY(!mark->colorButton()->isEnabled());
+    QVERIFY(!mark->swatch()->isEnabled());
+    QCOMPARE(mark->swatch()->color(), QColor(0, 255, 0));  // fcolor=65280
+    mark->use()->setChecked(true);
+    QVERIFY(mark->swatch()->isEnabled());
+    const QImage swatch = mark->swatch()->grab().toImage();
+    QCOMPARE(QColor(swatch.pixel(swatch.rect().center())), QColor(0, 255, 0));
+
+    QTest::mouseClick(mark->colorButton(), Qt::LeftButton);  // picks blue
+    QCOMPARE(mark->colorRef(), 0xFF0000);
+    QTest::mouseClick(mark->colorButton(), Qt::LeftButton);  // cancelled: stays blue
+    QCOMPARE(mark->colorRef(), 0xFF0000);
+
+    mark->fontSize()->setText("12abc");
+    mark->rotate()->setText("-30");
+    mark->position()->setCurrentIndex(4);
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    const IniFile after = f.file();
+    QCOMPARE(after.getString("Set", "fsize", ""), std::string("12abc"));
+    QCOMPARE(after.getString("Set", "frotate", ""), std::string("-30"));
+    QCOMPARE(after.getInt("Set", "fcolor", 0), 0xFF0000);
+    QCOMPARE(after.getInt("Set", "fpos", 0), 4);
+    QCOMPARE(after.getInt("Set", "tuse", 0), 1);
+    QCOMPARE(after.getInt("Set", "bground", 0), 1);
+    QCOMPARE(after.getInt("Set", "rotate", 0), 2);
+    QCOMPARE(after.getString("Set", "text", ""), std::string("draft"));
+  }
+};
+
+QTEST_MAIN(SettingsSheetTest)
+#include "settings_sheet_test.moc"
