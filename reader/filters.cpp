@@ -259,15 +259,11 @@ int Ascii85DecodeStream::peekChar() {
 
 LzwDecodeStream::LzwDecodeStream(std::unique_ptr<PdfStream> source, int predictor, int columns,
                                  int colors, int bits, int earlyChange)
-    : DecodingStream(std::move(source)), earlyChange_(earlyChange) {
-  if (predictor != 1) {
-    predictor_ = std::make_unique<PixelPredictor>(this, predictor, columns, colors, bits);
-    if (!predictor_->isOk()) predictor_.reset();
-  }
-}
+    : PredictedDecodingStream(std::move(source), predictor, columns, colors, bits),
+      earlyChange_(earlyChange) {}
 
 void LzwDecodeStream::rewind() {
-  if (predictor_) predictor_->reset();
+  resetPredictor();
   source_->rewind();
   end_ = false;
   inputBits_ = 0;
@@ -358,16 +354,12 @@ int LzwDecodeStream::readRawChar() {
   return sequence_[sequenceIndex_++];
 }
 
-int LzwDecodeStream::readChar() { return predictor_ ? predictor_->readChar() : readRawChar(); }
-
-int LzwDecodeStream::peekChar() {
-  if (predictor_) return predictor_->peekChar();
+int LzwDecodeStream::rawPeekChar() {
   if (sequenceIndex_ >= sequenceLength_ && !processNextCode()) return -1;
   return sequence_[sequenceIndex_];
 }
 
-int LzwDecodeStream::readBlock(uint8_t* buffer, int n) {
-  if (predictor_) return predictor_->readBlock(buffer, n);
+int LzwDecodeStream::rawReadBlock(uint8_t* buffer, int n) {
   int count = 0;
   while (count < n) {
     if (sequenceIndex_ >= sequenceLength_ && !processNextCode()) break;

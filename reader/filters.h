@@ -42,20 +42,19 @@ class Ascii85DecodeStream : public DecodingStream {
   bool end_ = false;
 };
 
-class LzwDecodeStream : public DecodingStream {
+class LzwDecodeStream : public PredictedDecodingStream {
  public:
   LzwDecodeStream(std::unique_ptr<PdfStream> source, int predictor, int columns, int colors,
                   int bits, int earlyChange);
   StreamKind kind() const override { return kStreamLzw; }
   void rewind() override;
-  int readChar() override;
-  int peekChar() override;
   int readRawChar() override;
-  int readBlock(uint8_t* buffer, int n) override;
   bool isBinaryData(bool) override { return source_->isBinaryData(true); }
 
  private:
   static constexpr int kTableSize = 4097;
+  int rawPeekChar() override;
+  int rawReadBlock(uint8_t* buffer, int n) override;
   bool processNextCode();
   void clearTable();
   int getCode();
@@ -65,7 +64,6 @@ class LzwDecodeStream : public DecodingStream {
     int head;
     uint8_t tail;
   };
-  std::unique_ptr<PixelPredictor> predictor_;
   int earlyChange_;
   bool end_ = false;
   uint32_t inputBuffer_ = 0;

@@ -81,11 +81,7 @@ void buildFlateCodeTable(const int* lengths, int n, FlateDecodeStream::CodeTable
 
 FlateDecodeStream::FlateDecodeStream(std::unique_ptr<PdfStream> source, int predictor, int columns,
                                      int colors, int bits)
-    : DecodingStream(std::move(source)) {
-  if (predictor != 1) {
-    predictor_ = std::make_unique<PixelPredictor>(this, predictor, columns, colors, bits);
-    if (!predictor_->isOk()) predictor_.reset();
-  }
+    : PredictedDecodingStream(std::move(source), predictor, columns, colors, bits) {
   std::memset(window_, 0, sizeof window_);
 }
 
@@ -105,7 +101,7 @@ void FlateDecodeStream::rewind() {
   input_.resize(kInputChunk);
   inputNext_ = inputEnd_ = 0;
   sourceEnded_ = false;
-  if (predictor_) predictor_->reset();
+  resetPredictor();
   source_->rewind();
 
   int cmf = needBits(8) ? getBits(8) : -1;
@@ -362,10 +358,7 @@ int FlateDecodeStream::readRawChar() {
   return c;
 }
 
-int FlateDecodeStream::readChar() { return predictor_ ? predictor_->readChar() : readRawChar(); }
-
-int FlateDecodeStream::peekChar() {
-  if (predictor_) return predictor_->peekChar();
+int FlateDecodeStream::rawPeekChar() {
   while (remain_ == 0) {
     if (endOfBlock_ && endOfData_) return -1;
     decodeMore();
@@ -388,10 +381,6 @@ int FlateDecodeStream::rawReadBlock(uint8_t* buffer, int n) {
     count += chunk;
   }
   return count;
-}
-
-int FlateDecodeStream::readBlock(uint8_t* buffer, int n) {
-  return predictor_ ? predictor_->readBlock(buffer, n) : rawReadBlock(buffer, n);
 }
 
 }  // namespace paxodor

@@ -12,7 +12,7 @@ namespace paxodor {
 // Inflate (a zlib container around deflate data) with a 32 KB ring window and
 // table-driven Huffman decoding. Malformed data end the output quietly after the bytes
 // decoded so far; the Adler-32 trailer is not checked.
-class FlateDecodeStream : public DecodingStream {
+class FlateDecodeStream : public PredictedDecodingStream {
  public:
   FlateDecodeStream(std::unique_ptr<PdfStream> source, int predictor, int columns, int colors,
                     int bits);
@@ -20,10 +20,7 @@ class FlateDecodeStream : public DecodingStream {
 
   StreamKind kind() const override { return kStreamFlate; }
   void rewind() override;
-  int readChar() override;
-  int peekChar() override;
   int readRawChar() override;
-  int readBlock(uint8_t* buffer, int n) override;
   bool isBinaryData(bool) override { return source_->isBinaryData(true); }
 
   struct Code {
@@ -49,9 +46,9 @@ class FlateDecodeStream : public DecodingStream {
   void decodeMore();
   void copyMatch(int length, int distance);
   void fail();
-  int rawReadBlock(uint8_t* buffer, int n);
+  int rawPeekChar() override;
+  int rawReadBlock(uint8_t* buffer, int n) override;
 
-  std::unique_ptr<PixelPredictor> predictor_;
   uint8_t window_[kWindowSize];
   int index_ = 0;
   int remain_ = 0;

@@ -24,6 +24,17 @@ PixelPredictor::PixelPredictor(PdfStream* filter, int predictor, int width, int 
   ok_ = true;
 }
 
+PredictedDecodingStream::PredictedDecodingStream(std::unique_ptr<PdfStream> source, int predictor,
+                                                 int columns, int colors, int bits)
+    : DecodingStream(std::move(source)) {
+  // A predictor whose parameters fail the checks is dropped: the bytes come through as
+  // they are, tags included.
+  if (predictor != 1) {
+    predictor_ = std::make_unique<PixelPredictor>(this, predictor, columns, colors, bits);
+    if (!predictor_->isOk()) predictor_.reset();
+  }
+}
+
 void PixelPredictor::reset() {
   failed_ = 2 * rowLength_ > kMaxStreamAllocation;  // this row and the one above
   if (failed_) {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-namespace paxodor {
+#include "reader/pdf_stream.h"
 
-class PdfStream;
+namespace paxodor {
 
 // Undoes the PNG (10..15) and TIFF (2) predictors over the raw bytes of a filter, read
 // through its readRawChar. The row buffer is allocated at reset, not at construction,
@@ -36,6 +37,30 @@ class PixelPredictor {
   int64_t index_ = 0;
   bool ok_ = false;
   bool failed_ = false;
+};
+
+// A filter whose output may pass through a pixel predictor (LZW, Flate): reads go
+// through the predictor when there is one, which takes the filter's raw bytes.
+class PredictedDecodingStream : public DecodingStream {
+ public:
+  PredictedDecodingStream(std::unique_ptr<PdfStream> source, int predictor, int columns, int colors,
+                          int bits);
+
+  int readChar() final { return predictor_ ? predictor_->readChar() : readRawChar(); }
+  int peekChar() final { return predictor_ ? predictor_->peekChar() : rawPeekChar(); }
+  int readBlock(uint8_t* buffer, int n) final {
+    return predictor_ ? predictor_->readBlock(buffer, n) : rawReadBlock(buffer, n);
+  }
+
+ protected:
+  virtual int rawPeekChar() = 0;
+  virtual int rawReadBlock(uint8_t* buffer, int n) = 0;
+  void resetPredictor() {
+    if (predictor_) predictor_->reset();
+  }
+
+ private:
+  std::unique_ptr<PixelPredictor> predictor_;
 };
 
 }  // namespace paxodor
