@@ -194,6 +194,7 @@ struct Source {
   int64_t startxref = 0, length = 0;
   std::string id1, id2, key, cipher;
   std::vector<std::pair<int, int64_t>> offsets;  // -1: inside an object stream
+  std::vector<int> pages;
 };
 
 std::string unhex(const std::string& hex) {
@@ -226,6 +227,8 @@ Source sourceOf(const std::filesystem::path& pdf, const std::string& password) {
     if (kind == "offset") entry >> offset;
     s.offsets.emplace_back(number, offset);
   }
+  auto [pagesFirst, pagesLast] = facts.equal_range("page");
+  for (auto it = pagesFirst; it != pagesLast; ++it) s.pages.push_back(std::stoi(it->second));
   return s;
 }
 
@@ -233,7 +236,17 @@ const std::string kNewTitle = "Updated (title) \\ ";
 
 // Appends an update with a new Info dictionary and, when the catalog can be read from
 // the file, a rewritten catalog. False when the writer refuses the source.
-bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
+void finishUpdate(PwContext* ctx) {
+  pw_flush(ctx);
+  pw_free_document(ctx);  // closes the shared file
+  EXPECT_FALSE(ctx->ioError);
+  pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+}
+
+// A context appending to the file with the source's values; null when the writer
+// refuses the source's encryption.
+PwContext* beginUpdate(const std::filesystem::path& pdf, const Source& s) {
   PwContext* ctx = pw_create_context();
   testing::makeRepeatable(ctx);
   pw_reset_document(ctx);
@@ -253,6 +266,16 @@ bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
     accepted = pw_set_update_encryption(ctx, cipher, reinterpret_cast<const uint8_t*>(s.key.data()),
                                         static_cast<int>(s.key.size()), s.encrypt);
   }
+  if (!accepted) {
+    finishUpdate(ctx);
+    return nullptr;
+  }
+  return ctx;
+}
+
+bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
+  PwContext* ctx = beginUpdate(pdf, s);
+  const bool accepted = ctx != nullptr;
   if (accepted) {
     pw_set_info(ctx, PW_INFO_TITLE, kNewTitle);
     const int64_t infoOffset = pw_tell(ctx);
@@ -270,12 +293,8 @@ bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
       pw_write_catalog_with_pages(ctx, root);
     }
     pw_write_update_end(ctx, infoOffset, catalogOffset);
-    pw_flush(ctx);
+    finishUpdate(ctx);
   }
-  pw_free_document(ctx);  // closes the shared file
-  EXPECT_FALSE(ctx->ioError);
-  pw_set_scope(ctx, PW_SCOPE_OBJECT);
-  pw_delete_context(ctx);
   return accepted;
 }
 
@@ -348,6 +367,90 @@ TEST(PwOracleTest, IncrementalUpdatesOfQpdfVariants) {
         run("qpdf " + std::string(v.options) + " " + quote(original) + " " + quote(path));
     ASSERT_EQ(made.status, 0) << v.name << ": " << made.output;
     checkUpdate(path, v.password);
+  }
+}
+
+// What a page rewrite does: every source page is written again under its number with
+// /Parent naming its leaf of a new tree, a new page is appended, and the new tree and a
+// catalog pointing at it complete the update.
+void appendPageWithNewTree(const std::filesystem::path& pdf, const std::string& password) {
+  SCOPED_TRACE(pdf.filename().string());
+  const std::string before = testing::readFile(pdf);
+  const Source s = sourceOf(pdf, password);
+  ASSERT_FALSE(s.pages.empty());
+  PwContext* ctx = beginUpdate(pdf, s);
+  ASSERT_NE(ctx, nullptr);
+  const int base = ctx->objectBase;
+  for (int page : s.pages) {
+    ++ctx->pageCount;
+    if (static_cast<size_t>(ctx->pageCount) >= ctx->pageIds.size()) pw_grow_page_ids(ctx);
+    ctx->pageIds[ctx->pageCount] = page - base;
+  }
+  ctx->sourcePageCount = ctx->pageCount;
+  for (int page : s.pages) {
+    std::string text;
+    ASSERT_TRUE(pw_read_source_object(ctx, page, text));
+    const size_t parent = pw_text_find_key(text, "/Parent");
+    ASSERT_NE(parent, std::string::npos);
+    const size_t value = parent + 7;
+    const size_t end = text.find('R', value);
+    text.replace(value, end + 1 - value,
+                 " " + std::to_string(pw_next_page_parent(ctx) + base) + " 0 R");
+    pw_set_xref_entry(ctx, page, pw_tell(ctx), 0, 1);
+    pw_puts(ctx, text + " ");
+  }
+  pw_begin_page(ctx, 612, 792, 0);
+  pw_puts(ctx, "1 0 0 rg 100 100 200 200 re f ");
+  pw_end_page(ctx);
+  const int content = ctx->contentStreams[0] + base;
+  const int root = pw_write_page_tree(
+      ctx, -1, std::span<const int>(ctx->leafIds.data(), ctx->leafIds.size()),
+      std::span<const int>(ctx->pageIds.data() + 1, static_cast<size_t>(ctx->pageCount)));
+  for (const PwPageObject& page : ctx->pageObjects) {
+    ctx->objectOffsets[page.number - base] = pw_tell(ctx);
+    pw_puts(ctx, page.text);
+  }
+  const int64_t infoOffset = pw_tell(ctx);
+  pw_write_update_info(ctx);
+  std::string catalog;
+  ASSERT_TRUE(pw_read_source_object(ctx, s.root, catalog));
+  ctx->sourceCatalogText = catalog;
+  ctx->hasSourceCatalog = true;
+  const int64_t catalogOffset = pw_tell(ctx);
+  pw_write_catalog_with_pages(ctx, root + base);
+  pw_write_update_end(ctx, infoOffset, catalogOffset);
+  finishUpdate(ctx);
+
+  const std::string after = testing::readFile(pdf);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  expectClean(pdf, password);
+  const Facts facts = factsOf(pdf, password);
+  EXPECT_EQ(facts.count("page"), s.pages.size() + 1);
+  EXPECT_EQ(fact(facts, "page"), std::to_string(s.pages.front()))
+      << "the old pages keep their numbers";
+  const auto text =
+      run("qpdf --password=" + quote(password) + " --show-object=" + std::to_string(content) +
+          " --filtered-stream-data " + quote(pdf));
+  EXPECT_EQ(text.output, "1 0 0 rg 100 100 200 200 re f ") << "the new page's content, decrypted";
+}
+
+TEST(PwOracleTest, UpdatesRewritePagesAndAppendOne) {
+  TempDir dir;
+  testing::Quiet quiet;
+  // Page objects inside object streams cannot be read at an offset: the sources here
+  // keep every object at its own place.
+  const auto original = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const auto plain = dir / "plain.pdf";
+  ASSERT_EQ(run("qpdf --object-streams=disable " + quote(original) + " " + quote(plain)).status, 0);
+  appendPageWithNewTree(plain, "");
+  for (const char* aes : {"y", "n"}) {
+    const auto encrypted = dir / (std::string("enc-") + aes + ".pdf");
+    const auto made =
+        run("qpdf --object-streams=disable --static-id --allow-weak-crypto --encrypt user owner "
+            "128 --use-aes=" +
+            std::string(aes) + " -- " + quote(original) + " " + quote(encrypted));
+    ASSERT_EQ(made.status, 0) << made.output;
+    appendPageWithNewTree(encrypted, "user");
   }
 }
 

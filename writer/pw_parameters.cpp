@@ -102,7 +102,7 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
   const PwParameter& row = kParameters[index];
   if ((pw_current_scope(ctx) & row.setScope) == 0) {
     // Setting a parameter outside its scope would touch state that is not there.
-    ctx->errorHandler(ctx, 0, name);
+    reportWriterError(0, "parameter %s not allowed here", name);
     return;
   }
   const std::string_view key(name);
@@ -169,7 +169,7 @@ float pw_get_value(PwContext* ctx, const char* name, float modifier) {
   }
   const PwParameter& row = kParameters[index];
   if ((pw_current_scope(ctx) & row.getScope) == 0) {
-    ctx->errorHandler(ctx, 0, name);
+    reportWriterError(0, "parameter %s not allowed here", name);
     return 0;
   }
   if (row.modifierMustBeZero && modifier != 0) reportWriterError(kPwValue, "modifier must be 0");

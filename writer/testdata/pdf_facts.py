@@ -5,6 +5,7 @@ pdf_facts.py FILE [PASSWORD]   one fact per line:
     startxref N | root N | info N | encrypt N | size N | maxobj N | id1 HEX | id2 HEX
     xref NUMBER GENERATION offset OFFSET | xref NUMBER GENERATION compressed
     R N | cipher rc4|aesv2|aesv3 | key HEX | title HEX (UTF-8 of the Info /Title)
+    page NUMBER (each page object in page order)
 pdf_facts.py --tree FILE [PASSWORD]   the page tree, a node as COUNT[KIDS], a page as p
 """
 import json
@@ -77,6 +78,9 @@ def main():
             print("key", key[1])
         method = re.search(r"stream encryption method: (\w+)", shown)
         print("cipher", method[1].lower() if method else "rc4")
+    pages = json.loads(qpdf("--json=2", "--json-key=pages", *password, path))["pages"]
+    for page in pages:
+        print("page", number(page["object"]))
     info = obj(trailer["/Info"]) if "/Info" in trailer else {}
     if "/Title" in info:
         print("title", text_of(info["/Title"]).hex())
