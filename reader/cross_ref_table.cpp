@@ -1,0 +1,551 @@
+#include "reader/cross_ref_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "reader/decrypt_stream.h"
+#include "reader/object_parser.h"
+#include "reader/pdf_stream.h"
+#include "reader/tokenizer.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr int kDocErrDamagedCode = 3;
+// Every file may number at least this many objects, however short it is.
+constexpr int64_t kMinObjectCap = 1 << 16;
+
+std::unique_ptr<ObjectParser> makeParser(CrossRefResolver* table, std::unique_ptr<PdfStream> stream,
+                                         bool allowStreams) {
+  return std::make_unique<ObjectParser>(table, std::make_unique<Tokenizer>(table, stream.release()),
+                                        allowStreams);
+}
+
+// Decimal digits while the value still fits in 32 unsigned bits.
+uint32_t parseOffset(const char* p, const char* end) {
+  uint64_t value = 0;
+  while (p < end && *p >= '0' && *p <= '9') {
+    uint64_t next = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (next > 0xFFFFFFFFull) break;
+    value = next;
+    ++p;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Marks an object number as in use for the lifetime of one fetch.
+class FetchGuard {
+ public:
+  FetchGuard(std::set<int>* set, int number) : set_(set), number_(number) { set_->insert(number); }
+  ~FetchGuard() { set_->erase(number_); }
+  FetchGuard(const FetchGuard&) = delete;
+  FetchGuard& operator=(const FetchGuard&) = delete;
+
+ private:
+  std::set<int>* set_;
+  int number_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
+  PdfObject streamObject;
+  table->fetch(number, 0, &streamObject, 0);
+  if (!streamObject.isStream()) return;
+  PdfStream* stream = streamObject.stream();
+  PdfDict* dict = stream->dictionary();
+  if (!dict) return;
+  PdfObject n, first;
+  dict->lookup("N", &n);
+  dict->lookup("First", &first);
+  if (!n.isInt() || n.intValue() < 1 || n.intValue() > CrossRefTable::kMaxObjectStreamCount ||
+      !first.isInt() || first.intValue() < 0)
+    return;
+  const int count = n.intValue();
+
+  // The header is read before anything is allocated for it: a count the data does not
+  // back fails at the end of the header.
+  std::vector<int32_t> offsets;
+  stream->rewind();
+  {
+    auto header = std::make_unique<EmbeddedSourceStream>(stream, PdfObject(), true,
+                                                         static_cast<uint32_t>(first.intValue()));
+    auto parser = makeParser(table, std::move(header), false);
+    for (int i = 0; i < count; ++i) {
+      PdfObject num, off;
+      parser->readObject(&num, true);
+      parser->readObject(&off, true);
+      if (!num.isInt() || !off.isInt() || num.intValue() < 0 || off.intValue() < 0 ||
+          (!offsets.empty() && off.intValue() < offsets.back())) {
+        stream->close();
+        return;
+      }
+      numbers_.push_back(num.intValue());
+      offsets.push_back(off.intValue());
+    }
+    while (parser->tokenizer()->readChar() >= 0) {
+    }
+  }
+  for (int32_t i = 0; i < offsets[0]; ++i)
+    if (stream->readChar() < 0) break;
+
+  objects_.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const bool limited = i + 1 < count;
+    const uint32_t length = limited ? static_cast<uint32_t>(offsets[static_cast<size_t>(i) + 1] -
+                                                            offsets[static_cast<size_t>(i)])
+                                    : 0;
+    auto body = std::make_unique<EmbeddedSourceStream>(stream, PdfObject(), limited, length);
+    auto parser = makeParser(table, std::move(body), false);
+    parser->readObject(&objects_[static_cast<size_t>(i)]);
+    while (parser->tokenizer()->readChar() >= 0) {
+    }
+  }
+  stream->close();
+  ok_ = true;
+}
+
+PdfObject* ObjectStream::getObject(int index, int number, PdfObject* out) const {
+  if (index < 0 || index >= count() || numbers_[static_cast<size_t>(index)] != number)
+    return out->setNull();
+  return objects_[static_cast<size_t>(index)].copyTo(out);
+}
+
+// ---------------------------------------------------------------------------------------
+
+CrossRefTable::CrossRefTable(SourceStream* source, bool rebuildTable) : source_(source) {
+  start_ = source_->startOffset();
+  source_->seek(0, -1);
+  const int64_t fileLength = std::max<int64_t>(source_->tell(), 0);
+  maxObjects_ =
+      static_cast<int>(std::min<int64_t>(INT_MAX - 256, std::max(fileLength, kMinObjectCap)));
+
+  if (rebuildTable) {
+    if (!rebuild()) {
+      ok_ = false;
+      errorCode_ = kDocErrDamagedCode;
+      return;
+    }
+  } else {
+    uint32_t offset = findStartXref();
+    if (offset == 0) {
+      ok_ = false;
+      errorCode_ = kDocErrDamagedCode;
+      return;
+    }
+    readChain(offset);
+    if (!ok_) {
+      errorCode_ = kDocErrDamagedCode;
+      return;
+    }
+  }
+
+  PdfObject root;
+  if (trailer_.isDict()) trailer_.dict()->lookupRaw("Root", &root);
+  if (root.isRef()) {
+    rootNumber_ = root.refNumber();
+    rootGeneration_ = root.refGeneration();
+  } else if (!rebuildTable) {
+    if (!rebuild()) {
+      ok_ = false;
+      errorCode_ = kDocErrDamagedCode;
+      return;
+    }
+  } else {
+    ok_ = false;
+    errorCode_ = kDocErrDamagedCode;
+    return;
+  }
+  trailer_.dict()->setTable(this);
+
+  PdfObject encrypt;
+  trailer_.dict()->lookupRaw("Encrypt", &encrypt);
+  if (encrypt.isRef()) plainObjects_.insert(encrypt.refNumber());
+}
+
+CrossRefTable::~CrossRefTable() {
+  // The trailer's dictionary may outlive the table in a caller's copy: it must not
+  // resolve through a deleted table.
+  if (trailer_.isDict()) trailer_.dict()->setTable(nullptr);
+}
+
+bool CrossRefTable::readChain(uint32_t offset) {
+  while (readSection(&offset)) {
+  }
+  return ok_;
+}
+
+uint32_t CrossRefTable::findStartXref() {
+  char buffer[1025];
+  source_->rewind();
+  source_->seek(1024, -1);
+  const int n = source_->readBlock(reinterpret_cast<uint8_t*>(buffer), 1024);
+  source_->close();
+  if (n <= 0) return 0;
+  static constexpr char kKey[] = "startxref";
+  constexpr int kKeyLength = sizeof kKey - 1;
+  for (int i = n - kKeyLength; i >= 0; --i) {
+    if (std::memcmp(buffer + i, kKey, kKeyLength) != 0) continue;
+    const char* p = buffer + i + kKeyLength;
+    const char* end = buffer + n;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    startXref_ = parseOffset(p, end);
+    return startXref_;
+  }
+  return 0;
+}
+
+bool CrossRefTable::grow(int64_t needed, bool stepwise) {
+  if (needed <= size()) return true;
+  if (needed > static_cast<int64_t>(maxObjects_) + 1) return false;
+  int64_t newSize;
+  if (stepwise) {
+    newSize = (needed - 1 + 256) / 256 * 256;
+  } else {
+    newSize = size() == 0 ? 1024 : size() * int64_t{2};
+    while (newSize < needed) newSize *= 2;
+    newSize = std::max<int64_t>(needed, std::min<int64_t>(newSize, maxObjects_ + int64_t{1}));
+  }
+  entries_.resize(static_cast<size_t>(newSize));
+  return true;
+}
+
+void CrossRefTable::setEntry(int number, uint32_t offset, int32_t generation, int32_t kind) {
+  CrossRefEntry& e = entries_[static_cast<size_t>(number)];
+  if (!e.empty()) return;
+  e.offset = offset;
+  e.generation = generation;
+  e.kind = kind;
+  last_ = std::max(last_, number);
+}
+
+bool CrossRefTable::readSection(uint32_t* offset) {
+  // A chain that comes back to a section already read ends there.
+  if (!visitedSections_.insert(*offset).second) return false;
+  auto sub = source_->makeSubrange(start_ + *offset, false, 0, PdfObject());
+  if (!sub) {
+    ok_ = false;
+    return false;
+  }
+  auto parser = makeParser(nullptr, std::move(sub), true);
+  PdfObject first;
+  parser->readObject(&first, true);
+  if (first.isCommand("xref")) {
+    bool more = readTableSection(parser.get(), offset);
+    lastSectionKind_ = 0;
+    return more;
+  }
+  if (first.isInt()) {
+    PdfObject generation, keyword, stream;
+    parser->readObject(&generation, true);
+    parser->readObject(&keyword, true);
+    if (generation.isInt() && keyword.isCommand("obj")) {
+      parser->readObject(&stream);
+      if (stream.isStream()) {
+        plainObjects_.insert(first.intValue());
+        bool more = readStreamSection(stream, offset);
+        lastSectionKind_ = 1;
+        return more;
+      }
+    }
+  }
+  ok_ = false;
+  return false;
+}
+
+bool CrossRefTable::readTableSection(ObjectParser* parser, uint32_t* offset) {
+  auto fail = [this] {
+    ok_ = false;
+    return false;
+  };
+  for (;;) {
+    PdfObject value;
+    parser->readObject(&value, true);
+    if (value.isCommand("trailer")) break;
+    PdfObject countValue;
+    parser->readObject(&countValue, true);
+    if (!value.isInt() || !countValue.isInt()) return fail();
+    int first = value.intValue();
+    const int count = countValue.intValue();
+    if (first < 0 || count < 0 || static_cast<int64_t>(first) + count > INT_MAX) return fail();
+    if (!grow(static_cast<int64_t>(first) + count, false)) return fail();
+    for (int i = 0; i < count; ++i) {
+      PdfObject entryOffset, entryGeneration, entryKind;
+      parser->readObject(&entryOffset, true);
+      parser->readObject(&entryGeneration, true);
+      parser->readObject(&entryKind, true);
+      if (!entryOffset.isInt() || !entryGeneration.isInt() ||
+          !(entryKind.isCommand("n") || entryKind.isCommand("f")))
+        return fail();
+      const int32_t kind = entryKind.isCommand("n") ? 1 : 0;
+      // Some writers number their first subsection from 1 although it starts with the
+      // head of the free list, which belongs to object 0.
+      if (i == 0 && first == 1 && kind == 0 && entryOffset.intValue() == 0 &&
+          entryGeneration.intValue() == 65535)
+        first = 0;
+      setEntry(first + i, static_cast<uint32_t>(entryOffset.intValue()), entryGeneration.intValue(),
+               kind);
+    }
+  }
+
+  PdfObject dict;
+  parser->readObject(&dict);
+  if (!dict.isDict()) return fail();
+
+  bool more = false;
+  PdfObject prev;
+  dict.dict()->lookupRaw("Prev", &prev);
+  uint32_t previous = 0;
+  if (prev.isInt()) {
+    previous = static_cast<uint32_t>(prev.intValue());
+    more = true;
+  } else if (prev.isRef()) {
+    previous = static_cast<uint32_t>(prev.refNumber());
+    more = true;
+  }
+  if (previous == *offset) more = false;
+
+  if (!trailer_.isDict()) dict.copyTo(&trailer_);
+
+  PdfObject xrefStream;
+  dict.dict()->lookup("XRefStm", &xrefStream);
+  if (xrefStream.isInt()) {
+    uint32_t streamOffset = static_cast<uint32_t>(xrefStream.intValue());
+    readSection(&streamOffset);
+    if (!ok_) return false;
+  }
+  *offset = previous;
+  return more;
+}
+
+bool CrossRefTable::readStreamSection(const PdfObject& streamObject, uint32_t* offset) {
+  auto fail = [this] {
+    ok_ = false;
+    return false;
+  };
+  PdfStream* stream = streamObject.stream();
+  PdfDict* dict = stream->dictionary();
+  if (!dict) return fail();
+
+  PdfObject sizeValue;
+  dict->lookupRaw("Size", &sizeValue);
+  if (!sizeValue.isInt() || sizeValue.intValue() < 0) return fail();
+  // A /Size beyond what the file can hold grows the table only as far as that limit;
+  // entries beyond it fail when they are read.
+  const int64_t wanted = std::min<int64_t>(sizeValue.intValue(), maxObjects_ + int64_t{1});
+  if (wanted > size()) entries_.resize(static_cast<size_t>(wanted));
+
+  PdfObject w;
+  dict->lookupRaw("W", &w);
+  if (!w.isArray() || w.array()->length() < 3) return fail();
+  int widths[3];
+  for (int i = 0; i < 3; ++i) {
+    PdfObject width;
+    w.array()->get(i, &width);
+    if (!width.isInt() || width.intValue() < 0 || width.intValue() > 4) return fail();
+    widths[i] = width.intValue();
+  }
+  // Entries of no bytes at all would let a few bytes of file describe any number of
+  // objects.
+  if (widths[0] + widths[1] + widths[2] == 0) return fail();
+
+  stream->rewind();
+  PdfObject index;
+  dict->lookupRaw("Index", &index);
+  bool good = true;
+  if (index.isArray()) {
+    for (int i = 0; good && i + 1 < index.array()->length(); i += 2) {
+      PdfObject first, count;
+      index.array()->get(i, &first);
+      index.array()->get(i + 1, &count);
+      good = first.isInt() && count.isInt() && first.intValue() >= 0 && count.intValue() >= 0 &&
+             readStreamEntries(stream, widths, first.intValue(), count.intValue());
+    }
+  } else {
+    good = readStreamEntries(stream, widths, 0, sizeValue.intValue());
+  }
+  stream->close();
+  if (!good) return fail();
+
+  PdfObject prev;
+  dict->lookupRaw("Prev", &prev);
+  bool more = prev.isInt() && static_cast<uint32_t>(prev.intValue()) != *offset;
+  if (!trailer_.isDict()) trailer_.setDict(dict);
+  if (more) *offset = static_cast<uint32_t>(prev.intValue());
+  return more;
+}
+
+bool CrossRefTable::readStreamEntries(PdfStream* stream, const int widths[3], int first,
+                                      int count) {
+  if (static_cast<int64_t>(first) + count > INT_MAX) return false;
+  if (!grow(static_cast<int64_t>(first) + count, false)) return false;
+  for (int i = 0; i < count; ++i) {
+    uint32_t fields[3] = {widths[0] == 0 ? 1u : 0u, 0, 0};
+    for (int f = 0; f < 3; ++f) {
+      if (widths[f] == 0) continue;
+      uint32_t value = 0;
+      for (int b = 0; b < widths[f]; ++b) {
+        int c = stream->readChar();
+        if (c < 0) return false;
+        value = (value << 8) | static_cast<uint32_t>(c);
+      }
+      fields[f] = value;
+    }
+    const int number = first + i;
+    if (!entries_[static_cast<size_t>(number)].empty()) continue;
+    if (fields[0] > 2) return false;
+    setEntry(number, fields[1], static_cast<int32_t>(fields[2]), static_cast<int32_t>(fields[0]));
+  }
+  return true;
+}
+
+bool CrossRefTable::rebuild() {
+  entries_.clear();
+  last_ = -1;
+  streamEnds_.clear();
+  lastSectionKind_ = 0;
+  trailer_.release();
+  bool haveRoot = false;
+
+  source_->rewind();
+  char line[256];
+  for (;;) {
+    const int64_t position = source_->tell();
+    if (!source_->readLine(line, sizeof line)) break;
+    const char* p = line;
+    while (*p && isPdfWhitespace(static_cast<unsigned char>(*p))) ++p;
+
+    if (std::strncmp(p, "trailer", 7) == 0) {
+      auto sub = source_->makeSubrange(position + (p - line) + 7, false, 0, PdfObject());
+      if (!sub) continue;
+      auto parser = makeParser(nullptr, std::move(sub), false);
+      PdfObject dict;
+      parser->readObject(&dict);
+      PdfObject root;
+      if (dict.isDict()) dict.dict()->lookupRaw("Root", &root);
+      if (root.isRef()) {
+        rootNumber_ = root.refNumber();
+        rootGeneration_ = root.refGeneration();
+        trailer_ = std::move(dict);
+        haveRoot = true;
+      }
+    } else if (*p >= '0' && *p <= '9') {
+      int64_t number = 0;
+      while (*p >= '0' && *p <= '9') {
+        number = number * 10 + (*p++ - '0');
+        if (number > maxObjects_) break;
+      }
+      if (number < 1 || number > maxObjects_) continue;
+      if (!std::isspace(static_cast<unsigned char>(*p))) continue;
+      while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+      if (!(*p >= '0' && *p <= '9')) continue;
+      int64_t generation = 0;
+      while (*p >= '0' && *p <= '9') {
+        generation = std::min<int64_t>(generation * 10 + (*p++ - '0'), INT_MAX);
+      }
+      if (!std::isspace(static_cast<unsigned char>(*p))) continue;
+      while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+      if (std::strncmp(p, "obj", 3) != 0) continue;
+      if (!grow(number + 1, true)) continue;
+      CrossRefEntry& e = entries_[static_cast<size_t>(number)];
+      if (e.kind == 1 && e.generation > generation) continue;
+      e.offset = static_cast<uint32_t>(position - start_);
+      e.generation = static_cast<int32_t>(generation);
+      e.kind = 1;
+      last_ = std::max(last_, static_cast<int>(number));
+    } else if (std::strncmp(p, "endstream", 9) == 0) {
+      streamEnds_.push_back(static_cast<uint32_t>(position));
+    }
+  }
+  source_->close();
+  return haveRoot;
+}
+
+bool CrossRefTable::findStreamEnd(uint32_t start, uint32_t* end) {
+  auto it = std::lower_bound(streamEnds_.begin(), streamEnds_.end(), start);
+  if (it == streamEnds_.end()) return false;
+  *end = *it;
+  return true;
+}
+
+PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int depth) {
+  if (number < 0 || number >= size()) return out->setNull();
+  // A reference back into an object still being read (a stream length, an object
+  // stream's own entries) reads as null instead of recursing without end.
+  if (fetching_.count(number)) return out->setNull();
+  FetchGuard guard(&fetching_, number);
+  const CrossRefEntry e = entries_[static_cast<size_t>(number)];
+
+  if (e.kind == 1) {
+    if (e.generation != generation) return out->setNull();
+    auto sub = source_->makeSubrange(start_ + e.offset, false, 0, PdfObject());
+    if (!sub) return out->setNull();
+    auto parser = makeParser(this, std::move(sub), true);
+    PdfObject n, g, keyword;
+    parser->readObject(&n, true);
+    parser->readObject(&g, true);
+    parser->readObject(&keyword, true);
+    if (!n.isInt() || n.intValue() != number || !g.isInt() || g.intValue() != generation ||
+        !keyword.isCommand("obj"))
+      return out->setNull();
+    const bool plain = !encrypted_ || plainObjects_.count(number) != 0;
+    out->release();
+    return parser->readObject(out, false, plain ? nullptr : fileKey_, cipher_, fileKeyLength_,
+                              number, generation, depth);
+  }
+
+  if (e.kind == 2) {
+    const int streamNumber = static_cast<int>(e.offset);
+    if (e.offset >= static_cast<uint32_t>(size()) ||
+        entries_[static_cast<size_t>(streamNumber)].kind != 1)
+      return out->setNull();
+    if (!cachedObjectStream_ || cachedObjectStream_->number() != streamNumber) {
+      cachedObjectStream_.reset();
+      if (fetching_.count(streamNumber)) return out->setNull();
+      auto objectStream = std::make_unique<ObjectStream>(this, streamNumber);
+      if (!objectStream->ok()) return out->setNull();
+      cachedObjectStream_ = std::move(objectStream);
+    }
+    return cachedObjectStream_->getObject(e.generation, number, out);
+  }
+  return out->setNull();
+}
+
+std::unique_ptr<PdfStream> CrossRefTable::makeDecryptStream(std::unique_ptr<PdfStream> source,
+                                                            const uint8_t* fileKey,
+                                                            CipherKind cipher, int keyLength,
+                                                            int number, int generation) {
+  return std::make_unique<DecryptStream>(std::move(source), fileKey, cipher, keyLength, number,
+                                         generation);
+}
+
+void CrossRefTable::setSecurity(int32_t permissions, bool ownerPasswordOk, const uint8_t* fileKey,
+                                int keyLength, int version, CipherKind cipher,
+                                const ByteString* ownerKey, const ByteString* userKey,
+                                const ByteString* fileId) {
+  encrypted_ = true;
+  permissions_ = permissions;
+  ownerPasswordOk_ = ownerPasswordOk;
+  fileKeyLength_ = std::clamp(keyLength, 0, 32);
+  std::memcpy(fileKey_, fileKey, static_cast<size_t>(fileKeyLength_));
+  encryptionVersion_ = version;
+  cipher_ = cipher;
+  ownerKey_.reset(ownerKey ? ByteString::duplicate(*ownerKey) : nullptr);
+  userKey_.reset(userKey ? ByteString::duplicate(*userKey) : nullptr);
+  fileId_.reset(fileId ? ByteString::duplicate(*fileId) : nullptr);
+  cachedObjectStream_.reset();  // parsed before the key was known
+}
+
+bool CrossRefTable::copyFileKey(uint8_t* buffer, int* length) const {
+  if (fileKeyLength_ <= 0) return false;
+  std::memcpy(buffer, fileKey_, static_cast<size_t>(fileKeyLength_));
+  *length = fileKeyLength_;
+  return true;
+}
+
+}  // namespace paxodor

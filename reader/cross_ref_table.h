@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "reader/byte_string.h"
+#include "reader/cross_ref_resolver.h"
+#include "reader/pdf_object.h"
+
+namespace paxodor {
+
+class SourceStream;
+class CrossRefTable;
+
+// Where one object lives. kind 1: offset of its header from the "%" of the file's header;
+// kind 2: offset holds the number of its object stream and generation its index there.
+struct CrossRefEntry {
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  uint32_t offset = kEmpty;
+  int32_t generation = 0;
+  int32_t kind = 0;  // 0 free, 1 in the file, 2 in an object stream
+
+  bool empty() const { return offset == kEmpty; }
+};
+
+// The objects of one object stream, parsed at once.
+class ObjectStream {
+ public:
+  ObjectStream(CrossRefTable* table, int number);
+  ObjectStream(const ObjectStream&) = delete;
+  ObjectStream& operator=(const ObjectStream&) = delete;
+
+  // A copy of object index when its recorded number is `number`; else kObjNull.
+  PdfObject* getObject(int index, int number, PdfObject* out) const;
+  int number() const { return number_; }
+  int count() const { return static_cast<int>(objects_.size()); }
+  bool ok() const { return ok_; }
+
+ private:
+  int number_;
+  std::vector<PdfObject> objects_;
+  std::vector<int32_t> numbers_;
+  bool ok_ = false;
+};
+
+// The document's cross-reference data: classic tables and cross-reference streams
+// followed back through /Prev (hybrid files included), or a table rebuilt by scanning
+// the file. Fetches objects by number and, once the document has been unlocked,
+// deciphers their strings and streams.
+class CrossRefTable : public CrossRefResolver {
+ public:
+  static constexpr int kMaxObjectStreamCount = 1000000;
+
+  CrossRefTable(SourceStream* source, bool rebuild);
+  ~CrossRefTable() override;
+  CrossRefTable(const CrossRefTable&) = delete;
+  CrossRefTable& operator=(const CrossRefTable&) = delete;
+
+  PdfObject* fetch(int number, int generation, PdfObject* out, int depth = 0) override;
+  bool findStreamEnd(uint32_t start, uint32_t* end) override;
+  std::unique_ptr<PdfStream> makeDecryptStream(std::unique_ptr<PdfStream> source,
+                                               const uint8_t* fileKey, CipherKind cipher,
+                                               int keyLength, int number, int generation) override;
+
+  void setSecurity(int32_t permissions, bool ownerPasswordOk, const uint8_t* fileKey, int keyLength,
+                   int version, CipherKind cipher, const ByteString* ownerKey,
+                   const ByteString* userKey, const ByteString* fileId);
+  // Copies the file key into buffer (32 bytes at least); false when there is none.
+  bool copyFileKey(uint8_t* buffer, int* length) const;
+
+  bool ok() const { return ok_; }
+  int errorCode() const { return errorCode_; }
+  int size() const { return static_cast<int>(entries_.size()); }
+  int last() const { return last_; }
+  const CrossRefEntry& entry(int number) const { return entries_[static_cast<size_t>(number)]; }
+  const std::vector<CrossRefEntry>& entries() const { return entries_; }
+  int rootNumber() const { return rootNumber_; }
+  int rootGeneration() const { return rootGeneration_; }
+  const PdfObject& trailer() const { return trailer_; }
+  PdfDict* trailerDict() const { return trailer_.isDict() ? trailer_.dict() : nullptr; }
+  uint32_t startXrefOffset() const { return startXref_; }
+  int64_t start() const { return start_; }
+  // 0 when the newest section read was a classic table, 1 for a cross-reference stream.
+  // A table made by the rebuild scan reports 0: the editor then appends a classic
+  // section, which every reader of a rebuilt (classic-looking) file accepts.
+  int lastSectionKind() const { return lastSectionKind_; }
+  const std::vector<uint32_t>& streamEnds() const { return streamEnds_; }
+
+  bool encrypted() const { return encrypted_; }
+  int32_t permissions() const { return permissions_; }
+  bool ownerPasswordOk() const { return ownerPasswordOk_; }
+  const uint8_t* fileKey() const { return fileKey_; }
+  int fileKeyLength() const { return fileKeyLength_; }
+  int encryptionVersion() const { return encryptionVersion_; }
+  CipherKind cipher() const { return cipher_; }
+  const ByteString* ownerKey() const { return ownerKey_.get(); }
+  const ByteString* userKey() const { return userKey_.get(); }
+  const ByteString* fileId() const { return fileId_.get(); }
+
+  // The highest object number accepted, from the file's length: no section or scan may
+  // make the table larger than the file can describe.
+  int maxObjectNumber() const { return maxObjects_; }
+
+ private:
+  friend class ObjectStream;
+
+  uint32_t findStartXref();
+  bool readSection(uint32_t* offset);
+  bool readTableSection(class ObjectParser* parser, uint32_t* offset);
+  bool readStreamSection(const PdfObject& stream, uint32_t* offset);
+  bool readStreamEntries(PdfStream* stream, const int widths[3], int first, int count);
+  bool rebuild();
+  bool grow(int64_t needed, bool stepwise);
+  void setEntry(int number, uint32_t offset, int32_t generation, int32_t kind);
+  // Reads a section chain from offset, each offset once.
+  bool readChain(uint32_t offset);
+
+  SourceStream* source_;
+  int64_t start_ = 0;
+  std::vector<CrossRefEntry> entries_;
+  int last_ = -1;
+  int rootNumber_ = -1;
+  int rootGeneration_ = -1;
+  bool ok_ = true;
+  int errorCode_ = 0;
+  PdfObject trailer_;
+  uint32_t startXref_ = 0;
+  std::vector<uint32_t> streamEnds_;
+  std::unique_ptr<ObjectStream> cachedObjectStream_;
+  bool encrypted_ = false;
+  int32_t permissions_ = 0xFFFC;
+  bool ownerPasswordOk_ = false;
+  uint8_t fileKey_[32] = {};
+  int fileKeyLength_ = 0;
+  int encryptionVersion_ = 0;
+  CipherKind cipher_ = kCipherRc4;
+  std::unique_ptr<ByteString> ownerKey_;
+  std::unique_ptr<ByteString> userKey_;
+  std::unique_ptr<ByteString> fileId_;
+  int lastSectionKind_ = 0;
+
+  int maxObjects_ = 0;
+  std::set<uint32_t> visitedSections_;
+  // Objects whose fetch is under way: a reference back into one of them reads as null.
+  std::set<int> fetching_;
+  // Cross-reference streams and the Encrypt dictionary are never enciphered.
+  std::set<int> plainObjects_;
+};
+
+}  // namespace paxodor

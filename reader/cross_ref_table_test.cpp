@@ -1,0 +1,277 @@
+#include "reader/cross_ref_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "reader/document_test_support.h"
+#include "reader/pdf_stream.h"
+#include "reader/test_streams.h"
+
+namespace paxodor {
+namespace {
+
+using testing::buildPdf;
+using testing::BytesStream;
+
+struct Table {
+  explicit Table(std::string bytes, bool rebuild = false)
+      : source(std::move(bytes)), table(&source, rebuild) {}
+  BytesStream source;
+  CrossRefTable table;
+};
+
+std::string withStartXref(std::string body, size_t offset) {
+  return body + "startxref\n" + std::to_string(offset) + "\n%%EOF\n";
+}
+
+// Offset of the n-th occurrence of `what`.
+size_t find(const std::string& s, const std::string& what, int n = 1) {
+  size_t at = std::string::npos;
+  for (int i = 0; i < n; ++i) at = s.find(what, at == std::string::npos ? 0 : at + 1);
+  return at;
+}
+
+std::string basicObjects() {
+  return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+         "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+}
+
+std::string entry(size_t offset, int generation, char kind) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%010zu %05d %c \n", offset, generation, kind);
+  return line;
+}
+
+TEST(CrossRefTableTest, UsesTheLastStartXrefOfTheFile) {
+  std::string pdf = buildPdf({{1, "<< /Type /Catalog >>"}});
+  // A second, earlier startxref naming garbage must not be used.
+  pdf.insert(pdf.find("trailer"), "% startxref 3\n");
+  pdf =
+      pdf.substr(0, pdf.rfind("startxref")) + "startxref 3\n" + pdf.substr(pdf.rfind("startxref"));
+  Table t(pdf);
+  ASSERT_TRUE(t.table.ok());
+  EXPECT_EQ(t.table.rootNumber(), 1);
+  EXPECT_EQ(t.table.startXrefOffset(), find(pdf, "xref\n0"));
+}
+
+TEST(CrossRefTableTest, NewestSectionWinsAndPrevChainsEnd) {
+  std::string pdf = basicObjects();
+  size_t one = find(pdf, "1 0 obj"), two = find(pdf, "2 0 obj");
+  pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Old true >>\nendobj\n";
+  size_t oldOne = find(pdf, "1 0 obj", 2);
+  size_t firstXref = pdf.size();
+  pdf += "xref\n0 3\n" + entry(0, 65535, 'f') + entry(oldOne, 0, 'n') + entry(two, 0, 'n') +
+         "trailer\n<< /Size 3 /Root 1 0 R /Old true >>\n";
+  size_t secondXref = pdf.size();
+  // The newer section updates object 1 and points back at the older one; the older one
+  // points back at the newer one: a cycle of two sections.
+  pdf += "xref\n1 1\n" + entry(one, 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
+         std::to_string(firstXref) + " >>\n";
+  pdf.replace(pdf.find("/Old true >>\nxref") != std::string::npos ? 0 : 0, 0, "");
+  std::string cyclic = pdf;
+  cyclic.replace(cyclic.find("/Root 1 0 R /Old true"), 21,
+                 "/Root 1 0 R /Prev " + std::to_string(secondXref));
+  for (const std::string& body : {pdf, cyclic}) {
+    Table t(withStartXref(body, secondXref));
+    ASSERT_TRUE(t.table.ok());
+    EXPECT_EQ(t.table.entry(1).offset, one);
+    PdfObject old;
+    EXPECT_TRUE(t.table.trailerDict()->lookup("Old", &old)->isNull());  // newest trailer
+    EXPECT_EQ(t.table.size(), 1024);
+  }
+}
+
+TEST(CrossRefTableTest, PrevEqualToItsOwnOffsetAndPrevAsReference) {
+  std::string pdf = basicObjects();
+  size_t xref = pdf.size();
+  pdf += "xref\n0 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
+         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
+         std::to_string(xref) + " >>\n";
+  Table t(withStartXref(pdf, xref));
+  EXPECT_TRUE(t.table.ok());
+  // A reference as /Prev is its object number taken as an offset (here: nothing there).
+  std::string ref = pdf;
+  ref.replace(ref.find("/Prev"), std::string::npos, "/Prev 5 0 R >>\n");
+  Table r(withStartXref(ref, xref));
+  EXPECT_FALSE(r.table.ok());
+}
+
+TEST(CrossRefTableTest, SubsectionStartingAtOneWithTheFreeListHead) {
+  std::string pdf = basicObjects();
+  size_t xref = pdf.size();
+  pdf += "xref\n1 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
+         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+  Table t(withStartXref(pdf, xref));
+  ASSERT_TRUE(t.table.ok());
+  EXPECT_EQ(t.table.entry(0).kind, 0);
+  EXPECT_EQ(t.table.entry(1).offset, find(pdf, "1 0 obj"));
+  EXPECT_TRUE(t.table.entry(3).empty());
+  PdfObject catalog;
+  EXPECT_TRUE(t.table.fetch(1, 0, &catalog)->isDict());
+}
+
+std::string xrefStream(const std::string& entries, const std::string& dictExtra, int number = 9) {
+  return std::to_string(number) + " 0 obj\n" +
+         testing::pdfStream(entries, "/Type /XRef /Root 1 0 R " + dictExtra) + "\nendobj\n";
+}
+
+TEST(CrossRefTableTest, StreamSectionsWidthsIndexAndBadTypes) {
+  std::string pdf = basicObjects();
+  size_t at = pdf.size();
+  // W 0 1 2 with Index 5 3: three entries of 3 bytes, all kind 1.
+  std::string entries("\x10\x00\x01\x20\x00\x02\x30\x00\x03", 9);
+  pdf += xrefStream(entries, "/Size 8 /W [0 1 2] /Index [5 3]");
+  Table t(withStartXref(pdf, at));
+  ASSERT_TRUE(t.table.ok());
+  EXPECT_EQ(t.table.lastSectionKind(), 1);
+  for (int n = 5; n < 8; ++n) {
+    EXPECT_EQ(t.table.entry(n).kind, 1);
+    EXPECT_EQ(t.table.entry(n).generation, n - 4);
+  }
+  EXPECT_EQ(t.table.entry(6).offset, 0x20u);
+
+  // A type byte 3 fails the table, and the rebuild scan takes over (finding no trailer).
+  std::string bad = basicObjects();
+  at = bad.size();
+  bad += xrefStream(std::string("\x03\x00\x01", 3), "/Size 1 /W [1 1 1]");
+  Table b(withStartXref(bad, at));
+  EXPECT_FALSE(b.table.ok());
+  EXPECT_EQ(b.table.errorCode(), 3);
+}
+
+TEST(CrossRefTableTest, RebuildScan) {
+  std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /V 1 >>\nendobj\n"
+      "300 1 obj\n<< /Gen 1 >>\nendobj\n"
+      "300 0 obj\n<< /Gen 0 >>\nendobj\n"
+      "7 0 obj\n<< /A 1 >>\nendobj\n"
+      "7 0 obj\n<< /A 2 >>\nendobj\n"
+      "8 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj\n"
+      "99999999999 0 obj\n<< >>\nendobj\n"
+      "trailer\n<< /Root 1 0 R >>\n";
+  Table t(pdf, true);
+  ASSERT_TRUE(t.table.ok());
+  EXPECT_EQ(t.table.size(), 512);
+  EXPECT_EQ(t.table.last(), 300);
+  EXPECT_EQ(t.table.entry(300).generation, 1);
+  EXPECT_EQ(t.table.entry(7).offset, find(pdf, "7 0 obj", 2));
+  ASSERT_EQ(t.table.streamEnds().size(), 1u);
+  PdfObject seven, a, eight;
+  t.table.fetch(7, 0, &seven);
+  ASSERT_TRUE(seven.isDict());
+  EXPECT_EQ(seven.dict()->lookup("A", &a)->intValue(), 2);
+  // The stream's wrong /Length is mended from the recorded stream end.
+  t.table.fetch(8, 0, &eight);
+  ASSERT_TRUE(eight.isStream());
+  EXPECT_EQ(testing::readAll(eight.stream()), "abcdef\n");
+  PdfObject wrongGeneration;
+  EXPECT_TRUE(t.table.fetch(7, 1, &wrongGeneration)->isNull());
+  EXPECT_EQ(t.table.lastSectionKind(), 0);
+}
+
+std::string objectStream(const std::string& extra, const std::string& contents) {
+  return testing::pdfStream(contents, "/Type /ObjStm " + extra);
+}
+
+TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
+  // Objects 3 and 4 in object stream 5; /N of stream 6 is too large; stream 7's /N is a
+  // reference to an object inside itself.
+  std::string pdf = basicObjects();
+  std::map<int, size_t> offsets;
+  offsets[5] = pdf.size();
+  pdf += "5 0 obj\n" + objectStream("/N 2 /First 8", "3 0 4 3 (a) (b)") + "\nendobj\n";
+  offsets[6] = pdf.size();
+  pdf += "6 0 obj\n" + objectStream("/N 1000001 /First 4", "8 0 (c)") + "\nendobj\n";
+  offsets[7] = pdf.size();
+  pdf += "7 0 obj\n" + objectStream("/N 9 0 R /First 4", "9 0 1 ") + "\nendobj\n";
+  std::string rows;
+  auto row = [&rows](int type, uint32_t field2, int field3) {
+    rows += static_cast<char>(type);
+    for (int s = 24; s >= 0; s -= 8) rows += static_cast<char>((field2 >> s) & 0xff);
+    rows += static_cast<char>(field3);
+  };
+  row(0, 0, 0);
+  row(1, static_cast<uint32_t>(find(pdf, "1 0 obj")), 0);
+  row(1, static_cast<uint32_t>(find(pdf, "2 0 obj")), 0);
+  row(2, 5, 0);
+  row(2, 5, 1);
+  row(1, static_cast<uint32_t>(offsets[5]), 0);
+  row(1, static_cast<uint32_t>(offsets[6]), 0);
+  row(1, static_cast<uint32_t>(offsets[7]), 0);
+  row(2, 6, 0);
+  row(2, 7, 0);
+  size_t at = pdf.size();
+  pdf += xrefStream(rows, "/Size 10 /W [1 4 1]", 10);
+  Table t(withStartXref(pdf, at));
+  ASSERT_TRUE(t.table.ok());
+  PdfObject o;
+  EXPECT_STREQ(t.table.fetch(3, 0, &o)->string()->text(), "a");
+  EXPECT_STREQ(t.table.fetch(4, 7, &o)->string()->text(), "b");  // generation not compared
+  EXPECT_TRUE(t.table.fetch(8, 0, &o)->isNull());
+  EXPECT_TRUE(t.table.fetch(9, 0, &o)->isNull());
+  EXPECT_TRUE(t.table.fetch(-1, 0, &o)->isNull());
+  EXPECT_TRUE(t.table.fetch(1 << 30, 0, &o)->isNull());
+}
+
+TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {
+  const auto started = std::chrono::steady_clock::now();
+  // A subsection claiming two billion entries, an xref stream of huge /Size and /Index,
+  // and a stream whose length is a reference to itself.
+  std::string huge = basicObjects();
+  size_t at = huge.size();
+  huge += "xref\n0 2000000000\n" + entry(0, 65535, 'f') + "trailer\n<< /Root 1 0 R >>\n";
+  Table a(withStartXref(huge, at));
+  EXPECT_FALSE(a.table.ok());
+
+  std::string big = basicObjects();
+  at = big.size();
+  big += xrefStream(std::string("\x01\x00\x00", 3),
+                    "/Size 2000000000 /W [1 1 1] /Index [1900000000 1]");
+  Table b(withStartXref(big, at));
+  EXPECT_FALSE(b.table.ok());
+  EXPECT_LE(b.table.size(), b.table.maxObjectNumber() + 1);
+
+  std::string self = basicObjects();
+  size_t three = self.size();
+  self += "3 0 obj\n<< /Length 3 0 R >>\nstream\nabc\nendstream\nendobj\n";
+  at = self.size();
+  self += "xref\n0 4\n" + entry(0, 65535, 'f') + entry(find(self, "1 0 obj"), 0, 'n') +
+          entry(find(self, "2 0 obj"), 0, 'n') + entry(three, 0, 'n') +
+          "trailer\n<< /Size 4 /Root 1 0 R >>\n";
+  Table c(withStartXref(self, at));
+  ASSERT_TRUE(c.table.ok());
+  PdfObject o;
+  c.table.fetch(3, 0, &o);
+  EXPECT_FALSE(o.isStream());  // its length cannot be had
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST(CrossRefTableTest, XRefStmPointingAtItsOwnSection) {
+  std::string pdf = basicObjects();
+  size_t xref = pdf.size();
+  pdf += "xref\n0 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
+         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R /XRefStm " +
+         std::to_string(xref) + " >>\n";
+  Table t(withStartXref(pdf, xref));
+  EXPECT_TRUE(t.table.ok());
+}
+
+TEST(CrossRefTableTest, SecurityIsCopied) {
+  Table t(buildPdf({{1, "<< /Type /Catalog >>"}}));
+  uint8_t key[32] = {1, 2, 3, 4, 5};
+  uint8_t out[32];
+  int length = 0;
+  EXPECT_FALSE(t.table.copyFileKey(out, &length));
+  ByteString o("O"), u("U"), id("ID");
+  t.table.setSecurity(-4, true, key, 40, 2, kCipherRc4, &o, &u, &id);
+  ASSERT_TRUE(t.table.copyFileKey(out, &length));
+  EXPECT_EQ(length, 32);
+  EXPECT_EQ(out[4], 5);
+  EXPECT_TRUE(t.table.encrypted());
+  EXPECT_STREQ(t.table.fileId()->text(), "ID");
+}
+
+}  // namespace
+}  // namespace paxodor

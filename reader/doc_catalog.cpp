@@ -1,0 +1,336 @@
+#include "reader/doc_catalog.h"
+
+#include <climits>
+#include <set>
+#include <utility>
+
+#include "reader/cross_ref_table.h"
+#include "reader/file_helpers.h"
+#include "reader/pdf_doc_encoding.h"
+#include "reader/pdf_document.h"
+#include "reader/report_error.h"
+
+namespace paxodor {
+
+namespace {
+
+// Walks a tree of dictionaries linked by /Kids arrays without recursion, in document
+// order, visiting each referenced node once and at most kMaxTreeNodes nodes: shared or
+// looping subtrees cannot make the walk long. visitLeaf(dict) is called for every node
+// without a Kids array; it returns false to stop.
+template <typename Visit>
+void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) {
+  std::set<PdfRef> visited;
+  std::vector<PdfObject> stack;
+  stack.emplace_back();
+  root.copyTo(&stack.back());
+  int budget = DocCatalog::kMaxTreeNodes;
+  while (!stack.empty() && budget-- > 0) {
+    PdfObject value = std::move(stack.back());
+    stack.pop_back();
+    PdfObject node;
+    if (value.isRef()) {
+      if (!visited.insert(PdfRef{value.refNumber(), value.refGeneration()}).second) continue;
+      value.resolve(table, &node, 0);
+    } else {
+      node = std::move(value);
+    }
+    if (!node.isDict()) continue;
+    PdfObject kids;
+    node.dict()->lookup("Kids", &kids);
+    if (!kids.isArray()) {
+      if (!visitLeaf(node.dict())) return;
+      continue;
+    }
+    for (int i = kids.array()->length() - 1; i >= 0; --i) {
+      stack.emplace_back();
+      kids.array()->getRaw(i, &stack.back());
+    }
+  }
+}
+
+}  // namespace
+
+DocCatalog::DocCatalog(PdfDocument* document, int mode)
+    : document_(document), table_(document->table()) {
+  PdfObject catalog;
+  table_->fetch(table_->rootNumber(), table_->rootGeneration(), &catalog, 0);
+  if (!catalog.isDict()) {
+    reportError(kErrSyntaxError, -1, "Catalog object is wrong type ({0:s})", catalog.typeName());
+    dests_.setNull();
+    destsNameTree_.setNull();
+    ok_ = false;
+    return;
+  }
+  PdfDict* dict = catalog.dict();
+  if (!readPageTree(dict)) {
+    dests_.setNull();
+    destsNameTree_.setNull();
+    ok_ = false;
+    return;
+  }
+
+  dict->lookup("Dests", &dests_);
+  PdfObject names;
+  dict->lookup("Names", &names);
+  if (names.isDict())
+    names.dict()->lookup("Dests", &destsNameTree_);
+  else
+    destsNameTree_.setNull();
+
+  PdfObject uri;
+  dict->lookup("URI", &uri);
+  if (uri.isDict()) {
+    PdfObject base;
+    uri.dict()->lookup("Base", &base);
+    if (base.isString()) baseUri_ = std::make_unique<ByteString>(*base.string());
+  }
+  if (!baseUri_ || baseUri_->length() == 0) {
+    const ByteString* fileName = document_->fileName();
+    if (fileName) {
+      std::unique_ptr<ByteString> directory(directoryOfPath(fileName->text()));
+      makeAbsolutePath(directory.get());
+      baseUri_ = std::make_unique<ByteString>(directory->text()[0] == '/' ? "file://localhost"
+                                                                          : "file://localhost/");
+      baseUri_->appendString(*directory);
+    } else {
+      baseUri_ = std::make_unique<ByteString>("file://localhost/");
+    }
+  }
+
+  dict->lookup("Metadata", &metadata_);
+  dict->lookup("StructTreeRoot", &structTreeRoot_);
+  dict->lookup("Outlines", &outlines_);
+  dict->lookup("AcroForm", &acroForm_);
+  dict->lookup("OCProperties", &ocProperties_);
+
+  if (mode != 1) readEmbeddedFiles(dict);
+}
+
+DocCatalog::~DocCatalog() = default;
+
+bool DocCatalog::readPageTree(PdfDict* catalog) {
+  PdfObject pagesRef;
+  catalog->lookupRaw("Pages", &pagesRef);
+  if (!pagesRef.isRef()) {
+    reportError(kErrSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})",
+                pagesRef.typeName());
+    return false;
+  }
+  PdfObject pages;
+  pagesRef.resolve(table_, &pages, 0);
+  if (!pages.isDict()) {
+    reportError(kErrSyntaxError, -1, "Top-level pages object is wrong type ({0:s})",
+                pages.typeName());
+    return false;
+  }
+  PdfObject count;
+  pages.dict()->lookup("Count", &count);
+  if (count.isInt()) {
+    pageCount_ = count.intValue();
+    if (pageCount_ == 0) pageCount_ = countPageTreeLeaves(pages);
+  } else {
+    pageCount_ = 1;
+  }
+  if (pageCount_ < 0) {
+    reportError(kErrSyntaxError, -1, "Invalid page count");
+    pageCount_ = 0;
+    return false;
+  }
+  // Every real page is an object of its own: a count beyond the objects the file holds
+  // would only make empty pages.
+  const int cap = std::max(table_->last() + 1, 1);
+  if (pageCount_ > cap) {
+    reportError(kErrSyntaxError, -1, "Page count larger than the number of objects");
+    pageCount_ = cap;
+  }
+  pageTree_ = std::make_unique<PageTreeNode>();
+  pageTree_->ref = PdfRef{pagesRef.refNumber(), pagesRef.refGeneration()};
+  pageTree_->count = pageCount_;
+  pages_.resize(static_cast<size_t>(pageCount_));
+  pageRefs_.assign(static_cast<size_t>(pageCount_), PdfRef{});
+  return true;
+}
+
+int DocCatalog::countPageTreeLeaves(const PdfObject& root) {
+  int64_t total = 0;
+  walkKidsTree(table_, root, [&total](PdfDict*) {
+    if (++total < INT_MAX) return true;
+    reportError(kErrSyntaxError, -1, "Page tree contains too many pages");
+    return false;
+  });
+  return static_cast<int>(total);
+}
+
+Page* DocCatalog::page(int i) {
+  if (!pages_[static_cast<size_t>(i) - 1]) loadPage(i);
+  return pages_[static_cast<size_t>(i) - 1].get();
+}
+
+const PdfRef* DocCatalog::pageRef(int i) {
+  if (!pages_[static_cast<size_t>(i) - 1]) loadPage(i);
+  return &pageRefs_[static_cast<size_t>(i) - 1];
+}
+
+void DocCatalog::setEmptyPage(int i) {
+  pages_[static_cast<size_t>(i) - 1] = std::make_unique<Page>(document_, i);
+}
+
+void DocCatalog::loadPage(int i) {
+  // Walks down from the root without recursion; the references on the way down are
+  // the ancestors a loop would come back to.
+  PageTreeNode* node = pageTree_.get();
+  int relative = i - 1;
+  std::set<PdfRef> ancestors;
+  for (;;) {
+    if (relative < 0 || relative >= node->count) {
+      reportError(kErrSyntaxError, -1, "Internal error in page tree");
+      setEmptyPage(i);
+      return;
+    }
+    if (!node->kids) {
+      if (ancestors.count(node->ref)) {
+        reportError(kErrSyntaxError, -1, "Loop in Pages tree");
+        setEmptyPage(i);
+        return;
+      }
+      PdfObject object;
+      table_->fetch(node->ref.number, node->ref.generation, &object, 0);
+      if (!object.isDict()) {
+        reportError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
+                    object.typeName());
+        setEmptyPage(i);
+        return;
+      }
+      auto attrs = std::make_unique<PageAttrs>(node->parent ? node->parent->attrs.get() : nullptr,
+                                               object.dict());
+      PdfObject kids;
+      object.dict()->lookup("Kids", &kids);
+      if (!kids.isArray()) {
+        pageRefs_[static_cast<size_t>(i) - 1] = node->ref;
+        auto page = std::make_unique<Page>(document_, i, object.dict(), std::move(attrs));
+        if (page->ok())
+          pages_[static_cast<size_t>(i) - 1] = std::move(page);
+        else
+          setEmptyPage(i);
+        return;
+      }
+      node->attrs = std::move(attrs);
+      node->kids = std::make_unique<std::vector<std::unique_ptr<PageTreeNode>>>();
+      for (int k = 0; k < kids.array()->length(); ++k) {
+        PdfObject raw;
+        kids.array()->getRaw(k, &raw);
+        if (!raw.isRef()) {
+          reportError(kErrSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
+                      raw.typeName());
+          continue;
+        }
+        PdfObject kid;
+        raw.resolve(table_, &kid, 0);
+        if (!kid.isDict()) {
+          reportError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
+                      kid.typeName());
+          continue;
+        }
+        PdfObject count;
+        kid.dict()->lookup("Count", &count);
+        auto child = std::make_unique<PageTreeNode>();
+        child->ref = PdfRef{raw.refNumber(), raw.refGeneration()};
+        child->count = count.isInt() ? count.intValue() : 1;
+        child->parent = node;
+        node->kids->push_back(std::move(child));
+      }
+    }
+    PageTreeNode* next = nullptr;
+    for (const auto& kid : *node->kids) {
+      if (relative < kid->count) {
+        next = kid.get();
+        break;
+      }
+      relative -= kid->count;
+      if (relative < 0) break;  // a negative count that does not add up
+    }
+    if (!next) {
+      reportError(kErrSyntaxError, -1, "Invalid page count in page tree");
+      setEmptyPage(i);
+      return;
+    }
+    ancestors.insert(node->ref);
+    node = next;
+  }
+}
+
+void DocCatalog::readEmbeddedFiles(PdfDict* catalog) {
+  PdfObject names;
+  catalog->lookup("Names", &names);
+  if (names.isDict()) {
+    PdfObject files;
+    names.dict()->lookup("EmbeddedFiles", &files);
+    if (files.isDict()) readEmbeddedFileTree(files);
+  }
+  PdfObject pages;
+  catalog->lookupRaw("Pages", &pages);
+  scanAttachments(pages);
+}
+
+void DocCatalog::readEmbeddedFileTree(const PdfObject& root) {
+  walkKidsTree(table_, root, [this](PdfDict* node) {
+    PdfObject names;
+    node->lookup("Names", &names);
+    if (!names.isArray()) return true;
+    for (int i = 0; i + 1 < names.array()->length(); i += 2) {
+      PdfObject key, value;
+      names.array()->get(i, &key);
+      names.array()->get(i + 1, &value);
+      addEmbeddedFile(value, key);
+    }
+    return true;
+  });
+}
+
+void DocCatalog::scanAttachments(const PdfObject& pages) {
+  walkKidsTree(table_, pages, [this](PdfDict* node) {
+    PdfObject annots;
+    node->lookup("Annots", &annots);
+    if (!annots.isArray()) return true;
+    for (int i = 0; i < annots.array()->length(); ++i) {
+      PdfObject annot;
+      annots.array()->get(i, &annot);
+      if (!annot.isDict()) continue;
+      PdfObject subtype;
+      annot.dict()->lookup("Subtype", &subtype);
+      if (!subtype.isName("FileAttachment")) continue;
+      PdfObject fs, contents;
+      annot.dict()->lookup("FS", &fs);
+      annot.dict()->lookup("Contents", &contents);
+      addEmbeddedFile(fs, contents);
+    }
+    return true;
+  });
+}
+
+void DocCatalog::addEmbeddedFile(const PdfObject& fileSpec, const PdfObject& fallbackName) {
+  if (!fileSpec.isDict()) return;
+  PdfObject uf, f;
+  fileSpec.dict()->lookup("UF", &uf);
+  fileSpec.dict()->lookup("F", &f);
+  const PdfObject* text = uf.isString()             ? &uf
+                          : f.isString()            ? &f
+                          : fallbackName.isString() ? &fallbackName
+                                                    : nullptr;
+  PdfObject ef;
+  fileSpec.dict()->lookup("EF", &ef);
+  if (!ef.isDict()) return;
+  PdfObject stream;
+  ef.dict()->lookupRaw("F", &stream);
+  if (!stream.isRef()) return;
+  auto file = std::make_unique<EmbeddedFile>();
+  if (text)
+    file->name = decodeTextString(*text->string());
+  else
+    file->name = {'?'};
+  file->streamRef = std::move(stream);
+  embeddedFiles_.push_back(std::move(file));
+}
+
+}  // namespace paxodor

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "reader/byte_string.h"
+#include "reader/page_attrs.h"
+#include "reader/pdf_object.h"
+
+namespace paxodor {
+
+class PdfDocument;
+class CrossRefTable;
+
+// An object number and generation.
+struct PdfRef {
+  int number = -1;
+  int generation = -1;
+  bool operator==(const PdfRef&) const = default;
+  auto operator<=>(const PdfRef&) const = default;
+};
+
+// A node of the page tree, read on first use.
+struct PageTreeNode {
+  PdfRef ref;
+  int count = 0;  // pages below this node
+  PageTreeNode* parent = nullptr;
+  std::unique_ptr<std::vector<std::unique_ptr<PageTreeNode>>> kids;  // null until read
+  std::unique_ptr<PageAttrs> attrs;                                  // null until read
+};
+
+// A file embedded in the document: its name as Unicode values and its stream reference.
+struct EmbeddedFile {
+  std::vector<uint32_t> name;
+  PdfObject streamRef;
+};
+
+// The document catalog: the lazily loaded page tree and the catalog entries others ask
+// for.
+class DocCatalog {
+ public:
+  // Bounds every walk over a tree the file describes (leaf counts, name trees,
+  // attachments), whatever its shape.
+  static constexpr int kMaxTreeNodes = 1 << 20;
+
+  DocCatalog(PdfDocument* document, int mode);
+  ~DocCatalog();
+  DocCatalog(const DocCatalog&) = delete;
+  DocCatalog& operator=(const DocCatalog&) = delete;
+
+  bool ok() const { return ok_; }
+  int pageCount() const { return pageCount_; }
+  // Page i (1 to pageCount), loaded on first use.
+  Page* page(int i);
+  // (-1, -1) for a page that stands in for one the file does not give.
+  const PdfRef* pageRef(int i);
+
+  const PdfObject& dests() const { return dests_; }
+  const PdfObject& destsNameTree() const { return destsNameTree_; }
+  const ByteString* baseUri() const { return baseUri_.get(); }
+  const PdfObject& metadata() const { return metadata_; }
+  const PdfObject& structTreeRoot() const { return structTreeRoot_; }
+  const PdfObject& outlines() const { return outlines_; }
+  const PdfObject& acroForm() const { return acroForm_; }
+  const PdfObject& ocProperties() const { return ocProperties_; }
+  const std::vector<std::unique_ptr<EmbeddedFile>>& embeddedFiles() const { return embeddedFiles_; }
+
+ private:
+  bool readPageTree(PdfDict* catalog);
+  int countPageTreeLeaves(const PdfObject& node);
+  void loadPage(int i);
+  void setEmptyPage(int i);
+  void readEmbeddedFiles(PdfDict* catalog);
+  void readEmbeddedFileTree(const PdfObject& node);
+  void scanAttachments(const PdfObject& pages);
+  void addEmbeddedFile(const PdfObject& fileSpec, const PdfObject& fallbackName);
+
+  PdfDocument* document_;
+  CrossRefTable* table_;
+  std::unique_ptr<PageTreeNode> pageTree_;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<PdfRef> pageRefs_;
+  int pageCount_ = 0;
+  PdfObject dests_;
+  PdfObject destsNameTree_;
+  std::unique_ptr<ByteString> baseUri_;
+  PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, ocProperties_;
+  std::vector<std::unique_ptr<EmbeddedFile>> embeddedFiles_;
+  bool ok_ = true;
+};
+
+}  // namespace paxodor

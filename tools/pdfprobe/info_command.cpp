@@ -1,0 +1,122 @@
+// pdfprobe info: what the reader makes of a PDF file, one fact per line. The document
+// opens its file for reading and writing, so it is given a temporary copy.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reader/cross_ref_table.h"
+#include "reader/doc_catalog.h"
+#include "reader/pdf_doc_encoding.h"
+#include "reader/pdf_document.h"
+#include "tools/pdfprobe/command.h"
+
+namespace paxodor::pdfprobe {
+
+namespace {
+
+std::string number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", v);
+  std::string s = text;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string box(const PdfRect& r) {
+  return number(r.x1) + " " + number(r.y1) + " " + number(r.x2) + " " + number(r.y2);
+}
+
+std::string infoValue(const PdfObject& value) {
+  if (value.isString()) return unicodeToUtf8(decodeTextString(*value.string()));
+  if (value.isName()) return value.name();
+  if (value.isInt()) return std::to_string(value.intValue());
+  if (value.isReal()) return number(value.realValue());
+  if (value.isBool()) return value.boolValue() ? "true" : "false";
+  return std::string("<") + value.typeName() + ">";
+}
+
+// A copy in a private temporary folder, removed with the object.
+class TemporaryCopy {
+ public:
+  explicit TemporaryCopy(const std::string& source) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "pdfprobe-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    path_ = (folder_ / "input.pdf").string();
+    std::error_code ec;
+    if (!fs::copy_file(source, path_, ec)) path_.clear();
+  }
+  ~TemporaryCopy() {
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
+}  // namespace
+
+int runInfo(const std::vector<std::string>& args) {
+  std::string file;
+  const std::string* password = nullptr;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--password" && i + 1 < args.size())
+      password = &args[++i];
+    else if (file.empty())
+      file = args[i];
+    else
+      file.clear();
+  }
+  if (file.empty()) {
+    std::fputs("usage: pdfprobe info [--password PW] FILE\n", stderr);
+    return 2;
+  }
+  TemporaryCopy copy(file);
+  if (copy.path().empty()) {
+    std::fprintf(stderr, "error: %d\n", kDocErrOpenFile);
+    return 2;
+  }
+  std::unique_ptr<ByteString> pw;
+  if (password)
+    pw = std::make_unique<ByteString>(password->data(), static_cast<int>(password->size()));
+  PdfDocument doc(std::make_unique<ByteString>(copy.path().c_str()), pw.get(), pw.get());
+  if (!doc.ok()) {
+    std::fprintf(stderr, "error: %d\n", doc.errorCode());
+    return 2;
+  }
+  DocCatalog* catalog = doc.catalog();
+  CrossRefTable* table = doc.table();
+  std::printf("pages: %d\n", catalog->pageCount());
+  std::printf("version: %s\n", number(doc.pdfVersion()).c_str());
+  const char* encryption = !table->encrypted()                ? "no"
+                           : table->cipher() == kCipherAes128 ? "aes128"
+                           : table->cipher() == kCipherAes256 ? "aes256"
+                                                              : "rc4";
+  std::printf("encrypted: %s\n", encryption);
+  for (int i = 1; i <= catalog->pageCount(); ++i) {
+    const PageAttrs* a = catalog->page(i)->attributes();
+    std::printf("page %d: media %s crop %s rotate %d\n", i, box(a->mediaBox).c_str(),
+                box(a->cropBox).c_str(), a->rotate);
+  }
+  PdfObject info;
+  if (table->trailerDict()) table->trailerDict()->lookup("Info", &info);
+  if (info.isDict()) {
+    for (int i = 0; i < info.dict()->length(); ++i) {
+      PdfObject value;
+      info.dict()->valueAt(i, &value);
+      std::printf("info %s: %s\n", info.dict()->keyAt(i), infoValue(value).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace paxodor::pdfprobe
