@@ -178,7 +178,8 @@ fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
       }
     }
     size_t len = 0;
-    deflated = fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, FZ_DEFLATE_DEFAULT);
+    deflated =
+        fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, static_cast<fz_deflate_level>(3));
     cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
     cbuf->buffer = fz_new_buffer_from_data(ctx, deflated, len);
     deflated = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -15,6 +16,7 @@ extern "C" {
 #include "engine/font_subsetter.h"
 #include "engine/package_limits.h"
 #include "engine/standard_security.h"
+#include "engine/xps_page_sizes.h"
 
 namespace paxodor::engine {
 
@@ -159,6 +161,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
 
   std::string message;
   FontSubsetter subsetter(ctx);
+  std::vector<std::pair<float, float>> exactSizes;
   fz_try(ctx) {
     pdf = pdf_create_document(ctx);
     for (const std::string& input : args.inputs) {
@@ -168,13 +171,23 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
       fz_drop_stream(ctx, stm);
       stm = nullptr;
       const int count = fz_count_pages(ctx, doc);
+      exactSizes = xpsPageSizes(ctx, current);
       if (count <= 0) {
         failure = "the document has no pages";
         fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
       }
       for (int i = 0; i < count; ++i) {
         page = fz_load_page(ctx, doc, i);
-        const fz_rect box = fz_bound_page(ctx, page);
+        fz_rect box = fz_bound_page(ctx, page);
+        // MuPDF cuts the page size to whole XPS units; the package's own size holds,
+        // the content stays anchored at the top left.
+        if (exactSizes.size() == static_cast<size_t>(count)) {
+          const auto [width, height] = exactSizes[static_cast<size_t>(i)];
+          if (std::abs(width - (box.x1 - box.x0)) < 1 && std::abs(height - (box.y1 - box.y0)) < 1) {
+            box.x1 = box.x0 + width;
+            box.y1 = box.y0 + height;
+          }
+        }
         if (fz_is_empty_rect(box)) {
           failure = "a page has no size";
           fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");

@@ -76,8 +76,7 @@ fs::path convert(const fs::path& out, const std::vector<std::string>& switches,
   return out;
 }
 
-// XPS page sizes in points. MuPDF reads the FixedPage size in whole XPS units, so a
-// page may come out up to 0.75 pt smaller than the XPS says.
+// XPS page sizes in points (XPS units are 1/96 inch).
 constexpr double kLetterW = 612, kLetterH = 792;
 constexpr double kA4W = 793.76 * 0.75, kA4H = 1122.56 * 0.75;
 constexpr double kA5W = 559.37 * 0.75;
@@ -118,8 +117,8 @@ void expectSizes(const std::vector<PageInfo>& got,
                  const std::vector<std::pair<double, double>>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_NEAR(got[i].width, want[i].first, 0.76) << "page " << i + 1;
-    EXPECT_NEAR(got[i].height, want[i].second, 0.76) << "page " << i + 1;
+    EXPECT_NEAR(got[i].width, want[i].first, 0.01) << "page " << i + 1;
+    EXPECT_NEAR(got[i].height, want[i].second, 0.01) << "page " << i + 1;
   }
 }
 

@@ -21,12 +21,11 @@ void put32(uint8_t* p, uint32_t v) {
 
 uint32_t checksum(std::span<const uint8_t> data) {
   uint32_t sum = 0;
-  for (size_t i = 0; i < data.size(); i += 4) {
-    uint8_t word[4] = {0, 0, 0, 0};
-    std::memcpy(word, data.data() + i, std::min<size_t>(4, data.size() - i));
-    sum += be32(word);
-  }
-  return sum;
+  const size_t whole = data.size() & ~size_t{3};
+  for (size_t i = 0; i < whole; i += 4) sum += be32(&data[i]);
+  uint8_t tail[4] = {0, 0, 0, 0};
+  std::memcpy(tail, data.data() + whole, data.size() - whole);
+  return sum + be32(tail);
 }
 
 // The tables a PDF renderer reads from an embedded TrueType font. Hinting goes: PDF
@@ -46,8 +45,10 @@ struct Glyphs {
 };
 
 // Adds the parts of every composite glyph in `keep` to `keep`.
-void closeOverComposites(const Glyphs& glyphs, std::set<uint16_t>& keep) {
-  std::vector<uint16_t> todo(keep.begin(), keep.end());
+void closeOverComposites(const Glyphs& glyphs, std::vector<bool>& keep) {
+  std::vector<uint16_t> todo;
+  for (size_t gid = 0; gid < keep.size(); ++gid)
+    if (keep[gid]) todo.push_back(static_cast<uint16_t>(gid));
   while (!todo.empty()) {
     std::span<const uint8_t> g = glyphs.at(todo.back());
     todo.pop_back();
@@ -57,7 +58,10 @@ void closeOverComposites(const Glyphs& glyphs, std::set<uint16_t>& keep) {
       if (g.size() - pos < 4) break;
       const uint16_t flags = be16(&g[pos]);
       const uint16_t part = be16(&g[pos + 2]);
-      if (part + 1u < glyphs.offsets.size() && keep.insert(part).second) todo.push_back(part);
+      if (part < keep.size() && !keep[part]) {
+        keep[part] = true;
+        todo.push_back(part);
+      }
       pos += 4 + ((flags & 1) ? 4 : 2);
       pos += (flags & 0x80) ? 8 : (flags & 0x40) ? 4 : (flags & 8) ? 2 : 0;
       if (!(flags & 0x20) || pos > g.size()) break;
@@ -124,15 +128,16 @@ std::optional<std::vector<uint8_t>> subsetTrueType(std::span<const uint8_t> font
   for (uint32_t i = 0; i <= numGlyphs; ++i)
     glyphs.offsets[i] = longLoca ? be32(&loca[4 * i]) : 2u * be16(&loca[2 * i]);
 
-  std::set<uint16_t> keep{0};
+  std::vector<bool> keep(numGlyphs);
+  keep[0] = true;
   for (uint16_t gid : wanted)
-    if (gid < numGlyphs) keep.insert(gid);
+    if (gid < numGlyphs) keep[gid] = true;
   closeOverComposites(glyphs, keep);
 
   std::vector<uint8_t> glyf, newLoca(4 * (numGlyphs + 1));
   for (uint32_t gid = 0; gid < numGlyphs; ++gid) {
     put32(&newLoca[4 * gid], static_cast<uint32_t>(glyf.size()));
-    if (!keep.count(static_cast<uint16_t>(gid))) continue;
+    if (!keep[gid]) continue;
     const std::vector<uint8_t> g = withoutInstructions(glyphs.at(gid));
     glyf.insert(glyf.end(), g.begin(), g.end());
   }
@@ -142,7 +147,7 @@ std::optional<std::vector<uint8_t>> subsetTrueType(std::span<const uint8_t> font
   std::vector<uint8_t> newHmtx(hmtx.begin(), hmtx.end());
   const uint32_t numMetrics = be16(&hhea[34]);
   for (uint32_t gid = 0; gid < numGlyphs; ++gid) {
-    if (keep.count(static_cast<uint16_t>(gid))) continue;
+    if (keep[gid]) continue;
     const size_t at = gid < numMetrics ? 4 * gid : 4 * numMetrics + 2 * (gid - numMetrics);
     const size_t len = gid < numMetrics ? 4 : 2;
     if (at + len <= newHmtx.size()) std::fill_n(newHmtx.begin() + at, len, 0);

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures.
 
-Usage: bench/engine/compare.py [--build DIR] [--runs N]
+Usage: bench/engine/compare.py [--build DIR] [--runs N] [--instructions]
 
 Every converter is run as its own process on the same files; the best of N wall times
-counts. Prints the time and output size of each, and the ratios the engine is held
+counts, or with --instructions the instructions callgrind counts (the stable figure on
+a busy machine; slow). Prints the time and output size of each, and the ratios the engine is held
 to: time within 1.5x of mutool convert, output no larger than xpstopdf's. The size of
 `mutool clean -gggg -z` over mutool's output shows what deduplication alone gives.
 """
@@ -20,7 +21,18 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 FIXTURES = ["text_letter.xps", "graphics_a4.xps", "images_two_docs.xps", "openxps.oxps"]
 
 
+def instructions(cmd):
+    p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + cmd,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in p.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    raise RuntimeError("no instruction count from callgrind")
+
+
 def best_time(cmd, runs):
+    if runs == 0:
+        return instructions(cmd) / 1e9  # shown as "ms": millions of instructions
     best = None
     for _ in range(runs):
         start = time.perf_counter()
@@ -34,7 +46,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--instructions", action="store_true",
+                        help="count instructions with callgrind instead of timing")
     opts = parser.parse_args()
+    if opts.instructions:
+        opts.runs = 0
     driver = os.path.join(opts.build, "bench", "engine", "tolvane_convert")
     if not os.path.exists(driver):
         sys.exit("build the tolvane_convert target first (%s)" % driver)
@@ -61,8 +77,9 @@ def main():
             rows.append((label, t_ours, t_mut, t_gx, os.path.getsize(ours), os.path.getsize(mut),
                          os.path.getsize(clean), s_gx))
 
+    unit = "ours MIr" if opts.instructions else "ours ms"
     print("%-22s %9s %9s %9s %8s | %9s %9s %9s %9s %9s"
-          % ("input", "ours ms", "mutool", "xpstopdf", "t/mutool", "ours B", "mutool",
+          % ("input", unit, "mutool", "xpstopdf", "t/mutool", "ours B", "mutool",
              "mut-clean", "xpstopdf", "s/xps2pdf"))
     for label, t_o, t_m, t_g, s_o, s_m, s_c, s_g in rows:
         print("%-22s %9.1f %9.1f %9s %8.2f | %9d %9d %9d %9s %9s"
