@@ -91,6 +91,9 @@ struct FcFontSetDeleter {
 struct FcPatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
+struct FcConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
 struct FcObjectSetDeleter {
   void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
 };
@@ -114,11 +117,15 @@ std::string faceName(FcPattern* pattern) {
 }  // namespace
 
 std::vector<InstalledFontValue> listInstalledFontValues() {
+  // A configuration of our own rather than the process-wide one, which is never freed
+  // and may be in use elsewhere.
+  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
   std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
   std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FULLNAME, FC_FAMILY, FC_STYLE, nullptr));
   std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-      pattern && objects ? FcFontList(nullptr, pattern.get(), objects.get()) : nullptr);
+      pattern && objects ? FcFontList(config.get(), pattern.get(), objects.get()) : nullptr);
   if (!fonts) return {};
   // One value per file, as the system's list has it; faces in index order.
   std::map<std::string, std::map<int, std::string>> files;
