@@ -26,6 +26,7 @@ class IconButton : public QToolButton {
   bool drawFrame() const { return drawFrame_; }
 
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
