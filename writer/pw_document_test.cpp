@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "reader/report_error.h"
+#include "writer/pw_encryption.h"
 #include "writer/pw_info.h"
 #include "writer/pw_parameters.h"
 #include "writer/pw_test_support.h"
@@ -31,21 +32,28 @@ void writeOnePage(PwContext* ctx) {
   pw_end_page(ctx);
 }
 
-TEST(PwDocumentTest, OnePageUncompressedDocumentMatchesTheGoldenBytes) {
+// Writes the golden document, plain or AES-encrypted, and compares it with its fixture.
+std::string checkGolden(const char* fixture, int encryptionMode) {
   // The file name feeds the identifier: a fixed name in the test's working folder.
-  const std::filesystem::path path = "golden_one_page.pdf";
+  const std::filesystem::path path = std::string("golden_") + fixture;
   PwContext* ctx = pw_new();
   testing::makeRepeatable(ctx);
   ctx->compress = 0;
-  ASSERT_EQ(pw_open_output_file(ctx, path.c_str()), 1);
+  EXPECT_EQ(pw_open_output_file(ctx, path.c_str()), 1);
+  if (encryptionMode) pw_set_encryption(ctx, encryptionMode, 0, 16, "owner", "user");
   writeOnePage(ctx);
-  ASSERT_EQ(pw_close_document(ctx), 1);
+  EXPECT_EQ(pw_close_document(ctx), 1);
   const std::string written = testing::readFile(path);
   std::filesystem::remove(path);
   const std::filesystem::path golden =
-      std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata" / "one_page.pdf";
+      std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata" / fixture;
   if (std::getenv("PAXODOR_REGENERATE_GOLDEN")) testing::writeFile(golden, written);
-  EXPECT_EQ(written, testing::readFile(golden));
+  EXPECT_TRUE(written == testing::readFile(golden)) << fixture;
+  return written;
+}
+
+TEST(PwDocumentTest, OnePageUncompressedDocumentMatchesTheGoldenBytes) {
+  const std::string written = checkGolden("one_page.pdf", 0);
   // The parts whose exact form matters most, spelled out.
   EXPECT_EQ(written.substr(0, 14), "%PDF-1.4 \x25\xE2\xE3\xCF\xD3");
   EXPECT_THAT(written, ::testing::HasSubstr("2 0 obj  <</Length 3 0 R >>  stream\r\n"
@@ -56,6 +64,13 @@ TEST(PwDocumentTest, OnePageUncompressedDocumentMatchesTheGoldenBytes) {
                                             "/Resources 5 0 R >> endobj "));
   EXPECT_THAT(written, ::testing::HasSubstr("/CreationDate (D:20260304050607+02'00') "));
   EXPECT_TRUE(written.ends_with("%%EOF\r\n"));
+}
+
+TEST(PwDocumentTest, OnePageAesDocumentMatchesTheGoldenBytes) {
+  const std::string written = checkGolden("one_page_aes.pdf", 3);
+  // The injected vector (bytes 0..15) stands in front of the content stream's ciphertext.
+  EXPECT_THAT(written, ::testing::HasSubstr(std::string(" stream\r\n\x00\x01\x02\x03", 13)));
+  EXPECT_THAT(written, ::testing::HasSubstr("3 0 obj 48 endobj "));
 }
 
 TEST(PwDocumentTest, HeaderFollowsTheCompatibility) {

@@ -106,6 +106,13 @@ TEST(PwOracleTest, DocumentsOfManySizesPassQpdf) {
   }
 }
 
+TEST(PwOracleTest, GoldenFixturesPassQpdf) {
+  const auto testdata = std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata";
+  expectClean(testdata / "one_page.pdf");
+  expectClean(testdata / "one_page_aes.pdf", "user");
+  expectClean(testdata / "one_page_aes.pdf", "owner");
+}
+
 TEST(PwOracleTest, InfoValuesRoundTrip) {
   TempDir dir;
   const auto path = dir / "info.pdf";

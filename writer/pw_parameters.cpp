@@ -127,6 +127,13 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     } else {
       reportWriterError(kPwValue, "floatdigits out of range");
     }
+  } else if (key == "compatibility") {
+    const int level = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
+    if (level >= 10 && level <= 18) {
+      ctx->compatibility = level;
+    } else {
+      reportWriterError(kPwValue, "compatibility out of range");
+    }
   } else if (key == "pagewidth") {
     pageSizeChecks(ctx, name, value);
     ctx->pageWidth = value;

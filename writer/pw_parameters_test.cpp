@@ -28,7 +28,22 @@ TEST(PwParametersTest, CompressAndFloatDigits) {
               ::testing::ElementsAre(kPwValue));
   EXPECT_EQ(ctx->floatDigits, 6);
   EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "Compress", 1); }), ::testing::ElementsAre(kPwValue));
+  EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "compatibility", 15); }), ::testing::ElementsAre(0))
+      << "only before a document is opened";
   EXPECT_EQ(pw_find_parameter("Compress"), -1);
+  testing::Quiet quiet;
+  pw_delete_context(ctx);
+}
+
+TEST(PwParametersTest, CompatibilityIsSetBeforeTheDocument) {
+  PwContext* ctx = pw_new();
+  pw_set_value(ctx, "compatibility", 15);
+  EXPECT_EQ(ctx->compatibility, 15);
+  EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "compatibility", 21); }),
+              ::testing::ElementsAre(kPwValue));
+  EXPECT_EQ(ctx->compatibility, 15);
+  pw_open_output_file(ctx, nullptr);
+  EXPECT_EQ(testing::buffered(ctx).substr(0, 9), "%PDF-1.5 ");
   testing::Quiet quiet;
   pw_delete_context(ctx);
 }
