@@ -100,12 +100,20 @@ std::unique_ptr<PdfRenderer> PdfRenderer::create(size_t memoryCap) {
   if (!r->ctx_) return nullptr;
   // Our caller prints one line per failure; MuPDF's own reports would be noise.
   fz_set_error_callback(r->ctx_, ignoreMessage, nullptr);
-  fz_set_warning_callback(r->ctx_, ignoreMessage, nullptr);
+  fz_set_warning_callback(r->ctx_, noteWarning, r.get());
   int ok = 1;
   fz_try(r->ctx_) fz_register_document_handlers(r->ctx_);
   fz_catch(r->ctx_) ok = 0;
   if (!ok) return nullptr;
   return r;
+}
+
+// MuPDF reports a resource it cannot load (an image, a font, a part) as a warning of
+// the form "cannot ..." and leaves it out of the page; for us that page is damaged.
+void PdfRenderer::noteWarning(void* self, const char* message) {
+  auto* r = static_cast<PdfRenderer*>(self);
+  if (r->pageProblem_[0] == '\0' && std::strncmp(message, "cannot ", 7) == 0)
+    fz_strlcpy(r->pageProblem_, message, sizeof r->pageProblem_);
 }
 
 PdfRenderer::~PdfRenderer() {
@@ -128,6 +136,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   fz_output* out = nullptr;
   const char* current = nullptr;
   const char* failure = nullptr;
+  int pageNumber = 0;  // of the input being rendered, from 1; 0 outside the pages
+  char pageFailure[300];
   fz_var(pdf);
   fz_var(stm);
   fz_var(doc);
@@ -139,6 +149,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   fz_var(out);
   fz_var(current);
   fz_var(failure);
+  fz_var(pageNumber);
 
   pdf_write_options opts = pdf_default_write_options;
   // Store each image and font once and compress every stream.
@@ -177,6 +188,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
         fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
       }
       for (int i = 0; i < count; ++i) {
+        pageNumber = i + 1;
         page = fz_load_page(ctx, doc, i);
         fz_rect box = fz_bound_page(ctx, page);
         // MuPDF cuts the page size to whole XPS units; the package's own size holds,
@@ -193,7 +205,13 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
           fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
         }
         dev = pdf_page_write(ctx, pdf, box, &resources, &contents);
+        pageProblem_[0] = '\0';
         subsetter.runPage(pdf, page, dev);
+        if (pageProblem_[0]) {
+          fz_strlcpy(pageFailure, pageProblem_, sizeof pageFailure);
+          failure = pageFailure;
+          fz_throw(ctx, FZ_ERROR_GENERIC, "damaged page");
+        }
         fz_close_device(ctx, dev);
         fz_drop_device(ctx, dev);
         dev = nullptr;
@@ -209,6 +227,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
         fz_drop_page(ctx, page);
         page = nullptr;
       }
+      pageNumber = 0;
       fz_drop_document(ctx, doc);
       doc = nullptr;
     }
@@ -235,6 +254,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   }
   fz_catch(ctx) {
     message = failure ? failure : fz_caught_message(ctx);
+    if (pageNumber) message = "page " + std::to_string(pageNumber) + ": " + message;
     if (current) message = std::string(current) + ": " + message;
   }
   std::fill(security.key.begin(), security.key.end(), 0);

@@ -34,8 +34,13 @@ class PdfRenderer {
 
  private:
   PdfRenderer() = default;
+  static void noteWarning(void* self, const char* message);
+
   std::unique_ptr<Allocator> alloc_;
   fz_context* ctx_ = nullptr;
+  // The first warning of the page being rendered that says a part of it could not be
+  // drawn (MuPDF draws on without it).
+  char pageProblem_[256] = "";
 };
 
 }  // namespace paxodor::engine

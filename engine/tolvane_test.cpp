@@ -63,6 +63,9 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
     EXPECT_NE(run.result, 0) << name;
     expectOneLine(run);
     EXPECT_NE(run.stderrText.find(name), std::string::npos) << run.stderrText;
+    if (std::string(name).find("missing_image") != std::string::npos) {
+      EXPECT_NE(run.stderrText.find("page 2: cannot"), std::string::npos) << run.stderrText;
+    }
     EXPECT_EQ(readFile(out), "existing file") << name;
     EXPECT_EQ(entries(dir.path()), 1u) << name;  // no temporary left behind
   }

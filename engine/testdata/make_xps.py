@@ -228,6 +228,16 @@ def png(rows):
     )
 
 
+def huge_png(w, h):
+    """A PNG header for a w x h RGB image followed by a few rows of data."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = zlib.compress(b"\0" * ((3 * w + 1) * 4), 9)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+
+
 def tiff(rows):
     """An uncompressed baseline RGB TIFF, little-endian."""
     h, w = len(rows), len(rows[0])
@@ -599,11 +609,26 @@ def write_broken():
     p.add_document([line])
     p.write(os.path.join(HERE, "broken_no_sequence.xps"), omit=("FixedDocumentSequence.fdseq",))
     p = Package()
+    p.add_document([line, (LETTER, '<Path Data="M 0,0 L 64,0 L 64,48 L 0,48 Z"><Path.Fill>'
+                           '<ImageBrush ImageSource="/Resources/Images/gone.png" Viewbox="0,0,64,48" '
+                           'ViewboxUnits="Absolute" Viewport="0,0,64,48" ViewportUnits="Absolute" />'
+                           '</Path.Fill></Path>', [])])
+    p.write(os.path.join(HERE, "broken_missing_image.xps"))
+    p = Package()
     p.add_document([(LETTER, '<Path Data="M 0,0 L 10,10" Stroke="#FF000000" <<< broken', [])])
     p.write(os.path.join(HERE, "broken_bad_xml.xps"))
     # Hostile: a page part that inflates to 128 MiB of blanks (a zip bomb), and a page
     # with canvases nested 100,000 deep.
     write_bomb(os.path.join(HERE, "hostile_zip_bomb.xps"))
+    # An image that claims 60000 x 60000 pixels (10 GB decoded) in a few bytes.
+    p = Package()
+    p.images["/Resources/Images/huge.png"] = huge_png(60000, 60000)
+    body = ('<Path Data="M 0,0 L 500,0 L 500,500 L 0,500 Z"><Path.Fill>'
+            '<ImageBrush ImageSource="/Resources/Images/huge.png" Viewbox="0,0,60000,60000" '
+            'ViewboxUnits="Absolute" Viewport="0,0,500,500" ViewportUnits="Absolute" />'
+            "</Path.Fill></Path>")
+    p.add_document([(LETTER, body, ["/Resources/Images/huge.png"])])
+    p.write(os.path.join(HERE, "hostile_huge_image.xps"))
     p = Package()
     p.add_document([(LETTER, "<Canvas>" * 100000 + "</Canvas>" * 100000, [])])
     p.write(os.path.join(HERE, "hostile_deep_nesting.xps"))
