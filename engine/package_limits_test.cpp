@@ -29,18 +29,13 @@ TEST(PackageLimits, ZipBombIsRefusedFromItsDirectory) {
 
 TEST(PackageLimits, EachLimitApplies) {
   const std::string pkg = fixture("images_two_docs.xps").string();
-  PackageLimits few;
-  few.maxEntries = 5;
-  EXPECT_TRUE(checkPackageLimits(pkg, few));
-  PackageLimits smallMarkup;
-  smallMarkup.maxMarkupPart = 100;
-  EXPECT_TRUE(checkPackageLimits(pkg, smallMarkup));
-  PackageLimits smallBinary;
-  smallBinary.maxBinaryPart = 1000;
-  EXPECT_TRUE(checkPackageLimits(pkg, smallBinary));
-  PackageLimits smallTotal;
-  smallTotal.maxTotal = 10000;
-  EXPECT_TRUE(checkPackageLimits(pkg, smallTotal));
+  for (uint64_t PackageLimits::*limit : {&PackageLimits::maxEntries, &PackageLimits::maxMarkupPart,
+                                         &PackageLimits::maxBinaryPart, &PackageLimits::maxTotal}) {
+    PackageLimits limits;
+    EXPECT_FALSE(checkPackageLimits(pkg, limits));
+    limits.*limit = 5;
+    EXPECT_TRUE(checkPackageLimits(pkg, limits));
+  }
 }
 
 // Not a zip, or cut short before the directory: left for the renderer to report.

@@ -213,29 +213,24 @@ def pixels(w, h):
     return rows
 
 
-def png(rows):
-    h, w = len(rows), len(rows[0])
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
-
+def png_file(w, h, idat):
+    """An 8-bit RGB PNG of the given size around deflated scanlines."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    return (
-        b"\x89PNG\r\n\x1a\n"
-        + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-        + chunk(b"IDAT", zlib.compress(raw, 9))
-        + chunk(b"IEND", b"")
-    )
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+
+
+def png(rows):
+    h, w = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+    return png_file(w, h, zlib.compress(raw, 9))
 
 
 def huge_png(w, h):
     """A PNG header for a w x h RGB image followed by a few rows of data."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    rows = zlib.compress(b"\0" * ((3 * w + 1) * 4), 9)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+    return png_file(w, h, zlib.compress(b"\0" * ((3 * w + 1) * 4), 9))
 
 
 def tiff(rows):
@@ -503,11 +498,14 @@ class Package:
 # ---------------------------------------------------------------- page bodies
 
 
+def titled(pkg, title, x, y, size, colour="#FF000000"):
+    """The start of a page body: its title in the sans font, and the resources so far."""
+    g, uri = pkg.glyphs("dejavu", x, y, size, title, colour)
+    return g, [uri]
+
+
 def text_page(pkg, size, title, lines):
-    body, res = "", []
-    g, uri = pkg.glyphs("dejavu", 96, 120, 24, title, "#FF1F3A93")
-    body += g
-    res.append(uri)
+    body, res = titled(pkg, title, 96, 120, 24, "#FF1F3A93")
     for i, line in enumerate(lines):
         g, uri = pkg.glyphs("liberation", 96, 180 + 22 * i, 14, line, advances=(i % 2 == 0))
         body += g
@@ -516,10 +514,7 @@ def text_page(pkg, size, title, lines):
 
 
 def graphics_page(pkg, size, title):
-    body, res = "", []
-    g, uri = pkg.glyphs("dejavu", 48, 60, 20, title)
-    body += g
-    res.append(uri)
+    body, res = titled(pkg, title, 48, 60, 20)
     body += '<Path Data="M 48,90 L 360,90 L 360,200 L 48,200 Z" Fill="#FFE8A33D" Stroke="#FF000000" StrokeThickness="2" />'
     body += ('<Path Data="M 400,90 L 740,90 L 740,200 L 400,200 Z"><Path.Fill>'
              '<LinearGradientBrush MappingMode="Absolute" StartPoint="400,90" EndPoint="740,200">'
@@ -542,10 +537,7 @@ def graphics_page(pkg, size, title):
 
 
 def image_page(pkg, size, title):
-    body, res = "", []
-    g, uri = pkg.glyphs("dejavu", 48, 60, 20, title)
-    body += g
-    res.append(uri)
+    body, res = titled(pkg, title, 48, 60, 20)
     for i, kind in enumerate(("png", "jpeg", "tiff")):
         name = pkg.image(kind)
         res.append(name)
