@@ -101,14 +101,14 @@ const std::vector<GoodFixture>& goodFixtures() {
        {"Letter page one", "Letter page two", kLines[0], kLines[1], kLines[2], kLines[3]}},
       {"graphics_a4.xps",
        {{kA4W, kA4H}, {kA4H, kA4W}},
-       {"Vector graphics on A4", "Landscape A4 text", kLines[3]}},
+       {"Vector graphics on A4", "Landscape A4 text", kLines[0], kLines[1], kLines[2], kLines[3]}},
       {"images_two_docs.xps",
        {{kLetterW, kLetterH}, {kA5W, kA4W}, {kA4W, kA4H}},
        {"Images: PNG, JPEG, TIFF", "PNG image", "JPEG image", "TIFF image",
-        "The same images again on A5", "Second document of the sequence", kLines[1]}},
+        "The same images again on A5", "Second document of the sequence", kLines[0], kLines[1]}},
       {"openxps.oxps",
        {{kA4W, kA4H}, {kLetterW, kLetterH}},
-       {"OpenXPS document", "OpenXPS graphics", kLines[3]}},
+       {"OpenXPS document", "OpenXPS graphics", kLines[0], kLines[1], kLines[2], kLines[3]}},
   };
   return all;
 }
