@@ -68,6 +68,34 @@ class SmokeTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(QDir().mkpath(kShots)); }
 
+  // Without the engine module beside it the program shows its box before it creates any
+  // folder or writes any setting.
+  void programWithoutEngineShowsTheBoxOnly() {
+    paxodor::testing::TempDir dir;
+    for (const char* sub : {"home", "config", "run", "bin"}) {
+      std::filesystem::create_directories(dir / sub);
+    }
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(PAXODOR_BIN_DIR "/paxodor", dir / "bin/paxodor");
+    QProcess program;
+    program.setProcessEnvironment(isolatedEnvironment(dir));
+    program.start(QString::fromStdString(dir / "bin/paxodor"), {});
+    QVERIFY(program.waitForStarted());
+    QImage screen;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (screen = cropToWindows(QGuiApplication::primaryScreen()->grabWindow(0).toImage()),
+         screen.width() < 1280),
+        20000);
+    QTest::qWait(500);  // let it finish painting
+    QVERIFY(cropToWindows(QGuiApplication::primaryScreen()->grabWindow(0).toImage())
+                .save(kShots + "/engine-missing.png"));
+    QCOMPARE(program.state(), QProcess::Running);  // waiting on the box's OK
+    QVERIFY(std::filesystem::is_empty(dir / "config"));
+    QVERIFY(std::filesystem::is_empty(dir / "home"));
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+  }
+
   void programRunsAsOneInstance() {
     paxodor::testing::TempDir dir;
     for (const char* sub : {"home", "config", "run"}) {
