@@ -289,7 +289,8 @@ TEST(TolvaneOracle, PdfaOutputCarriesItsIdentificationAndOutputIntent) {
       runCommand({"mutool", "show", out.string(), "Root/OutputIntents/1"}).output;
   EXPECT_NE(intents.find("GTS_PDFA1"), std::string::npos) << intents;
   EXPECT_NE(intents.find("DestOutputProfile"), std::string::npos) << intents;
-  EXPECT_EQ(pages(out).size(), 5u);
+  expectSizes(pages(out),
+              {{kA4W, kA4H}, {kA4H, kA4W}, {kLetterW, kLetterH}, {kA5W, kA4W}, {kA4W, kA4H}});
   EXPECT_NE(text(out).find("Second document of the sequence"), std::string::npos);
 }
 
