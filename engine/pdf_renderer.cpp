@@ -1,7 +1,10 @@
 #include "engine/pdf_renderer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +125,10 @@ PdfRenderer::~PdfRenderer() {
 
 std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std::string& outPath) {
   for (const std::string& input : args.inputs) {
+    // A folder, a device or a pipe would fail late or block the read.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) return input + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return input + ": not a regular file";
     if (auto err = checkPackageLimits(input)) return input + ": " + *err;
   }
   fz_context* ctx = ctx_;

@@ -1,5 +1,6 @@
 // The module as the program uses it: refusals, failures and what they leave behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,20 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
     EXPECT_EQ(readFile(out), "existing file") << name;
     EXPECT_EQ(entries(dir.path()), 1u) << name;  // no temporary left behind
   }
+}
+
+TEST(TolvaneModule, InputsMustBeRegularFiles) {
+  ScratchDir dir;
+  const fs::path fifo = dir / "pipe.xps";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& input : {dir.path(), fifo, fs::path("/dev/null")}) {
+    auto args = baseArgs(dir / "out.pdf");
+    args.push_back(input.string());
+    const EngineRun run = runEngine(args);
+    EXPECT_NE(run.result, 0) << input;
+    EXPECT_NE(run.stderrText.find("not a regular file"), std::string::npos) << run.stderrText;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }
 
 TEST(TolvaneModule, OneBrokenInputFailsACombinedRun) {
