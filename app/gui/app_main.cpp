@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,6 +57,9 @@ int runProgram(int argc, char** argv) {
   services.desktop = DesktopActions::system();
 
   MainDialog dialog(std::move(services));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+  }
   dialog.exec();
   return 0;
 }

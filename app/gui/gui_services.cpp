@@ -7,34 +7,40 @@
 
 namespace paxodor::gui {
 
-QStringList QtDialogs::openFiles(QWidget* parent, const QString& caption, const QString& startPath,
-                                 const QString& filter) {
+namespace {
+
+// Qt's own file dialog (not the desktop's) in the given mode; the chosen paths, or none
+// on Cancel.
+QStringList runFileDialog(QWidget* parent, const QString& caption, const QString& startPath,
+                          const QString& filter, QFileDialog::FileMode fileMode,
+                          QFileDialog::AcceptMode acceptMode, QFileDialog::Options options) {
   QFileDialog dialog(parent, caption, startPath, filter);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::ReadOnly);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(fileMode);
+  dialog.setAcceptMode(acceptMode);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
 
+QString first(const QStringList& paths) { return paths.isEmpty() ? QString() : paths.first(); }
+
+}  // namespace
+
+QStringList QtDialogs::openFiles(QWidget* parent, const QString& caption, const QString& startPath,
+                                 const QString& filter) {
+  return runFileDialog(parent, caption, startPath, filter, QFileDialog::ExistingFiles,
+                       QFileDialog::AcceptOpen, QFileDialog::ReadOnly);
+}
+
 QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& startPath,
                             const QString& filter) {
-  QFileDialog dialog(parent, caption, startPath, filter);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return first(runFileDialog(parent, caption, startPath, filter, QFileDialog::AnyFile,
+                             QFileDialog::AcceptSave, {}));
 }
 
 QString QtDialogs::folder(QWidget* parent, const QString& caption, const QString& startPath) {
-  QFileDialog dialog(parent, caption, startPath);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setFileMode(QFileDialog::Directory);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().constFirst();
+  return first(runFileDialog(parent, caption, startPath, {}, QFileDialog::Directory,
+                             QFileDialog::AcceptOpen, QFileDialog::ShowDirsOnly));
 }
 
 std::optional<QColor> QtDialogs::color(QWidget* parent) {

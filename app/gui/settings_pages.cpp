@@ -272,23 +272,22 @@ WatermarkPage::WatermarkPage(const WatermarkSettings& settings, StandardDialogs&
   background_ = new QCheckBox(tr("Background"), use_);
   background_->setChecked(settings.background == 1);
 
+  // Label and field pairs on a grid of three pairs a row.
   auto* grid = new QGridLayout(use_);
-  auto label = [this](const char* caption) { return new QLabel(tr(caption), use_); };
-  grid->addWidget(label("Text"), 0, 0);
-  grid->addWidget(text_, 0, 1, 1, 5);
-  grid->addWidget(label("Size"), 1, 0);
-  grid->addWidget(fontSize_, 1, 1);
-  grid->addWidget(label("Color"), 1, 2);
-  grid->addWidget(swatch_, 1, 3);
+  const struct {
+    const char* label;
+    QWidget* field;
+    int row, column, span;
+  } cells[] = {
+      {"Text", text_, 0, 0, 5},         {"Size", fontSize_, 1, 0, 1}, {"Color", swatch_, 1, 2, 1},
+      {"Position", position_, 2, 0, 5}, {"Rotate", rotate_, 3, 0, 1}, {"Off X", offsetX_, 3, 2, 1},
+      {"Off Y", offsetY_, 3, 4, 1},
+  };
+  for (const auto& cell : cells) {
+    grid->addWidget(new QLabel(tr(cell.label), use_), cell.row, cell.column);
+    grid->addWidget(cell.field, cell.row, cell.column + 1, 1, cell.span);
+  }
   grid->addWidget(colorButton_, 1, 4, 1, 2);
-  grid->addWidget(label("Position"), 2, 0);
-  grid->addWidget(position_, 2, 1, 1, 5);
-  grid->addWidget(label("Rotate"), 3, 0);
-  grid->addWidget(rotate_, 3, 1);
-  grid->addWidget(label("Off X"), 3, 2);
-  grid->addWidget(offsetX_, 3, 3);
-  grid->addWidget(label("Off Y"), 3, 4);
-  grid->addWidget(offsetY_, 3, 5);
   grid->addWidget(background_, 4, 0, 1, 6);
   for (int column : {1, 3, 5}) grid->setColumnStretch(column, 1);
 
