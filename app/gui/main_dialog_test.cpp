@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -238,6 +239,36 @@ class MainDialogTest : public QObject {
     QCOMPARE(texts, QStringList({"Add File(s)...", "Add Folder...", "Delete Selected Items",
                                  "Clear All Items", "View Original File"}));
     QCOMPARE(states, enabled);
+  }
+
+  // A right-click on the list opens the menu (also on an empty list), except during a run.
+  void rightClickOpensTheMenuUnlessConverting() {
+    Fixture f(false);
+    QStringList shown;
+    auto rightClick = [&] {
+      QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+          for (QAction* a : menu->actions()) {
+            if (!a->isSeparator() && a->isEnabled()) shown << a->text();
+          }
+          menu->close();
+        }
+      });
+      QWidget* viewport = f.dialog->listView()->viewport();
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                              viewport->mapToGlobal(QPoint(10, 10)));
+      QCoreApplication::sendEvent(viewport, &event);
+      QCoreApplication::processEvents();
+    };
+    rightClick();
+    QCOMPARE(shown, QStringList({"Add File(s)...", "Add Folder..."}));
+    f.add(names("p", 1));
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    shown.clear();
+    rightClick();
+    QCOMPARE(shown, QStringList());
+    f.gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->converting(), 20000);
   }
 
   void contextMenuCommandsAct() {
