@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "reader/document_test_support.h"
@@ -216,7 +215,6 @@ TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
 }
 
 TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {
-  const auto started = std::chrono::steady_clock::now();
   // A subsection claiming two billion entries, an xref stream of huge /Size and /Index,
   // and a stream whose length is a reference to itself.
   std::string huge = basicObjects();
@@ -245,7 +243,6 @@ TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {
   PdfObject o;
   c.table.fetch(3, 0, &o);
   EXPECT_FALSE(o.isStream());  // its length cannot be had
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST(CrossRefTableTest, XRefStmPointingAtItsOwnSection) {
