@@ -437,8 +437,6 @@ class Package:
         seq = "application/vnd.ms-package.xps-fixeddocumentsequence+xml"
         doc = "application/vnd.ms-package.xps-fixeddocument+xml"
         page = "application/vnd.ms-package.xps-fixedpage+xml"
-        if self.openxps:
-            seq = "application/vnd.ms-package.xps-fixeddocumentsequence+xml"
         return (
             '<?xml version="1.0" encoding="utf-8"?>'
             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
