@@ -517,18 +517,18 @@ void pw_merge_procset(PwContext* ctx, std::string& resources) {
   }
 }
 
-void pw_write_catalog_with_pages(PwContext* ctx, int root) {
-  if (!pw_check(ctx, PW_SCOPE_DOCUMENT | PW_SCOPE_PAGE, "pw_write_catalog_with_pages")) return;
+int pw_write_catalog_with_pages(PwContext* ctx, int root) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT | PW_SCOPE_PAGE, "pw_write_catalog_with_pages")) return 0;
   if (!ctx->hasSourceCatalog) {
     reportWriterError(kPwState, "no source catalog");
-    return;
+    return 0;
   }
   const std::string& text = ctx->sourceCatalogText;
   std::string result;
   const size_t key = pw_text_find_key(text, "/Pages");
   if (key == std::string::npos) {
     const size_t open = text.find("<<");
-    if (open == std::string::npos) return;
+    if (open == std::string::npos) return 0;
     result = text.substr(0, open + 2) +
              pw_sprintf(ctx, " /Pages %ld 0 R ", static_cast<long>(root)) + text.substr(open + 2);
   } else {
@@ -536,11 +536,12 @@ void pw_write_catalog_with_pages(PwContext* ctx, int root) {
     size_t rest = text.find('/', afterKey);
     const size_t close = text.find(">>", afterKey);
     if (rest == std::string::npos || (close != std::string::npos && close < rest)) rest = close;
-    if (rest == std::string::npos) return;
+    if (rest == std::string::npos) return 0;
     result = text.substr(0, afterKey) + pw_sprintf(ctx, " %ld 0 R ", static_cast<long>(root)) +
              text.substr(rest);
   }
   pw_puts(ctx, result);
+  return 1;
 }
 
 }  // namespace paxodor

@@ -47,8 +47,9 @@ void pw_write_procset(PwContext* ctx);
 void pw_merge_procset(PwContext* ctx, std::string& resources);
 void pw_merge_procset_array(PwContext* ctx, std::string& objectText);
 // Writes the update's catalog: the source's catalog text with /Pages pointing at root
-// (a number with the base added).
-void pw_write_catalog_with_pages(PwContext* ctx, int root);
+// (a number with the base added). 1 when written; 0 when there is nothing usable to
+// write (the caller then lists no catalog in the section).
+int pw_write_catalog_with_pages(PwContext* ctx, int root);
 // The compression level in force, always 0..9.
 int pw_compress_level(const PwContext* ctx);
 

@@ -309,13 +309,14 @@ TEST(PwDocumentTest, CatalogWithPagesReplacesOnlyThePagesValue) {
       {"1 0 obj <</Names <</Pages 9 0 R>> /Pages 2 0 R>> endobj",
        "1 0 obj <</Names <</Pages 9 0 R>> /Pages 40 0 R >> endobj"},
       {"1 0 obj <</Type /Catalog>> endobj", "1 0 obj << /Pages 40 0 R /Type /Catalog>> endobj"},
+      {"1 0 obj <</Type /Catalog /Pages", ""},  // cut short: nothing is written
   };
   for (const Case& c : cases) {
     PwContext* ctx = newMemoryDocument();
     ctx->sourceCatalogText = c.catalog;
     ctx->hasSourceCatalog = true;
     const size_t at = buffered(ctx).size();
-    pw_write_catalog_with_pages(ctx, 40);
+    EXPECT_EQ(pw_write_catalog_with_pages(ctx, 40), *c.written ? 1 : 0);
     EXPECT_EQ(buffered(ctx).substr(at), c.written);
     Quiet quiet;
     pw_delete_context(ctx);

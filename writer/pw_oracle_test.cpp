@@ -297,7 +297,7 @@ bool appendUpdate(const std::filesystem::path& pdf, const Source& s) {
       EXPECT_NE(key, std::string::npos);
       const int root = std::atoi(catalog.c_str() + key + 6);
       catalogOffset = pw_tell(ctx);
-      pw_write_catalog_with_pages(ctx, root);
+      EXPECT_EQ(pw_write_catalog_with_pages(ctx, root), 1);
     }
     pw_write_update_end(ctx, infoOffset, catalogOffset);
     finishUpdate(ctx);
@@ -424,7 +424,7 @@ void appendPageWithNewTree(const std::filesystem::path& pdf, const std::string& 
   ctx->sourceCatalogText = catalog;
   ctx->hasSourceCatalog = true;
   const int64_t catalogOffset = pw_tell(ctx);
-  pw_write_catalog_with_pages(ctx, root + base);
+  ASSERT_EQ(pw_write_catalog_with_pages(ctx, root + base), 1);
   pw_write_update_end(ctx, infoOffset, catalogOffset);
   finishUpdate(ctx);
 
