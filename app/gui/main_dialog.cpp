@@ -89,8 +89,14 @@ MainDialog::MainDialog(MainDialogServices services, QWidget* parent)
 }
 
 MainDialog::~MainDialog() {
-  // The worker must be gone before the list it reports on.
+  // The worker must be gone before the list it reports on, and the view and its model
+  // before the file list they read (child widgets would otherwise outlive the members).
   runner_.reset();
+  list_->removeEventFilter(this);
+  list_->viewport()->removeEventFilter(this);
+  delete list_;
+  list_ = nullptr;
+  delete table_;
 }
 
 void MainDialog::buildWindow() {
@@ -284,7 +290,7 @@ void MainDialog::showContextMenu(const QPoint& pos) {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ || watched == list_->viewport()) {
+  if (list_ && (watched == list_ || watched == list_->viewport())) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
