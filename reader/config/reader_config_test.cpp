@@ -177,22 +177,35 @@ TEST(ReaderConfigTest, BuiltinMapsOutliveTheConfigurationWhileHeld) {
   for (UnicodeEncodingMap* map : held) map->release();
 }
 
+// Cache misses take the general lock inside the cache lock while other threads take
+// the general lock alone; with five file maps for four slots every round misses.
 TEST(ReaderConfigTest, QueriesFromSeveralThreads) {
   IsolatedHome home;
   TempDir dir;
-  auto c = configFromText(dir, "unicodeMap W " + dir.write("w", "0041 41\n") + "\n");
+  std::string rc;
+  for (const char* name : {"V", "W", "X", "Y", "Z"})
+    rc += std::string("unicodeMap ") + name + " " + dir.write(name, "0041 41\n") + "\n";
+  auto c = configFromText(dir, rc + "toUnicodeDir " + dir.path() + "\n");
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&c] {
-      for (int i = 0; i < 200; ++i) {
-        for (const char* name : {"W", "Latin1", "none"}) {
+      for (int i = 0; i < 100; ++i) {
+        for (const char* name : {"V", "W", "Latin1", "X", "Y", "Z", "none"}) {
           if (UnicodeEncodingMap* map = c->encodingMap(ByteString(name))) map->release();
         }
       }
     });
   }
+  threads.emplace_back([&c] {
+    for (int i = 0; i < 300; ++i) {
+      c->setPaperSize(i % 2 ? "A4" : "letter");
+      if (FILE* f = c->openToUnicodeFile(ByteString("V"))) std::fclose(f);
+      c->mapsNumericGlyphNames();
+    }
+  });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(c->encodingMapCache->slot(0)->refCount(), 1);
+  for (int i = 0; i < UnicodeEncodingMapCache::kSlotCount; ++i)
+    EXPECT_EQ(c->encodingMapCache->slot(i)->refCount(), 1);
 }
 
 TEST(ReaderConfigTest, CharacterMapQueriesFindNothingYet) {
