@@ -12,7 +12,7 @@ PAXODOR_PACKAGES=(
   qpdf mupdf-tools ghostscript python3 python3-fonttools python3-pil
   libtiff-tools libjpeg-turbo-progs libopenjp2-tools jbig2dec xvfb xauth
   aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core
-  libhpdf-dev libgxps-utils hyperfine openssl
+  libhpdf-dev libgxps-utils hyperfine openssl valgrind
 )
 
 paxodor_install_deps() {
