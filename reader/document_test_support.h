@@ -11,9 +11,20 @@
 #include <sstream>
 #include <string>
 
+#include "reader/object_parser.h"
 #include "reader/pdf_document.h"
+#include "reader/test_streams.h"
+#include "reader/tokenizer.h"
 
 namespace paxodor::testing {
+
+// One value parsed from PDF text, without a document behind it.
+inline PdfObject parse(const std::string& text) {
+  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new BytesStream(text)), false);
+  PdfObject out;
+  parser.readObject(&out);
+  return out;
+}
 
 inline std::string fixturePath(const std::string& name) {
   return std::string(PAXODOR_SOURCE_DIR) + "/reader/testdata/document/" + name;

@@ -4,10 +4,8 @@
 
 #include "reader/document_test_support.h"
 #include "reader/link_action.h"
-#include "reader/object_parser.h"
 #include "reader/optional_content.h"
 #include "reader/test_streams.h"
-#include "reader/tokenizer.h"
 
 namespace paxodor {
 namespace {
@@ -15,13 +13,7 @@ namespace {
 using testing::buildPdf;
 using testing::openBytes;
 
-PdfObject parse(const std::string& text) {
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(text)),
-                      false);
-  PdfObject out;
-  parser.readObject(&out);
-  return out;
-}
+using testing::parse;
 
 std::unique_ptr<testing::OpenedDocument> openWith(const std::string& catalogExtra,
                                                   std::map<int, std::string> objects) {

@@ -7,20 +7,12 @@
 
 #include "reader/decrypt_stream.h"
 #include "reader/document_test_support.h"
-#include "reader/object_parser.h"
 #include "reader/test_streams.h"
-#include "reader/tokenizer.h"
 
 namespace paxodor {
 namespace {
 
-PdfObject parse(const std::string& text) {
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(text)),
-                      false);
-  PdfObject out;
-  parser.readObject(&out);
-  return out;
-}
+using testing::parse;
 
 std::string hexBytes(int n, char digit) {
   return "<" + std::string(static_cast<size_t>(2 * n), digit) + ">";

@@ -15,5 +15,6 @@ struct Command {
 };
 
 int runConvert(const std::vector<std::string>& args);
+int runInfo(const std::vector<std::string>& args);
 
 }  // namespace paxodor::pdfprobe

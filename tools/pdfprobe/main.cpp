@@ -16,6 +16,11 @@ const Command kCommands[] = {
      "    runs the conversion worker as the program does with those settings and prints\n"
      "    one line per row: status, input, output (tab-separated)",
      &paxodor::pdfprobe::runConvert},
+    {"info",
+     "info [--password PW] FILE\n"
+     "    prints the page count, version, encryption, each page's boxes and rotation and the\n"
+     "    document information as the reader sees them",
+     &paxodor::pdfprobe::runInfo},
 };
 
 int usage() {
