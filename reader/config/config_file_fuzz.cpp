@@ -15,13 +15,18 @@
 
 namespace {
 
-void enterEmptyFolder() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  char pattern[] = "/tmp/rcfg-fuzz-XXXXXX";
-  if (mkdtemp(pattern) && chdir(pattern) == 0) setenv("HOME", pattern, 1);
-}
+// An empty folder of our own, removed again at exit.
+struct EmptyFolder {
+  EmptyFolder() {
+    if (mkdtemp(path) && chdir(path) == 0) setenv("HOME", path, 1);
+  }
+  ~EmptyFolder() {
+    if (chdir("/") == 0) rmdir(path);
+  }
+  char path[32] = "/tmp/rcfg-fuzz-XXXXXX";
+};
+
+void enterEmptyFolder() { static EmptyFolder folder; }
 
 }  // namespace
 
