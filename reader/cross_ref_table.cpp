@@ -504,14 +504,19 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
     if (e.offset >= static_cast<uint32_t>(size()) ||
         entries_[static_cast<size_t>(streamNumber)].kind != 1)
       return out->setNull();
-    if (!cachedObjectStream_ || cachedObjectStream_->number() != streamNumber) {
-      cachedObjectStream_.reset();
+    auto cached = std::find_if(
+        cachedObjectStreams_.begin(), cachedObjectStreams_.end(),
+        [streamNumber](const auto& stream) { return stream->number() == streamNumber; });
+    if (cached != cachedObjectStreams_.end()) {
+      std::rotate(cachedObjectStreams_.begin(), cached, cached + 1);
+    } else {
       if (fetching_.count(streamNumber)) return out->setNull();
       auto objectStream = std::make_unique<ObjectStream>(this, streamNumber);
       if (!objectStream->ok()) return out->setNull();
-      cachedObjectStream_ = std::move(objectStream);
+      if (cachedObjectStreams_.size() >= kCachedObjectStreams) cachedObjectStreams_.pop_back();
+      cachedObjectStreams_.insert(cachedObjectStreams_.begin(), std::move(objectStream));
     }
-    return cachedObjectStream_->getObject(e.generation, number, out);
+    return cachedObjectStreams_.front()->getObject(e.generation, number, out);
   }
   return out->setNull();
 }
@@ -538,7 +543,7 @@ void CrossRefTable::setSecurity(int32_t permissions, bool ownerPasswordOk, const
   ownerKey_.reset(ownerKey ? ByteString::duplicate(*ownerKey) : nullptr);
   userKey_.reset(userKey ? ByteString::duplicate(*userKey) : nullptr);
   fileId_.reset(fileId ? ByteString::duplicate(*fileId) : nullptr);
-  cachedObjectStream_.reset();  // parsed before the key was known
+  cachedObjectStreams_.clear();  // parsed before the key was known
 }
 
 bool CrossRefTable::copyFileKey(uint8_t* buffer, int* length) const {

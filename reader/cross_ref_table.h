@@ -128,7 +128,10 @@ class CrossRefTable : public CrossRefResolver {
   PdfObject trailer_;
   uint32_t startXref_ = 0;
   std::vector<uint32_t> streamEnds_;
-  std::unique_ptr<ObjectStream> cachedObjectStream_;
+  // The object streams parsed most recently, newest first: page trees interleave objects
+  // of several object streams, which one cached stream would parse again and again.
+  static constexpr size_t kCachedObjectStreams = 8;
+  std::vector<std::unique_ptr<ObjectStream>> cachedObjectStreams_;
   bool encrypted_ = false;
   int32_t permissions_ = 0xFFFC;
   bool ownerPasswordOk_ = false;

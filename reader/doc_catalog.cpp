@@ -104,7 +104,7 @@ DocCatalog::DocCatalog(PdfDocument* document, int mode)
   dict->lookup("AcroForm", &acroForm_);
   dict->lookup("OCProperties", &ocProperties_);
 
-  if (mode != 1) readEmbeddedFiles(dict);
+  embeddedFilesPending_ = mode != 1;
 }
 
 DocCatalog::~DocCatalog() = default;
@@ -194,8 +194,8 @@ void DocCatalog::loadPage(int i) {
         setEmptyPage(i);
         return;
       }
-      PdfObject object;
-      table_->fetch(node->ref.number, node->ref.generation, &object, 0);
+      PdfObject object = std::move(node->object);
+      if (!object.isDict()) table_->fetch(node->ref.number, node->ref.generation, &object, 0);
       if (!object.isDict()) {
         reportError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                     object.typeName());
@@ -238,6 +238,7 @@ void DocCatalog::loadPage(int i) {
         child->ref = PdfRef{raw.refNumber(), raw.refGeneration()};
         child->count = count.isInt() ? count.intValue() : 1;
         child->parent = node;
+        child->object = std::move(kid);
         node->kids->push_back(std::move(child));
       }
     }
@@ -260,7 +261,19 @@ void DocCatalog::loadPage(int i) {
   }
 }
 
-void DocCatalog::readEmbeddedFiles(PdfDict* catalog) {
+const std::vector<std::unique_ptr<EmbeddedFile>>& DocCatalog::embeddedFiles() {
+  if (embeddedFilesPending_) {
+    embeddedFilesPending_ = false;
+    readEmbeddedFiles();
+  }
+  return embeddedFiles_;
+}
+
+void DocCatalog::readEmbeddedFiles() {
+  PdfObject catalogObject;
+  table_->fetch(table_->rootNumber(), table_->rootGeneration(), &catalogObject, 0);
+  if (!catalogObject.isDict()) return;
+  PdfDict* catalog = catalogObject.dict();
   PdfObject names;
   catalog->lookup("Names", &names);
   if (names.isDict()) {

@@ -28,6 +28,7 @@ struct PageTreeNode {
   PageTreeNode* parent = nullptr;
   std::unique_ptr<std::vector<std::unique_ptr<PageTreeNode>>> kids;  // null until read
   std::unique_ptr<PageAttrs> attrs;                                  // null until read
+  PdfObject object;  // the node's dictionary, fetched by its parent and not yet read
 };
 
 // A file embedded in the document: its name as Unicode values and its stream reference.
@@ -64,14 +65,16 @@ class DocCatalog {
   const PdfObject& outlines() const { return outlines_; }
   const PdfObject& acroForm() const { return acroForm_; }
   const PdfObject& ocProperties() const { return ocProperties_; }
-  const std::vector<std::unique_ptr<EmbeddedFile>>& embeddedFiles() const { return embeddedFiles_; }
+  // Collected on first use (not in mode 1): the walk over every page costs as much as
+  // loading the pages, and most callers never ask.
+  const std::vector<std::unique_ptr<EmbeddedFile>>& embeddedFiles();
 
  private:
   bool readPageTree(PdfDict* catalog);
   int countPageTreeLeaves(const PdfObject& node);
   void loadPage(int i);
   void setEmptyPage(int i);
-  void readEmbeddedFiles(PdfDict* catalog);
+  void readEmbeddedFiles();
   void readEmbeddedFileTree(const PdfObject& node);
   void scanAttachments(const PdfObject& pages);
   void addEmbeddedFile(const PdfObject& fileSpec, const PdfObject& fallbackName);
@@ -87,6 +90,7 @@ class DocCatalog {
   std::unique_ptr<ByteString> baseUri_;
   PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, ocProperties_;
   std::vector<std::unique_ptr<EmbeddedFile>> embeddedFiles_;
+  bool embeddedFilesPending_ = false;
   bool ok_ = true;
 };
 
