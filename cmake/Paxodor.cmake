@@ -14,8 +14,16 @@ function(paxodor_add_test)
     PAXODOR_TEST_SRC_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABEL}")
+    TEST_LIST ${T_NAME}_TESTS
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # gtest_discover_tests drops every label of a list but the first, so the labels are
+  # set by a script CTest runs after the discovery script.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABEL}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # paxodor_add_fuzzer(NAME n SOURCES ... [LIBS ...])
