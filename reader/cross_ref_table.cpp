@@ -513,8 +513,12 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
       if (fetching_.count(streamNumber)) return out->setNull();
       auto objectStream = std::make_unique<ObjectStream>(this, streamNumber);
       if (!objectStream->ok()) return out->setNull();
-      if (cachedObjectStreams_.size() >= kCachedObjectStreams) cachedObjectStreams_.pop_back();
+      cachedObjects_ += objectStream->count();
       cachedObjectStreams_.insert(cachedObjectStreams_.begin(), std::move(objectStream));
+      while (cachedObjects_ > kCachedObjects && cachedObjectStreams_.size() > 1) {
+        cachedObjects_ -= cachedObjectStreams_.back()->count();
+        cachedObjectStreams_.pop_back();
+      }
     }
     return cachedObjectStreams_.front()->getObject(e.generation, number, out);
   }
@@ -544,6 +548,7 @@ void CrossRefTable::setSecurity(int32_t permissions, bool ownerPasswordOk, const
   userKey_.reset(userKey ? ByteString::duplicate(*userKey) : nullptr);
   fileId_.reset(fileId ? ByteString::duplicate(*fileId) : nullptr);
   cachedObjectStreams_.clear();  // parsed before the key was known
+  cachedObjects_ = 0;
 }
 
 bool CrossRefTable::copyFileKey(uint8_t* buffer, int* length) const {

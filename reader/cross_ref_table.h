@@ -129,9 +129,11 @@ class CrossRefTable : public CrossRefResolver {
   uint32_t startXref_ = 0;
   std::vector<uint32_t> streamEnds_;
   // The object streams parsed most recently, newest first: page trees interleave objects
-  // of several object streams, which one cached stream would parse again and again.
-  static constexpr size_t kCachedObjectStreams = 8;
+  // of many object streams, which one cached stream would parse again and again. Bounded
+  // by the number of objects they hold together.
+  static constexpr int kCachedObjects = 200000;
   std::vector<std::unique_ptr<ObjectStream>> cachedObjectStreams_;
+  int64_t cachedObjects_ = 0;
   bool encrypted_ = false;
   int32_t permissions_ = 0xFFFC;
   bool ownerPasswordOk_ = false;
