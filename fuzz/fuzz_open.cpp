@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   {
-    ByteString password("user");
+    ByteString password("userpw");
     PdfDocument doc(std::make_unique<ByteString>(path.c_str()), nullptr,
                     size % 2 ? &password : nullptr);
     if (doc.ok()) {

@@ -9,6 +9,7 @@
 #include "reader/document_test_support.h"
 #include "reader/outline.h"
 #include "reader/report_error.h"
+#include "reader/test_streams.h"
 
 namespace paxodor {
 namespace {
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"aes128.pdf", kOwner, kOwner, 0, kCipherAes128, 16, true},
         FixtureCase{"aes128.pdf", "", "", 4, 0, 0, false},
         FixtureCase{"aes128-clear-metadata.pdf", kUser, kUser, 0, kCipherAes128, 16, false},
+        FixtureCase{"aes128-objstm.pdf", kUser, kUser, 0, kCipherAes128, 16, false},
         FixtureCase{"aes128-clear-metadata.pdf", kOwner, kOwner, 0, kCipherAes128, 16, true},
         FixtureCase{"aes256-r5.pdf", kUser, kUser, 0, kCipherAes256, 32, false},
         FixtureCase{"aes256-r5.pdf", kOwner, kOwner, 0, kCipherAes256, 32, true},
@@ -133,6 +135,45 @@ TEST(PdfDocumentTest, HybridTableLinesWinOverTheCrossReferenceStream) {
   EXPECT_TRUE(table->fetch(8, 1, &extra)->isNull());
   EXPECT_TRUE(table->fetch(4, 0, &page)->isDict());
   EXPECT_EQ(table->lastSectionKind(), 0);
+}
+
+TEST(PdfDocumentTest, EncryptDictionaryAndCrossReferenceStreamsAreNotDeciphered) {
+  for (const char* name : {"r3.pdf", "aes128-objstm.pdf"}) {
+    auto opened = openFixture(name, kUser, kUser);
+    ASSERT_TRUE(opened->doc->ok()) << name;
+    CrossRefTable* table = opened->doc->table();
+    PdfObject ref, encrypt, o;
+    table->trailerDict()->lookupRaw("Encrypt", &ref);
+    ASSERT_TRUE(ref.isRef());
+    table->fetch(ref.refNumber(), ref.refGeneration(), &encrypt);
+    ASSERT_TRUE(encrypt.isDict()) << name;
+    encrypt.dict()->lookup("O", &o);
+    ASSERT_TRUE(o.isString());
+    EXPECT_EQ(o.string()->compare(*table->ownerKey()), 0) << name;
+  }
+  // The cross-reference stream of the object-stream file reads back as it was written.
+  auto opened = openFixture("aes128-objstm.pdf", kUser, kUser);
+  CrossRefTable* table = opened->doc->table();
+  for (int n = 0; n <= table->last(); ++n) {
+    if (table->entry(n).kind != 1) continue;
+    PdfObject o;
+    table->fetch(n, table->entry(n).generation, &o);
+    if (!o.isStream() || !o.stream()->dictionary()->isType("XRef")) continue;
+    std::string data = testing::readAll(o.stream());
+    PdfObject w, size;
+    o.stream()->dictionary()->lookup("W", &w);
+    o.stream()->dictionary()->lookup("Size", &size);
+    int width = 0;
+    for (int i = 0; i < 3; ++i) {
+      PdfObject element;
+      width += w.array()->get(i, &element)->intValue();
+    }
+    EXPECT_EQ(data.size(), static_cast<size_t>(width * size.intValue()));
+    ASSERT_FALSE(data.empty());
+    EXPECT_EQ(static_cast<uint8_t>(data[0]), 0);  // entry 0 is free
+    return;
+  }
+  FAIL() << "no cross-reference stream found";
 }
 
 TEST(PdfDocumentTest, DamagedFilesAreRebuiltWithTheValuesOfTheScan) {

@@ -79,6 +79,8 @@ def main():
         weak = [o for o in options if o == "--allow-weak-crypto"]
         options = [o for o in options if o not in weak]
         qpdf(*weak, "--encrypt", USER, OWNER, *options, "--", out("classic.pdf"), out(name))
+    qpdf("--object-streams=generate", "--encrypt", USER, OWNER, "128", "--use-aes=y", "--",
+         out("classic.pdf"), out("aes128-objstm.pdf"))
     qpdf("--allow-weak-crypto", "--encrypt", "", OWNER, "128", "--use-aes=n", "--",
          out("classic.pdf"), out("r3-empty-user.pdf"))
 
