@@ -70,13 +70,21 @@ struct Case {
 };
 
 TEST(DocumentOracleTest, FixturesMatchQpdf) {
-  const Case cases[] = {{"classic.pdf", nullptr},    {"objstm.pdf", nullptr},
-                        {"hybrid.pdf", nullptr},     {"missing-endstream.pdf", nullptr},
-                        {"r2.pdf", "userpw"},        {"r2.pdf", "ownerpw"},
-                        {"r3.pdf", "userpw"},        {"r3.pdf", "ownerpw"},
-                        {"r3-empty-user.pdf", ""},   {"v4rc4.pdf", "userpw"},
-                        {"aes128.pdf", "userpw"},    {"aes128-clear-metadata.pdf", "ownerpw"},
-                        {"aes256-r5.pdf", "userpw"}, {"aes256-r5.pdf", "ownerpw"}};
+  const Case cases[] = {{"classic.pdf", nullptr},
+                        {"objstm.pdf", nullptr},
+                        {"hybrid.pdf", nullptr},
+                        {"missing-endstream.pdf", nullptr},
+                        {"r2.pdf", "userpw"},
+                        {"r2.pdf", "ownerpw"},
+                        {"r3.pdf", "userpw"},
+                        {"r3.pdf", "ownerpw"},
+                        {"r3-empty-user.pdf", ""},
+                        {"v4rc4.pdf", "userpw"},
+                        {"aes128.pdf", "userpw"},
+                        {"aes128-clear-metadata.pdf", "ownerpw"},
+                        {"aes128-objstm.pdf", "userpw"},
+                        {"aes256-r5.pdf", "userpw"},
+                        {"aes256-r5.pdf", "ownerpw"}};
   for (const Case& c : cases) {
     const std::string path = testing::fixturePath(c.file);
     auto opened = testing::openBytes(testing::readFile(path), c.password, c.password);
