@@ -288,6 +288,21 @@ TEST(PdfDocumentTest, FilesThatCannotBeOpenedForWriting) {
   EXPECT_EQ(lower.errorCode(), kDocErrOpenFile);
 }
 
+TEST(PdfDocumentTest, FetchesKeepTheFilePositionOfTheWriter) {
+  auto opened = openFixture("objstm.pdf");
+  ASSERT_TRUE(opened->doc->ok());
+  FILE* file = opened->doc->file();
+  std::fseek(file, 0, SEEK_END);
+  const long end = std::ftell(file);
+  CrossRefTable* table = opened->doc->table();
+  for (int n = 0; n <= table->last(); ++n) {
+    PdfObject o;
+    table->fetch(n, table->entry(n).kind == 2 ? 0 : table->entry(n).generation, &o);
+    if (o.isStream()) testing::readAll(o.stream());
+  }
+  EXPECT_EQ(std::ftell(file), end);
+}
+
 TEST(PdfDocumentTest, HandedOverFileIsNotClosedByTheDocument) {
   auto opened = openFixture("classic.pdf");
   FILE* file = opened->doc->handOverFile();
