@@ -116,6 +116,7 @@ void MainDialog::buildWindow() {
   about_ = makeButton("", IconId::kAbout);
   about_->setDrawFrame(false);
   about_->setToolTip(tr("About"));
+  about_->setAccessibleName(tr("About"));
   start_ = makeButton(kStartText, IconId::kStart);
   start_->setPlacement(IconButton::Placement::kAbove);
   start_->setIconSize(QSize(32, 32));
@@ -213,6 +214,7 @@ void MainDialog::buildWindow() {
   connect(browse_, &QPushButton::clicked, this, &MainDialog::browseOutput);
   connect(explore_, &QPushButton::clicked, this, &MainDialog::exploreOutput);
 
+  setMinimumSize(640, 420);
   resize(800, 540);
 }
 
