@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "reader/decrypt_stream.h"
 #include "reader/document_test_support.h"
@@ -147,6 +148,46 @@ TEST(DecryptStreamTest, Rc4ObjectKeyLengthsAndPeek) {
   EXPECT_EQ(again.readChar(), 'b');
   EXPECT_EQ(again.readChar(), 'c');
   EXPECT_EQ(again.readChar(), -1);
+}
+
+}  // namespace
+}  // namespace paxodor
+
+namespace paxodor {
+namespace {
+
+class ScriptedProvider : public PasswordProvider {
+ public:
+  explicit ScriptedProvider(std::vector<const char*> answers) : answers_(std::move(answers)) {}
+  std::unique_ptr<ByteString> askPassword() override {
+    const char* answer = calls < static_cast<int>(answers_.size()) ? answers_[calls] : "wrong";
+    ++calls;
+    return answer ? std::make_unique<ByteString>(answer) : nullptr;
+  }
+  int calls = 0;
+
+ private:
+  std::vector<const char*> answers_;
+};
+
+TEST(SecurityHandlerTest, AsksTheProviderAtMostThreeTimes) {
+  testing::TempDir dir;
+  const std::string path = dir.write("r3.pdf", testing::readFile(testing::fixturePath("r3.pdf")));
+  struct Case {
+    std::vector<const char*> answers;
+    bool opens;
+    int calls;
+  } cases[] = {
+      {{"wrong", "userpw"}, true, 2}, {{"a", "b", "c", "userpw"}, false, 3}, {{nullptr}, false, 1}};
+  for (const Case& c : cases) {
+    ScriptedProvider provider(c.answers);
+    PdfDocument doc(std::make_unique<ByteString>(path.c_str()), nullptr, nullptr, &provider);
+    EXPECT_EQ(doc.ok(), c.opens);
+    EXPECT_EQ(provider.calls, c.calls);
+    if (!c.opens) {
+      EXPECT_EQ(doc.errorCode(), kDocErrEncrypted);
+    }
+  }
 }
 
 }  // namespace
