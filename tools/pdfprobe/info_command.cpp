@@ -1,5 +1,6 @@
 // pdfprobe info: what the reader makes of a PDF file, one fact per line. The document
 // opens its file for reading and writing, so it is given a temporary copy.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,10 +16,13 @@ namespace paxodor::pdfprobe {
 
 namespace {
 
+// At most four decimals, trailing zeros dropped (std::to_chars: this runs for every
+// page of large files).
 std::string number(double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.4f", v);
-  std::string s = text;
+  auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
+  if (ec != std::errc()) return "0";
+  std::string s(text, end);
   s.erase(s.find_last_not_of('0') + 1);
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "-0") s = "0";
