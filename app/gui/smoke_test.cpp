@@ -1,7 +1,10 @@
-// The program under a real X server (xvfb-run): the program itself keeps to one
-// instance, and the windows, driven as a user would, convert a fixture with the real
-// engine module; the output is checked with qpdf. Screenshots of the main dialog, each
-// Settings page and the About box go to the build folder's "screenshots" folder.
+// The program under a real X server (xvfb-run): without its engine module it shows the
+// box alone; it keeps to one instance; driven with pointer and key input it converts a
+// fixture it was given through its file list, with the real engine module. The windows,
+// driven from this process, convert too; every output is checked with qpdf. Screenshots of the main
+// dialog, each Settings page and the About box go to the build folder's "screenshots" folder.
+#include <dlfcn.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
+
 #include <filesystem>
 
 #include "app/gui/about_box.h"
@@ -58,6 +62,91 @@ QProcessEnvironment isolatedEnvironment(const paxodor::testing::TempDir& dir) {
   env.remove("DBUS_SESSION_BUS_ADDRESS");
   env.insert("QT_QPA_PLATFORM", "xcb");
   return env;
+}
+
+// Pointer and key input through the X server's test extension, loaded at run time so
+// that no development package is needed; absent libraries leave `ready()` false.
+class FakeInput {
+ public:
+  FakeInput() {
+    x11_ = dlopen("libX11.so.6", RTLD_NOW);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11_ || !xtst_) return;
+    openDisplay_ = reinterpret_cast<OpenDisplay>(dlsym(x11_, "XOpenDisplay"));
+    closeDisplay_ = reinterpret_cast<CloseDisplay>(dlsym(x11_, "XCloseDisplay"));
+    flush_ = reinterpret_cast<Flush>(dlsym(x11_, "XFlush"));
+    stringToKeysym_ = reinterpret_cast<StringToKeysym>(dlsym(x11_, "XStringToKeysym"));
+    keysymToKeycode_ = reinterpret_cast<KeysymToKeycode>(dlsym(x11_, "XKeysymToKeycode"));
+    motion_ = reinterpret_cast<Motion>(dlsym(xtst_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<Button>(dlsym(xtst_, "XTestFakeButtonEvent"));
+    key_ = reinterpret_cast<Key>(dlsym(xtst_, "XTestFakeKeyEvent"));
+    if (openDisplay_ && closeDisplay_ && flush_ && stringToKeysym_ && keysymToKeycode_ && motion_ &&
+        button_ && key_) {
+      display_ = openDisplay_(nullptr);
+    }
+  }
+  ~FakeInput() {
+    if (display_) closeDisplay_(display_);
+    if (xtst_) dlclose(xtst_);
+    if (x11_) dlclose(x11_);
+  }
+  bool ready() const { return display_ != nullptr; }
+
+  void click(QPoint at, unsigned button = 1) {
+    motion_(display_, -1, at.x(), at.y(), 0);
+    button_(display_, button, 1, 0);
+    button_(display_, button, 0, 0);
+    flush_(display_);
+  }
+  // Lower-case letters, digits, '/', '-' and '.' only (no shift needed).
+  void type(const QString& text) {
+    for (QChar c : text) {
+      const char* name = c == '/' ? "slash" : c == '-' ? "minus" : c == '.' ? "period" : nullptr;
+      const QByteArray letter = QString(c).toLatin1();
+      press(name ? name : letter.constData());
+    }
+  }
+  void press(const char* keysymName) {
+    const unsigned code = keysymToKeycode_(display_, stringToKeysym_(keysymName));
+    key_(display_, code, 1, 0);
+    key_(display_, code, 0, 0);
+    flush_(display_);
+  }
+
+ private:
+  struct Display;
+  using OpenDisplay = Display* (*)(const char*);
+  using CloseDisplay = int (*)(Display*);
+  using Flush = int (*)(Display*);
+  using StringToKeysym = unsigned long (*)(const char*);
+  using KeysymToKeycode = unsigned char (*)(Display*, unsigned long);
+  using Motion = int (*)(Display*, int, int, int, unsigned long);
+  using Button = int (*)(Display*, unsigned, int, unsigned long);
+  using Key = int (*)(Display*, unsigned, int, unsigned long);
+
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  Display* display_ = nullptr;
+  OpenDisplay openDisplay_ = nullptr;
+  CloseDisplay closeDisplay_ = nullptr;
+  Flush flush_ = nullptr;
+  StringToKeysym stringToKeysym_ = nullptr;
+  KeysymToKeycode keysymToKeycode_ = nullptr;
+  Motion motion_ = nullptr;
+  Button button_ = nullptr;
+  Key key_ = nullptr;
+};
+
+// Where the windows are on the screen: the part that is not black.
+QRect windowsOnScreen() {
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  QRect box;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      if ((screen.pixel(x, y) & 0xFFFFFF) != 0) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
 }
 
 }  // namespace
@@ -126,6 +215,69 @@ class SmokeTest : public QObject {
 
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
+  }
+
+  // The program as a user drives it: right-click the list, "Add File(s)...", type the
+  // file's path into the file dialog, Start; the engine module writes the PDF.
+  void programConvertsWhatTheUserAdds() {
+    FakeInput input;
+    if (!input.ready()) QSKIP("no X test extension library (libXtst.so.6)");
+    // A folder whose path can be typed without the shift key.
+    const std::string root = "/tmp/paxodor-smoke-" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(root);
+    const struct RemoveAtEnd {
+      std::string path;
+      ~RemoveAtEnd() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } cleanup{root};
+    for (const char* sub : {"home", "config", "run", "docs"}) {
+      std::filesystem::create_directories(root + sub);
+    }
+    std::filesystem::permissions(root + "run", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(PAXODOR_TEST_SRC_DIR "/testdata/shapes.xps",
+                               root + "docs/shapes.xps");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(root + "home"));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "config"));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root + "run"));
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PAXODOR_BIN_DIR "/paxodor"), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_directory(root + "home/My Doc"), 20000);
+    QRect window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = windowsOnScreen()).width() >= 640, 20000);
+    QTest::qWait(500);
+    window = windowsOnScreen();
+
+    input.click(window.topLeft() + QPoint(window.width() / 2, window.height() / 3), 3);
+    QTest::qWait(1000);
+    input.click(window.topLeft() + QPoint(window.width() / 2 + 30, window.height() / 3 + 12));
+    QTest::qWait(2500);  // the file dialog opens
+    input.type(QString::fromStdString(root + "docs/shapes.xps"));
+    input.press("Return");
+    QTest::qWait(1500);
+    // Start sits at the right end of the output row.
+    input.click(window.bottomRight() - QPoint(86, 94));
+
+    const std::string pdf = root + "home/My Doc/shapes.pdf";
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::is_regular_file(pdf), 60000);
+    QTest::qWait(1000);
+    QVERIFY(cropToWindows(QGuiApplication::primaryScreen()->grabWindow(0).toImage())
+                .save(kShots + "/program-converted.png"));
+    QProcess check;
+    check.start("qpdf", {"--check", QString::fromStdString(pdf)});
+    QVERIFY(check.waitForFinished(30000));
+    const QString out = check.readAllStandardOutput() + check.readAllStandardError();
+    QVERIFY2(check.exitCode() == 0 && !out.contains("WARNING"), qPrintable(out));
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
   }
 
   void convertsThroughTheWindowsWithTheRealEngine() {
