@@ -17,6 +17,8 @@ namespace {
 constexpr int kDocErrDamagedCode = 3;
 // Every file may number at least this many objects, however short it is.
 constexpr int64_t kMinObjectCap = 1 << 16;
+// The most a trailer dictionary found by the rebuild scan may take.
+constexpr int64_t kMaxTrailerLength = 1 << 16;
 
 std::unique_ptr<ObjectParser> makeParser(CrossRefResolver* table, std::unique_ptr<PdfStream> stream,
                                          bool allowStreams) {
@@ -121,9 +123,9 @@ PdfObject* ObjectStream::getObject(int index, int number, PdfObject* out) const 
 CrossRefTable::CrossRefTable(SourceStream* source, bool rebuildTable) : source_(source) {
   start_ = source_->startOffset();
   source_->seek(0, -1);
-  const int64_t fileLength = std::max<int64_t>(source_->tell(), 0);
+  fileLength_ = std::max<int64_t>(source_->tell(), 0);
   maxObjects_ =
-      static_cast<int>(std::min<int64_t>(INT_MAX - 256, std::max(fileLength, kMinObjectCap)));
+      static_cast<int>(std::min<int64_t>(INT_MAX - 256, std::max(fileLength_, kMinObjectCap)));
 
   if (rebuildTable) {
     if (!rebuild()) {
@@ -410,7 +412,7 @@ bool CrossRefTable::rebuild() {
   streamEnds_.clear();
   lastSectionKind_ = 0;
   trailer_.release();
-  bool haveRoot = false;
+  std::vector<int64_t> trailers;  // where the dictionary after each "trailer" starts
 
   source_->rewind();
   char line[256];
@@ -421,19 +423,7 @@ bool CrossRefTable::rebuild() {
     while (*p && isPdfWhitespace(static_cast<unsigned char>(*p))) ++p;
 
     if (std::strncmp(p, "trailer", 7) == 0) {
-      auto sub = source_->makeSubrange(position + (p - line) + 7, false, 0, PdfObject());
-      if (!sub) continue;
-      auto parser = makeParser(nullptr, std::move(sub), false);
-      PdfObject dict;
-      parser->readObject(&dict);
-      PdfObject root;
-      if (dict.isDict()) dict.dict()->lookupRaw("Root", &root);
-      if (root.isRef()) {
-        rootNumber_ = root.refNumber();
-        rootGeneration_ = root.refGeneration();
-        trailer_ = std::move(dict);
-        haveRoot = true;
-      }
+      trailers.push_back(position + (p - line) + 7);
     } else if (*p >= '0' && *p <= '9') {
       int64_t number = 0;
       while (*p >= '0' && *p <= '9') {
@@ -463,7 +453,28 @@ bool CrossRefTable::rebuild() {
     }
   }
   source_->close();
-  return haveRoot;
+
+  // The last trailer with a Root reference is the one that counts: looking from the end
+  // parses the others only when it is damaged. Each is read within a bounded range and
+  // all of them within a budget, so a file of unterminated trailers is not read to its
+  // end once per keyword.
+  int64_t budget = 2 * fileLength_ + (int64_t{1} << 20);
+  for (auto it = trailers.rbegin(); it != trailers.rend() && budget > 0; ++it) {
+    auto sub = source_->makeSubrange(*it, true, kMaxTrailerLength, PdfObject());
+    if (!sub) continue;
+    auto parser = makeParser(nullptr, std::move(sub), false);
+    PdfObject dict;
+    parser->readObject(&dict);
+    budget -= std::max<int64_t>(parser->position() - *it, 1);
+    PdfObject root;
+    if (dict.isDict()) dict.dict()->lookupRaw("Root", &root);
+    if (!root.isRef()) continue;
+    rootNumber_ = root.refNumber();
+    rootGeneration_ = root.refGeneration();
+    trailer_ = std::move(dict);
+    return true;
+  }
+  return false;
 }
 
 bool CrossRefTable::findStreamEnd(uint32_t start, uint32_t* end) {

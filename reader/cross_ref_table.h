@@ -146,6 +146,7 @@ class CrossRefTable : public CrossRefResolver {
   std::unique_ptr<ByteString> fileId_;
   int lastSectionKind_ = 0;
 
+  int64_t fileLength_ = 0;
   int maxObjects_ = 0;
   std::set<uint32_t> visitedSections_;
   // Objects whose fetch is under way: a reference back into one of them reads as null.

@@ -149,9 +149,15 @@ TEST(CrossRefTableTest, RebuildScan) {
       "7 0 obj\n<< /A 2 >>\nendobj\n"
       "8 0 obj\n<< /Length 3 >>\nstream\nabcdef\nendstream\nendobj\n"
       "99999999999 0 obj\n<< >>\nendobj\n"
-      "trailer\n<< /Root 1 0 R >>\n";
+      "trailer\n<< /Root 1 0 R >>\n"
+      "trailer\n<< /Size 3 >>\n"
+      "trailer\n<< /Root";
+  // The last trailer with a Root reference wins over an earlier one; later ones without
+  // a usable Root do not count.
+  pdf.insert(pdf.find("300 1 obj"), "trailer << /Root 9 0 R >>\n");
   Table t(pdf, true);
   ASSERT_TRUE(t.table.ok());
+  EXPECT_EQ(t.table.rootNumber(), 1);
   EXPECT_EQ(t.table.size(), 512);
   EXPECT_EQ(t.table.last(), 300);
   EXPECT_EQ(t.table.entry(300).generation, 1);

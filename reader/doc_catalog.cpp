@@ -1,5 +1,6 @@
 #include "reader/doc_catalog.h"
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <utility>
@@ -241,15 +242,35 @@ void DocCatalog::loadPage(int i) {
         child->object = std::move(kid);
         node->kids->push_back(std::move(child));
       }
+      // Where each kid's pages end, for a binary search: a flat Kids array of n pages
+      // would otherwise cost n steps per page. Only for counts that never go down.
+      int64_t end = 0;
+      for (const auto& kid : *node->kids) {
+        if (kid->count < 0) {
+          node->kidEnds.clear();
+          break;
+        }
+        end += kid->count;
+        node->kidEnds.push_back(end);
+      }
     }
     PageTreeNode* next = nullptr;
-    for (const auto& kid : *node->kids) {
-      if (relative < kid->count) {
-        next = kid.get();
-        break;
+    if (!node->kidEnds.empty()) {
+      auto found = std::upper_bound(node->kidEnds.begin(), node->kidEnds.end(), relative);
+      if (found != node->kidEnds.end()) {
+        const size_t k = static_cast<size_t>(found - node->kidEnds.begin());
+        next = (*node->kids)[k].get();
+        relative -= static_cast<int>(k == 0 ? 0 : node->kidEnds[k - 1]);
       }
-      relative -= kid->count;
-      if (relative < 0) break;  // a negative count that does not add up
+    } else {
+      for (const auto& kid : *node->kids) {
+        if (relative < kid->count) {
+          next = kid.get();
+          break;
+        }
+        relative -= kid->count;
+        if (relative < 0) break;  // a negative count that does not add up
+      }
     }
     if (!next) {
       reportError(kErrSyntaxError, -1, "Invalid page count in page tree");

@@ -28,7 +28,8 @@ struct PageTreeNode {
   PageTreeNode* parent = nullptr;
   std::unique_ptr<std::vector<std::unique_ptr<PageTreeNode>>> kids;  // null until read
   std::unique_ptr<PageAttrs> attrs;                                  // null until read
-  PdfObject object;  // the node's dictionary, fetched by its parent and not yet read
+  PdfObject object;              // the node's dictionary, fetched by its parent and not yet read
+  std::vector<int64_t> kidEnds;  // running totals of the kids' counts, when none is negative
 };
 
 // A file embedded in the document: its name as Unicode values and its stream reference.

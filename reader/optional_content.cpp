@@ -75,7 +75,10 @@ void OptionalContent::load(const PdfObject& ocProperties) {
         if (!raw.isRef()) continue;
         PdfObject value;
         raw.resolve(table_, &value, 0);
-        if (auto group = parseGroup(refOf(raw), value)) groups_.push_back(std::move(group));
+        if (auto group = parseGroup(refOf(raw), value)) {
+          byRef_.emplace(group->ref, group.get());
+          groups_.push_back(std::move(group));
+        }
       }
       PdfObject d;
       ocProperties.dict()->lookup("D", &d);
@@ -137,9 +140,8 @@ std::unique_ptr<OptionalContentGroup> OptionalContent::parseGroup(const PdfRef& 
 }
 
 OptionalContentGroup* OptionalContent::findGroup(const PdfRef& ref) const {
-  for (const auto& g : groups_)
-    if (g->ref == ref) return g.get();
-  return nullptr;
+  auto it = byRef_.find(ref);
+  return it == byRef_.end() ? nullptr : it->second;
 }
 
 std::unique_ptr<OcDisplayNode> OptionalContent::parseOrder(const PdfObject& value, int depth) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -69,6 +70,9 @@ class OptionalContent {
 
   CrossRefTable* table_;
   std::vector<std::unique_ptr<OptionalContentGroup>> groups_;
+  // The groups by reference, the first of equal references kept: every Order entry and
+  // visibility operand looks a group up.
+  std::map<PdfRef, OptionalContentGroup*> byRef_;
   std::unique_ptr<OcDisplayNode> displayRoot_;
   std::set<PdfRef> path_;
   int budget_ = 0;
