@@ -12,6 +12,10 @@ target_sources(paxodor_reader PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/outline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/optional_content.cpp
 )
+# The ciphers and digests; a build of selected folders may have left their folder out.
+if(NOT TARGET paxodor_crypto)
+  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/crypto ${PROJECT_BINARY_DIR}/reader/crypto)
+endif()
 target_link_libraries(paxodor_reader PUBLIC paxodor_crypto)
 
 paxodor_add_test(NAME reader_document_test LABEL reader
