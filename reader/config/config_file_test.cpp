@@ -11,10 +11,7 @@
 namespace paxodor {
 namespace {
 
-using testing::configFromText;
-using testing::IsolatedHome;
-using testing::ReportLog;
-using testing::TempDir;
+using namespace paxodor::testing;
 
 class ConfigFileTest : public ::testing::Test {
  protected:

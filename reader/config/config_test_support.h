@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ class IsolatedHome {
 // A configuration whose file holds text.
 inline std::unique_ptr<ReaderConfig> configFromText(const TempDir& dir, const std::string& text) {
   return std::make_unique<ReaderConfig>(dir.write("test.rc", text).c_str());
+}
+
+// "unicodeMap NAME FILE" lines, one a name, each file in `dir` mapping U+0041 to byte 41.
+inline std::string unicodeMapLines(const TempDir& dir, std::initializer_list<const char*> names) {
+  std::string rc;
+  for (const char* name : names)
+    rc += std::string("unicodeMap ") + name + " " + dir.write(name, "0041 41\n") + "\n";
+  return rc;
 }
 
 }  // namespace paxodor::testing

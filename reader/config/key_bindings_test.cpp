@@ -12,10 +12,7 @@
 namespace paxodor {
 namespace {
 
-using testing::configFromText;
-using testing::IsolatedHome;
-using testing::ReportLog;
-using testing::TempDir;
+using namespace paxodor::testing;
 
 const ViewerKeyBinding& binding(const ReaderConfig& c, int i) {
   return *static_cast<ViewerKeyBinding*>(c.keyBindings->get(i));

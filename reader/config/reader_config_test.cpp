@@ -14,10 +14,7 @@
 namespace paxodor {
 namespace {
 
-using testing::configFromText;
-using testing::IsolatedHome;
-using testing::ReportLog;
-using testing::TempDir;
+using namespace paxodor::testing;
 
 TEST(ReaderConfigTest, DefaultsWithoutAFile) {
   IsolatedHome home;
@@ -182,9 +179,7 @@ TEST(ReaderConfigTest, BuiltinMapsOutliveTheConfigurationWhileHeld) {
 TEST(ReaderConfigTest, QueriesFromSeveralThreads) {
   IsolatedHome home;
   TempDir dir;
-  std::string rc;
-  for (const char* name : {"V", "W", "X", "Y", "Z"})
-    rc += std::string("unicodeMap ") + name + " " + dir.write(name, "0041 41\n") + "\n";
+  const std::string rc = unicodeMapLines(dir, {"V", "W", "X", "Y", "Z"});
   auto c = configFromText(dir, rc + "toUnicodeDir " + dir.path() + "\n");
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {

@@ -11,9 +11,7 @@
 namespace paxodor {
 namespace {
 
-using testing::IsolatedHome;
-using testing::ReportLog;
-using testing::TempDir;
+using namespace paxodor::testing;
 
 std::string describe(const SystemFontEntry& e) {
   return std::string(e.name->text()) + " b" + std::to_string(e.bold) + " i" +

@@ -18,9 +18,7 @@
 namespace paxodor {
 namespace {
 
-using testing::configFromText;
-using testing::IsolatedHome;
-using testing::TempDir;
+using namespace paxodor::testing;
 
 struct BuiltinTable {
   const char* name;
@@ -248,9 +246,7 @@ TEST(UnicodeEncodingMapTest, MapFiles) {
 TEST(UnicodeEncodingMapCacheTest, MostRecentFirstAndFailedLoadsLeaveItAlone) {
   IsolatedHome home;
   TempDir dir;
-  std::string rc;
-  for (const char* name : {"W", "X", "Y", "Z", "V"})
-    rc += std::string("unicodeMap ") + name + " " + dir.write(name, "0041 41\n") + "\n";
+  std::string rc = unicodeMapLines(dir, {"W", "X", "Y", "Z", "V"});
   rc += "unicodeMap Missing " + dir.file("absent") + "\n";
   auto config = configFromText(dir, rc);
   UnicodeEncodingMapCache& cache = *config->encodingMapCache;

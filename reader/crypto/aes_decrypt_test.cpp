@@ -9,10 +9,7 @@
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::counting;
-using testing::fromHex;
-using testing::toHex;
+using namespace paxodor::testing;
 
 // What the state delivers after one block: buf[bufIdx..15].
 Bytes delivered(const AesDecryptState& state) {

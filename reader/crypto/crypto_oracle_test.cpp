@@ -21,8 +21,7 @@
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::toHex;
+using namespace paxodor::testing;
 
 namespace fs = std::filesystem;
 

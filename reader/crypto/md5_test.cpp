@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "reader/crypto/digest_checks.h"
 #include "reader/crypto/test_bytes.h"
 
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::fromText;
-using testing::toHex;
+using namespace paxodor::testing;
 
 struct Vector {
   std::string message;
@@ -62,20 +61,11 @@ TEST(Md5, PublishedVectorsInOneCallAndInPieces) {
 }
 
 TEST(Md5, DigestWrittenOverItsInput) {
-  for (std::size_t n : {0, 16, 20, 64, 100}) {
-    Bytes buffer = testing::counting(std::max<std::size_t>(n, 16), 7);
-    std::uint8_t separate[16];
-    md5Digest(buffer.data(), static_cast<std::int64_t>(n), separate);
-    md5Digest(buffer.data(), static_cast<std::int64_t>(n), buffer.data());
-    EXPECT_EQ(toHex(buffer.data(), 16), toHex(separate, 16)) << n;
-  }
+  testing::expectDigestWrittenOverItsInput<16>(md5Digest, {0, 16, 20, 64, 100}, 7);
 }
 
 TEST(Md5, NegativeLengthLeavesTheOutputAlone) {
-  std::uint8_t digest[16];
-  std::memset(digest, 0xa5, sizeof digest);
-  md5Digest(reinterpret_cast<const std::uint8_t*>("abc"), -1, digest);
-  EXPECT_EQ(toHex(digest, 16), "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5");
+  testing::expectNegativeLengthLeavesTheOutputAlone<16>(md5Digest, -1, 0xa5);
 }
 
 TEST(Md5, FinalClearsTheContext) {

@@ -9,10 +9,7 @@
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::fromHex;
-using testing::fromText;
-using testing::toHex;
+using namespace paxodor::testing;
 
 Bytes transform(const Bytes& key, const Bytes& input) {
   std::uint8_t state[256];

@@ -9,10 +9,7 @@
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::counting;
-using testing::fromHex;
-using testing::toHex;
+using namespace paxodor::testing;
 
 TEST(Rijndael, FieldMultiplication) {
   // FIPS-197 section 4.2.

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "reader/crypto/digest_checks.h"
 #include "reader/crypto/test_bytes.h"
 
 namespace paxodor {
 namespace {
 
-using testing::Bytes;
-using testing::fromText;
-using testing::toHex;
+using namespace paxodor::testing;
 
 std::string digestOf(const Bytes& message) {
   std::uint8_t digest[32];
@@ -52,20 +51,11 @@ TEST(Sha256, BlockFunctionFoldsOnePaddedBlock) {
 }
 
 TEST(Sha256, DigestWrittenOverItsInput) {
-  for (std::size_t n : {0, 32, 40, 64, 119}) {
-    Bytes buffer = testing::counting(std::max<std::size_t>(n, 32), 13);
-    std::uint8_t separate[32];
-    sha256Digest(buffer.data(), static_cast<std::int64_t>(n), separate);
-    sha256Digest(buffer.data(), static_cast<std::int64_t>(n), buffer.data());
-    EXPECT_EQ(toHex(buffer.data(), 32), toHex(separate, 32)) << n;
-  }
+  testing::expectDigestWrittenOverItsInput<32>(sha256Digest, {0, 32, 40, 64, 119}, 13);
 }
 
 TEST(Sha256, NegativeLengthLeavesTheOutputAlone) {
-  std::uint8_t digest[32];
-  std::memset(digest, 0x5a, sizeof digest);
-  sha256Digest(reinterpret_cast<const std::uint8_t*>("abc"), -3, digest);
-  EXPECT_EQ(toHex(digest, 32), "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a");
+  testing::expectNegativeLengthLeavesTheOutputAlone<32>(sha256Digest, -3, 0x5a);
 }
 
 // At 512 MiB the bit count no longer fits 32 bits. The zero pages of an anonymous
