@@ -5,18 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "reader/crypto/test_bytes.h"
+
 namespace paxodor {
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < n; ++i) {
-    text += digits[p[i] >> 4];
-    text += digits[p[i] & 15];
-  }
-  return text;
-}
+using testing::toHex;
 
 TEST(PwMd5Test, DigestsInOneOrManyUpdatesAndClearsTheContext) {
   const std::string message =
@@ -26,12 +20,12 @@ TEST(PwMd5Test, DigestsInOneOrManyUpdatesAndClearsTheContext) {
   pw_md5_init(&md5);
   for (char c : message) pw_md5_update(&md5, &c, 1);
   pw_md5_final(digest, &md5);
-  EXPECT_EQ(hex(digest, 16), "57edf4a22be3c955ac49da2e2107b67a");
+  EXPECT_EQ(toHex(digest, 16), "57edf4a22be3c955ac49da2e2107b67a");
   PwMd5 zero{};
   EXPECT_EQ(std::memcmp(&md5, &zero, sizeof md5), 0);
   pw_md5_init(&md5);
   pw_md5_final(digest, &md5);
-  EXPECT_EQ(hex(digest, 16), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(toHex(digest, 16), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST(PwRc4Test, PiecesEqualOneCallAndTwiceGivesTheInput) {
@@ -41,7 +35,7 @@ TEST(PwRc4Test, PiecesEqualOneCallAndTwiceGivesTheInput) {
   uint8_t whole[10], pieces[10];
   pw_rc4_init(&a, 3, key);
   pw_rc4_process(&a, 10, plain, whole);
-  EXPECT_EQ(hex(whole, 9), "bbf316e8d940af0ad3");
+  EXPECT_EQ(toHex(whole, 9), "bbf316e8d940af0ad3");
   pw_rc4_init(&b, 3, key);
   pw_rc4_process(&b, 3, plain, pieces);
   pw_rc4_process(&b, 7, plain + 3, pieces + 3);
@@ -61,7 +55,7 @@ TEST(PwAesTest, Fips197VectorAndChainingAcrossCalls) {
   ASSERT_TRUE(ecb.make_key(key, chain, 16, 16));
   uint8_t out[16];
   ASSERT_TRUE(ecb.encrypt(plain, out, 16, 0));
-  EXPECT_EQ(hex(out, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  EXPECT_EQ(toHex(out, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
 
   uint8_t data[64], once[64], twice[64];
   for (int i = 0; i < 64; ++i) data[i] = static_cast<uint8_t>(i * 3);

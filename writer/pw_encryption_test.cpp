@@ -10,15 +10,10 @@
 namespace paxodor {
 namespace {
 
-using testing::buffered;
 using testing::newMemoryDocument;
 using testing::Quiet;
 
-std::string encryptDict(PwContext* ctx) {
-  const size_t at = buffered(ctx).size();
-  pw_write_encrypt_dict(ctx);
-  return buffered(ctx).substr(at);
-}
+std::string encryptDict(PwContext* ctx) { return testing::appendedBy(ctx, pw_write_encrypt_dict); }
 
 TEST(PwEncryptionTest, PermissionsAndDictionaryForms) {
   struct Case {

@@ -16,12 +16,9 @@ namespace {
 using testing::buffered;
 using testing::newMemoryDocument;
 using testing::Quiet;
+using testing::unhex;
 
-std::string infoObject(PwContext* ctx) {
-  const size_t at = buffered(ctx).size();
-  pw_write_info(ctx);
-  return buffered(ctx).substr(at);
-}
+std::string infoObject(PwContext* ctx) { return testing::appendedBy(ctx, pw_write_info); }
 
 TEST(PwInfoTest, PlainValuesDefaultProducerAndDates) {
   PwContext* ctx = newMemoryDocument();
@@ -79,14 +76,6 @@ TEST(PwInfoTest, DigestTakesPlainValuesInWriteOrderWithTerminators) {
   pw_md5_init(&ctx->docDigest);
   Quiet quiet;
   pw_delete_context(ctx);
-}
-
-std::string unhex(std::string_view hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  }
-  return bytes;
 }
 
 TEST(PwInfoTest, EncryptedValuesAreHexWithTheInfoObjectKey) {

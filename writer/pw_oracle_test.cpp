@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "reader/crypto/test_bytes.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_info.h"
@@ -22,6 +23,8 @@ namespace {
 using testing::quote;
 using testing::run;
 using testing::TempDir;
+using testing::toHex;
+using testing::unhex;
 
 const std::filesystem::path kCorpus =
     std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
@@ -125,25 +128,9 @@ TEST(PwOracleTest, InfoValuesRoundTrip) {
   ASSERT_EQ(pw_close_document(ctx), 1);
   expectClean(path);
   const Facts facts = factsOf(path);
-  std::string expected;
-  for (unsigned char c : title) {
-    static const char* hex = "0123456789abcdef";
-    expected += hex[c >> 4];
-    expected += hex[c & 15];
-  }
-  EXPECT_EQ(fact(facts, "title"), expected);
+  EXPECT_EQ(fact(facts, "title"), toHex(testing::fromText(title)));
   const auto json = run("qpdf --json=2 --json-key=qpdf " + quote(path)).output;
   EXPECT_THAT(json, ::testing::HasSubstr("\"/Subject\": \"u:Ж日本\""));
-}
-
-std::string hexOf(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < n; ++i) {
-    text += digits[p[i] >> 4];
-    text += digits[p[i] & 15];
-  }
-  return text;
 }
 
 // Writes the same three-page document, encrypted or not; returns the file key in hex.
@@ -153,7 +140,7 @@ std::string writeTwin(const std::filesystem::path& path, int mode, int keyLength
   pw_open_output_file(ctx, path.c_str());
   pw_set_info(ctx, PW_INFO_TITLE, "Twin (title)");
   if (mode) pw_set_encryption(ctx, mode, 0xFFFC, keyLength, "owner secret", "user secret");
-  const std::string key = hexOf(ctx->fileKey.data(), static_cast<size_t>(ctx->keyLength));
+  const std::string key = toHex(ctx->fileKey.data(), static_cast<size_t>(ctx->keyLength));
   writePages(ctx, 3);
   EXPECT_EQ(pw_close_document(ctx), 1);
   return key;
@@ -203,13 +190,6 @@ struct Source {
   std::vector<std::pair<int, int64_t>> offsets;  // -1: inside an object stream
   std::vector<int> pages;
 };
-
-std::string unhex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
 
 Source sourceOf(const std::filesystem::path& pdf, const std::string& password) {
   const Facts facts = factsOf(pdf, password);

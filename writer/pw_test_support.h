@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/crypto/md5.h"
@@ -56,6 +57,22 @@ inline PwContext* newMemoryDocument(int compress = 0) {
 }
 
 inline std::string buffered(PwContext* ctx) { return std::string(pw_output_buffered(ctx)); }
+
+// What one writer call adds to the buffered output.
+inline std::string appendedBy(PwContext* ctx, void (*write)(PwContext*)) {
+  const size_t at = buffered(ctx).size();
+  write(ctx);
+  return buffered(ctx).substr(at);
+}
+
+// The bytes that pairs of hex digits stand for (a last unpaired digit is dropped).
+inline std::string unhex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return bytes;
+}
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
