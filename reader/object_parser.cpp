@@ -71,7 +71,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
         advance();
         continue;
       }
-      char* key = memStrdup(first_.name());
+      char* key = first_.takeName();  // the token is replaced by advance() anyway
       advance();
       if (first_.isEndOfFile() || first_.isError()) {
         memFree(key);
@@ -115,7 +115,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
     return out;
   }
 
-  first_.copyTo(out);
+  *out = std::move(first_);  // advance() replaces the token: no copy needed
   advance();
   return out;
 }

@@ -124,6 +124,13 @@ PdfObject* PdfObject::setStream(PdfStream* stream) {
   return this;
 }
 
+char* PdfObject::takeName() {
+  if (type_ != kObjName) return nullptr;
+  char* text = u_.text;
+  type_ = kObjNone;
+  return text;
+}
+
 PdfObject* PdfObject::copyTo(PdfObject* out) const {
   if (out == this) return out;
   out->release();

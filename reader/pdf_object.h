@@ -62,6 +62,9 @@ class PdfObject {
   PdfObject* setStream(PdfStream* stream);  // takes over the caller's reference
 
   PdfObject* copyTo(PdfObject* out) const;
+  // Hands a name's text (memAlloc'd) to the caller and leaves the value none; nullptr for
+  // anything but a name.
+  char* takeName();
   PdfObject* resolve(CrossRefResolver* table, PdfObject* out, int depth) const;
   void release();
   const char* typeName() const;

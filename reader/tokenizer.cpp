@@ -49,6 +49,20 @@ class Collector {
     n_ = 0;
     return s;
   }
+  // The bytes up to the first NUL as a memAlloc'd C string; short tokens skip the
+  // ByteString.
+  char* takeText() {
+    if (overflow_) {
+      std::unique_ptr<ByteString> bytes(take());
+      return memStrdup(bytes->text());
+    }
+    const size_t length = strnlen(buffer_, static_cast<size_t>(n_));
+    char* text = static_cast<char*>(memAlloc(static_cast<int>(length + 1)));
+    std::memcpy(text, buffer_, length);
+    text[length] = '\0';
+    n_ = 0;
+    return text;
+  }
 
  private:
   char* buffer_;
@@ -347,8 +361,7 @@ PdfObject* Tokenizer::readName(PdfObject* out) {
     }
     collector.add(static_cast<char>(c));
   }
-  std::unique_ptr<ByteString> bytes(collector.take());
-  return out->setName(memStrdup(bytes->text()));
+  return out->setName(collector.takeText());
 }
 
 PdfObject* Tokenizer::readKeyword(int c, PdfObject* out) {

@@ -1,6 +1,7 @@
 // pdfprobe info: what the reader makes of a PDF file, one fact per line. The document
 // opens its file for reading and writing, so it is given a temporary copy.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,11 @@ namespace {
 // page of large files).
 std::string number(double v) {
   char text[64];
+  // Whole numbers (nearly every box) print the same without the fixed-point formatting.
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
+    auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<int64_t>(v));
+    return std::string(text, end);
+  }
   auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
   if (ec != std::errc()) return "0";
   std::string s(text, end);
