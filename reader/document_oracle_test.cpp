@@ -7,21 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "reader/crypto/test_command.h"
 #include "reader/document_test_support.h"
 
 namespace paxodor {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+std::string run(const std::string& command) { return testing::runCommand(command).output; }
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 

@@ -17,6 +17,7 @@
 
 #include "reader/crypto/md5.h"
 #include "reader/crypto/rijndael.h"
+#include "reader/crypto/test_command.h"
 #include "reader/report_error.h"
 #include "writer/pw_context.h"
 #include "writer/pw_document.h"
@@ -86,24 +87,9 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
   out << bytes;
 }
 
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-// Runs a command (our own fixed text with quoted paths) and collects what it prints.
-inline CommandResult run(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-    result.output.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+// Runs a command (our own fixed text with quoted paths) and collects what it prints on
+// standard output and error together.
+inline CommandResult run(const std::string& command) { return runCommand(command + " 2>&1"); }
 
 inline std::string quote(const std::filesystem::path& path) {
   std::string text = "'";

@@ -5,18 +5,15 @@
 #include <string>
 
 #include "reader/config/system_font_list.h"
+#include "reader/crypto/test_command.h"
 
 namespace paxodor {
 namespace {
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
+  const testing::CommandResult result = testing::runCommand(command);
+  EXPECT_EQ(result.status, 0) << command;
+  return result.output;
 }
 
 TEST(SystemFontListOracleTest, EqualsTheFilteredFcList) {

@@ -17,6 +17,7 @@
 #include "reader/crypto/md5.h"
 #include "reader/crypto/sha256.h"
 #include "reader/crypto/test_bytes.h"
+#include "reader/crypto/test_command.h"
 
 namespace paxodor {
 namespace {
@@ -51,15 +52,9 @@ class CryptoOracle : public ::testing::Test {
   // Runs a command (its arguments are our own temporary paths and hex digits) and
   // returns its standard output, or nothing when it fails.
   static bool run(const std::string& command, std::string* output) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return false;
-    char chunk[4096];
-    std::string text;
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-    const int status = pclose(pipe);
-    if (output != nullptr) *output = text;
-    return status == 0;
+    const CommandResult result = runCommand(command);
+    if (output != nullptr) *output = result.output;
+    return result.status == 0;
   }
 
   fs::path dir_;
