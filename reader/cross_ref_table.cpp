@@ -8,6 +8,7 @@
 #include "reader/decrypt_stream.h"
 #include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
+#include "reader/report_error.h"
 #include "reader/tokenizer.h"
 
 namespace paxodor {
@@ -17,6 +18,8 @@ namespace {
 constexpr int kDocErrDamagedCode = 3;
 // Every file may number at least this many objects, however short it is.
 constexpr int64_t kMinObjectCap = 1 << 16;
+// The most the decoded data of one object stream may take.
+constexpr size_t kMaxDecodedObjectStream = size_t{64} << 20;
 // The most a trailer dictionary found by the rebuild scan may take.
 constexpr int64_t kMaxTrailerLength = 1 << 16;
 
@@ -36,6 +39,92 @@ uint32_t parseOffset(const char* p, const char* end) {
     ++p;
   }
   return static_cast<uint32_t>(value);
+}
+
+// A stream's decoded bytes.
+struct StreamBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+
+// Reads a stream to its end; false when it holds limit bytes or more. The buffer grows
+// with the data actually decoded.
+bool readWholeStream(PdfStream* stream, size_t limit, StreamBytes* out) {
+  size_t capacity = 0;
+  for (;;) {
+    if (out->size == capacity) {
+      if (capacity >= limit) return false;
+      const size_t larger = capacity == 0 ? size_t{64} << 10 : capacity * 2;
+      auto buffer = std::make_unique_for_overwrite<uint8_t[]>(larger);
+      if (out->size > 0) std::memcpy(buffer.get(), out->data.get(), out->size);
+      out->data = std::move(buffer);
+      capacity = larger;
+    }
+    const int n =
+        stream->readBlock(out->data.get() + out->size,
+                          static_cast<int>(std::min<size_t>(capacity - out->size, INT_MAX)));
+    if (n <= 0) return true;
+    out->size += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+// Hands out a few bytes at a time from a stream that it reads a block at a time.
+class BlockReader {
+ public:
+  explicit BlockReader(PdfStream* stream) : stream_(stream) {}
+  // The next n bytes (n <= 64), or nullptr when the stream ends first.
+  const uint8_t* take(int n) {
+    if (filled_ - next_ < n) {
+      std::memmove(buffer_, buffer_ + next_, static_cast<size_t>(filled_ - next_));
+      filled_ -= next_;
+      next_ = 0;
+      const int got =
+          stream_->readBlock(buffer_ + filled_, static_cast<int>(sizeof buffer_) - filled_);
+      filled_ += std::max(got, 0);
+      if (filled_ < n) return nullptr;
+    }
+    const uint8_t* p = buffer_ + next_;
+    next_ += n;
+    return p;
+  }
+
+ private:
+  PdfStream* stream_;
+  uint8_t buffer_[4096];
+  int next_ = 0;
+  int filled_ = 0;
+};
+
+namespace {
+
+// An entry in its usual form, "oooooooooo ggggg n" and two bytes of line end, taken
+// whole from the stream's window after any white space; false (nothing taken but white
+// space) for anything else.
+bool fixedEntry(PdfStream* stream, int64_t* offset, int64_t* generation, int32_t* kind) {
+  const uint8_t* p = stream->windowNext();
+  const uint8_t* end = stream->windowEnd();
+  while (p < end && isPdfWhitespace(*p)) ++p;
+  stream->consumeWindow(p);
+  if (end - p < 20 || p[10] != ' ' || p[16] != ' ' || (p[17] != 'n' && p[17] != 'f') ||
+      !isPdfWhitespace(p[18]) || !isPdfWhitespace(p[19]))
+    return false;
+  int64_t o = 0, g = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+    o = o * 10 + (p[i] - '0');
+  }
+  for (int i = 11; i < 16; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+    g = g * 10 + (p[i] - '0');
+  }
+  if (o > 0xFFFFFFFFll) return false;
+  *offset = o;
+  *generation = g;
+  *kind = p[17] == 'n' ? 1 : 0;
+  stream->consumeWindow(p + 20);
+  return true;
 }
 
 // Marks an object number as in use for the lifetime of one fetch.
@@ -70,45 +159,52 @@ ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
     return;
   const int count = n.intValue();
 
+  // The decoded data are read at once and parsed from memory. The buffer grows only with
+  // data actually decoded, and up to a limit no real object stream comes near.
+  StreamBytes data;
+  stream->rewind();
+  const bool complete = readWholeStream(stream, kMaxDecodedObjectStream, &data);
+  stream->close();
+  if (!complete) {
+    reportError(kErrSyntaxError, -1, "Object stream {0:d} is too large", number);
+    return;
+  }
+  const uint32_t size = static_cast<uint32_t>(data.size);
+  const uint32_t headerLength = std::min(static_cast<uint32_t>(first.intValue()), size);
+
   // The header is read before anything is allocated for it: a count the data does not
   // back fails at the end of the header.
   std::vector<int32_t> offsets;
-  stream->rewind();
   {
-    auto header = std::make_unique<EmbeddedSourceStream>(stream, PdfObject(), true,
-                                                         static_cast<uint32_t>(first.intValue()));
+    auto header =
+        std::make_unique<MemorySourceStream>(data.data.get(), 0u, headerLength, PdfObject());
     auto parser = makeParser(table, std::move(header), false);
     for (int i = 0; i < count; ++i) {
       PdfObject num, off;
       parser->readObject(&num, true);
       parser->readObject(&off, true);
       if (!num.isInt() || !off.isInt() || num.intValue() < 0 || off.intValue() < 0 ||
-          (!offsets.empty() && off.intValue() < offsets.back())) {
-        stream->close();
+          (!offsets.empty() && off.intValue() < offsets.back()))
         return;
-      }
       numbers_.push_back(num.intValue());
       offsets.push_back(off.intValue());
     }
-    while (parser->tokenizer()->readChar() >= 0) {
-    }
   }
-  for (int32_t i = 0; i < offsets[0]; ++i)
-    if (stream->readChar() < 0) break;
 
+  // Object i takes the bytes from its offset to the next object's; the last one takes the
+  // rest of the stream.
   objects_.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const bool limited = i + 1 < count;
-    const uint32_t length = limited ? static_cast<uint32_t>(offsets[static_cast<size_t>(i) + 1] -
-                                                            offsets[static_cast<size_t>(i)])
-                                    : 0;
-    auto body = std::make_unique<EmbeddedSourceStream>(stream, PdfObject(), limited, length);
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const uint32_t start =
+        static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i], size));
+    uint32_t end = size;
+    if (i + 1 < static_cast<size_t>(count))
+      end = static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i + 1], size));
+    auto body =
+        std::make_unique<MemorySourceStream>(data.data.get(), start, end - start, PdfObject());
     auto parser = makeParser(table, std::move(body), false);
-    parser->readObject(&objects_[static_cast<size_t>(i)]);
-    while (parser->tokenizer()->readChar() >= 0) {
-    }
+    parser->readObject(&objects_[i]);
   }
-  stream->close();
   ok_ = true;
 }
 
@@ -229,6 +325,20 @@ void CrossRefTable::setEntry(int number, uint32_t offset, int32_t generation, in
 bool CrossRefTable::readSection(uint32_t* offset) {
   // A chain that comes back to a section already read ends there.
   if (!visitedSections_.insert(*offset).second) return false;
+  // A plain classic table is read straight from its bytes; anything unusual in it goes
+  // through the parser below, which reads the same entries again.
+  const int64_t trailer = scanTableEntries(*offset);
+  if (trailer >= 0) {
+    auto sub = source_->makeSubrange(trailer, false, 0, PdfObject());
+    if (!sub) {
+      ok_ = false;
+      return false;
+    }
+    auto parser = makeParser(nullptr, std::move(sub), true);
+    const bool more = readTrailer(parser.get(), offset);
+    lastSectionKind_ = 0;
+    return more;
+  }
   auto sub = source_->makeSubrange(start_ + *offset, false, 0, PdfObject());
   if (!sub) {
     ok_ = false;
@@ -295,6 +405,14 @@ bool CrossRefTable::readTableSection(ObjectParser* parser, uint32_t* offset) {
     }
   }
 
+  return readTrailer(parser, offset);
+}
+
+bool CrossRefTable::readTrailer(ObjectParser* parser, uint32_t* offset) {
+  auto fail = [this] {
+    ok_ = false;
+    return false;
+  };
   PdfObject dict;
   parser->readObject(&dict);
   if (!dict.isDict()) return fail();
@@ -323,6 +441,69 @@ bool CrossRefTable::readTableSection(ObjectParser* parser, uint32_t* offset) {
   }
   *offset = previous;
   return more;
+}
+
+int64_t CrossRefTable::scanTableEntries(uint32_t offset) {
+  auto sub = source_->makeSubrange(start_ + offset, false, 0, PdfObject());
+  if (!sub) return -1;
+  sub->rewind();
+  struct CloseOnExit {
+    SourceStream* stream;
+    ~CloseOnExit() { stream->close(); }
+  } closer{sub.get()};
+
+  // The next token when it is a run of regular bytes after white space; an empty one for
+  // anything else (a comment, a delimiter, the end), which leaves the table to the parser.
+  char token[16];
+  auto next = [&]() -> int {
+    int c = sub->getChar();
+    while (isPdfWhitespace(c)) c = sub->getChar();
+    int n = 0;
+    while (c >= 0 && pdfCharClass(c) == 0) {
+      if (n == static_cast<int>(sizeof token) - 1) return 0;
+      token[n++] = static_cast<char>(c);
+      c = sub->getChar();
+    }
+    token[n] = '\0';
+    // The byte after the token must be white space (or the end): it was consumed.
+    if (c >= 0 && !isPdfWhitespace(c)) return 0;
+    return n;
+  };
+  // An unsigned decimal token up to limit; -1 for anything else.
+  auto number = [&](int n, int64_t limit) -> int64_t {
+    int64_t value = 0;
+    for (int i = 0; i < n; ++i) {
+      if (token[i] < '0' || token[i] > '9') return -1;
+      value = value * 10 + (token[i] - '0');
+      if (value > limit) return -1;
+    }
+    return n > 0 ? value : -1;
+  };
+
+  if (next() != 4 || std::strcmp(token, "xref") != 0) return -1;
+  for (;;) {
+    int n = next();
+    if (n == 7 && std::strcmp(token, "trailer") == 0) return sub->tell();
+    int64_t first = number(n, INT_MAX);
+    int64_t count = number(next(), INT_MAX);
+    if (first < 0 || count < 0 || first + count > INT_MAX) return -1;
+    if (!grow(first + count, false)) return -1;
+    for (int64_t i = 0; i < count; ++i) {
+      int64_t entryOffset, entryGeneration;
+      int32_t kind;
+      if (!fixedEntry(sub.get(), &entryOffset, &entryGeneration, &kind)) {
+        entryOffset = number(next(), 0xFFFFFFFFll);
+        entryGeneration = number(next(), INT_MAX);
+        if (entryOffset < 0 || entryGeneration < 0 || next() != 1) return -1;
+        if (token[0] != 'n' && token[0] != 'f') return -1;
+        kind = token[0] == 'n' ? 1 : 0;
+      }
+      if (i == 0 && first == 1 && kind == 0 && entryOffset == 0 && entryGeneration == 65535)
+        first = 0;
+      setEntry(static_cast<int>(first + i), static_cast<uint32_t>(entryOffset),
+               static_cast<int32_t>(entryGeneration), kind);
+    }
+  }
 }
 
 bool CrossRefTable::readStreamSection(const PdfObject& streamObject, uint32_t* offset) {
@@ -357,6 +538,7 @@ bool CrossRefTable::readStreamSection(const PdfObject& streamObject, uint32_t* o
   if (widths[0] + widths[1] + widths[2] == 0) return fail();
 
   stream->rewind();
+  BlockReader reader(stream);
   PdfObject index;
   dict->lookupRaw("Index", &index);
   bool good = true;
@@ -366,10 +548,10 @@ bool CrossRefTable::readStreamSection(const PdfObject& streamObject, uint32_t* o
       index.array()->get(i, &first);
       index.array()->get(i + 1, &count);
       good = first.isInt() && count.isInt() && first.intValue() >= 0 && count.intValue() >= 0 &&
-             readStreamEntries(stream, widths, first.intValue(), count.intValue());
+             readStreamEntries(&reader, widths, first.intValue(), count.intValue());
     }
   } else {
-    good = readStreamEntries(stream, widths, 0, sizeValue.intValue());
+    good = readStreamEntries(&reader, widths, 0, sizeValue.intValue());
   }
   stream->close();
   if (!good) return fail();
@@ -382,20 +564,19 @@ bool CrossRefTable::readStreamSection(const PdfObject& streamObject, uint32_t* o
   return more;
 }
 
-bool CrossRefTable::readStreamEntries(PdfStream* stream, const int widths[3], int first,
+bool CrossRefTable::readStreamEntries(BlockReader* reader, const int widths[3], int first,
                                       int count) {
   if (static_cast<int64_t>(first) + count > INT_MAX) return false;
   if (!grow(static_cast<int64_t>(first) + count, false)) return false;
+  const int entrySize = widths[0] + widths[1] + widths[2];
   for (int i = 0; i < count; ++i) {
+    const uint8_t* p = reader->take(entrySize);
+    if (!p) return false;
     uint32_t fields[3] = {widths[0] == 0 ? 1u : 0u, 0, 0};
     for (int f = 0; f < 3; ++f) {
       if (widths[f] == 0) continue;
       uint32_t value = 0;
-      for (int b = 0; b < widths[f]; ++b) {
-        int c = stream->readChar();
-        if (c < 0) return false;
-        value = (value << 8) | static_cast<uint32_t>(c);
-      }
+      for (int b = 0; b < widths[f]; ++b) value = (value << 8) | *p++;
       fields[f] = value;
     }
     const int number = first + i;

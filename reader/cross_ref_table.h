@@ -109,8 +109,13 @@ class CrossRefTable : public CrossRefResolver {
   uint32_t findStartXref();
   bool readSection(uint32_t* offset);
   bool readTableSection(class ObjectParser* parser, uint32_t* offset);
+  // Reads the entries of a plain classic table at offset and gives the position after its
+  // "trailer" keyword; -1 when the table is not plain (its entries may then be set partly).
+  int64_t scanTableEntries(uint32_t offset);
+  // The trailer dictionary of a classic section, its /XRefStm and /Prev.
+  bool readTrailer(class ObjectParser* parser, uint32_t* offset);
   bool readStreamSection(const PdfObject& stream, uint32_t* offset);
-  bool readStreamEntries(PdfStream* stream, const int widths[3], int first, int count);
+  bool readStreamEntries(class BlockReader* reader, const int widths[3], int first, int count);
   bool rebuild();
   bool grow(int64_t needed, bool stepwise);
   void setEntry(int number, uint32_t offset, int32_t generation, int32_t kind);

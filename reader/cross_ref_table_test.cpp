@@ -55,6 +55,41 @@ TEST(CrossRefTableTest, UsesTheLastStartXrefOfTheFile) {
   EXPECT_EQ(t.table.startXrefOffset(), find(pdf, "xref\n0"));
 }
 
+TEST(CrossRefTableTest, EntriesInAnyLayoutReadAlike) {
+  // Entries of the usual 20 bytes are read straight from the bytes; every other layout
+  // (short lines, blanks, comments, tokens of other lengths) must give the same table.
+  const char* layouts[] = {
+      "%010zu %05d %c \n",   // the usual form
+      "%010zu %05d %c\r\n",  // the usual form, CR LF
+      "%010zu %05d %c\n",    // 19 bytes
+      "%zu %d %c\n",         // short tokens
+      "%011zu  %d   %c \n",  // more digits, more blanks
+      "%010zu %05d %c %% a comment\n",
+  };
+  for (const char* layout : layouts) {
+    SCOPED_TRACE(layout);
+    std::string pdf = basicObjects();
+    size_t xref = pdf.size();
+    char line[64];
+    pdf += "xref\n0 3\n";
+    std::snprintf(line, sizeof line, layout, size_t{0}, 65535, 'f');
+    pdf += line;
+    for (const char* object : {"1 0 obj", "2 0 obj"}) {
+      std::snprintf(line, sizeof line, layout, find(pdf, object), 0, 'n');
+      pdf += line;
+    }
+    pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\n";
+    Table t(withStartXref(pdf, xref));
+    ASSERT_TRUE(t.table.ok());
+    EXPECT_EQ(t.table.entry(0).kind, 0);
+    EXPECT_EQ(t.table.entry(0).generation, 65535);
+    EXPECT_EQ(t.table.entry(1).offset, find(pdf, "1 0 obj"));
+    EXPECT_EQ(t.table.entry(2).offset, find(pdf, "2 0 obj"));
+    EXPECT_EQ(t.table.entry(2).kind, 1);
+    EXPECT_EQ(t.table.rootNumber(), 1);
+  }
+}
+
 TEST(CrossRefTableTest, NewestSectionWinsAndPrevChainsEnd) {
   std::string pdf = basicObjects();
   size_t one = find(pdf, "1 0 obj"), two = find(pdf, "2 0 obj");
@@ -119,17 +154,20 @@ std::string xrefStream(const std::string& entries, const std::string& dictExtra,
 TEST(CrossRefTableTest, StreamSectionsWidthsIndexAndBadTypes) {
   std::string pdf = basicObjects();
   size_t at = pdf.size();
-  // W 0 1 2 with Index 5 3: three entries of 3 bytes, all kind 1.
-  std::string entries("\x10\x00\x01\x20\x00\x02\x30\x00\x03", 9);
-  pdf += xrefStream(entries, "/Size 8 /W [0 1 2] /Index [5 3]");
+  // W 0 1 2 with Index 5 2 10 2: four entries of 3 bytes in two subsections, all kind 1;
+  // the second subsection goes on where the first one's bytes end.
+  std::string entries("\x10\x00\x01\x20\x00\x02\x30\x00\x03\x40\x00\x04", 12);
+  pdf += xrefStream(entries, "/Size 12 /W [0 1 2] /Index [5 2 10 2]");
   Table t(withStartXref(pdf, at));
   ASSERT_TRUE(t.table.ok());
   EXPECT_EQ(t.table.lastSectionKind(), 1);
-  for (int n = 5; n < 8; ++n) {
-    EXPECT_EQ(t.table.entry(n).kind, 1);
-    EXPECT_EQ(t.table.entry(n).generation, n - 4);
+  const int numbers[] = {5, 6, 10, 11};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(t.table.entry(numbers[i]).kind, 1);
+    EXPECT_EQ(t.table.entry(numbers[i]).generation, i + 1);
+    EXPECT_EQ(t.table.entry(numbers[i]).offset, 0x10u * (i + 1));
   }
-  EXPECT_EQ(t.table.entry(6).offset, 0x20u);
+  EXPECT_TRUE(t.table.entry(7).empty());
 
   // A type byte 3 fails the table, and the rebuild scan takes over (finding no trailer).
   std::string bad = basicObjects();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reader/common_names.h"
 #include "reader/gmem.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
@@ -74,7 +75,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
       char* key = first_.takeName();  // the token is replaced by advance() anyway
       advance();
       if (first_.isEndOfFile() || first_.isError()) {
-        memFree(key);
+        freeText(key);
         break;
       }
       PdfObject value;

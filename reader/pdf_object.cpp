@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reader/common_names.h"
 #include "reader/gmem.h"
 #include "reader/pdf_stream.h"
 
@@ -31,12 +32,6 @@ PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
     other.type_ = kObjNone;
   }
   return *this;
-}
-
-PdfObject* PdfObject::setType(PdfObjectType type) {
-  release();
-  type_ = type;
-  return this;
 }
 
 PdfObject* PdfObject::setBool(bool b) {
@@ -69,7 +64,7 @@ PdfObject* PdfObject::setName(char* text) {
   return this;
 }
 
-PdfObject* PdfObject::setNameCopy(const char* text) { return setName(memStrdup(text)); }
+PdfObject* PdfObject::setNameCopy(const char* text) { return setName(duplicateText(text)); }
 
 PdfObject* PdfObject::setNull() { return setType(kObjNull); }
 
@@ -86,7 +81,7 @@ PdfObject* PdfObject::setCommand(char* text) {
   return this;
 }
 
-PdfObject* PdfObject::setCommandCopy(const char* text) { return setCommand(memStrdup(text)); }
+PdfObject* PdfObject::setCommandCopy(const char* text) { return setCommand(duplicateText(text)); }
 
 PdfObject* PdfObject::setError() { return setType(kObjError); }
 
@@ -142,7 +137,7 @@ PdfObject* PdfObject::copyTo(PdfObject* out) const {
       break;
     case kObjName:
     case kObjCommand:
-      out->u_.text = memStrdup(u_.text);
+      if (!isCommonName(u_.text)) out->u_.text = memStrdup(u_.text);
       break;
     case kObjArray:
       u_.array->incRef();
@@ -168,14 +163,14 @@ PdfObject* PdfObject::resolve(CrossRefResolver* table, PdfObject* out, int depth
   return copyTo(out);
 }
 
-void PdfObject::release() {
+void PdfObject::releaseOwned() {
   switch (type_) {
     case kObjString:
       delete u_.string;
       break;
     case kObjName:
     case kObjCommand:
-      memFree(u_.text);
+      freeText(u_.text);
       break;
     case kObjArray:
       if (u_.array->decRef() == 0) delete u_.array;
@@ -189,18 +184,9 @@ void PdfObject::release() {
     default:
       break;
   }
-  type_ = kObjNone;
 }
 
 const char* PdfObject::typeName() const { return kTypeNames[type_]; }
-
-bool PdfObject::isName(const char* text) const {
-  return type_ == kObjName && std::strcmp(u_.text, text) == 0;
-}
-
-bool PdfObject::isCommand(const char* text) const {
-  return type_ == kObjCommand && std::strcmp(u_.text, text) == 0;
-}
 
 void PdfObject::print(FILE* file) const {
   PdfObject item;
@@ -280,7 +266,7 @@ PdfObject* PdfArray::getRaw(int i, PdfObject* out) const {
 }
 
 PdfDict::~PdfDict() {
-  for (Entry& e : entries_) memFree(e.key);
+  for (Entry& e : entries_) freeText(e.key);
 }
 
 void PdfDict::add(char* key, PdfObject* value) {
@@ -290,7 +276,7 @@ void PdfDict::add(char* key, PdfObject* value) {
 
 const PdfDict::Entry* PdfDict::find(const char* key) const {
   for (const Entry& e : entries_)
-    if (std::strcmp(e.key, key) == 0) return &e;
+    if (e.key == key || (e.key[0] == key[0] && std::strcmp(e.key, key) == 0)) return &e;
   return nullptr;
 }
 

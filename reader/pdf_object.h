@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "reader/byte_string.h"
@@ -47,11 +48,12 @@ class PdfObject {
   PdfObject* setInt(int32_t i);
   PdfObject* setReal(double x);
   PdfObject* setString(ByteString* s);  // takes over s
-  PdfObject* setName(char* text);       // takes over a memAlloc/memStrdup text
+  // Texts are a memAlloc/memStrdup copy or a shared common name (common_names.h).
+  PdfObject* setName(char* text);  // takes over text
   PdfObject* setNameCopy(const char* text);
   PdfObject* setNull();
   PdfObject* setReference(int number, int generation);
-  PdfObject* setCommand(char* text);  // takes over a memAlloc/memStrdup text
+  PdfObject* setCommand(char* text);  // takes over text
   PdfObject* setCommandCopy(const char* text);
   PdfObject* setError();
   PdfObject* setEndOfFile();
@@ -62,11 +64,14 @@ class PdfObject {
   PdfObject* setStream(PdfStream* stream);  // takes over the caller's reference
 
   PdfObject* copyTo(PdfObject* out) const;
-  // Hands a name's text (memAlloc'd) to the caller and leaves the value none; nullptr for
-  // anything but a name.
+  // Hands a name's text (released with freeText) to the caller and leaves the value none; nullptr
+  // for anything but a name.
   char* takeName();
   PdfObject* resolve(CrossRefResolver* table, PdfObject* out, int depth) const;
-  void release();
+  void release() {
+    if ((1u << type_) & kOwningTypes) releaseOwned();
+    type_ = kObjNone;
+  }
   const char* typeName() const;
   void print(FILE* file) const;
 
@@ -77,14 +82,18 @@ class PdfObject {
   bool isNum() const { return type_ == kObjInteger || type_ == kObjReal; }
   bool isString() const { return type_ == kObjString; }
   bool isName() const { return type_ == kObjName; }
-  bool isName(const char* text) const;
+  bool isName(const char* text) const {
+    return type_ == kObjName && u_.text[0] == text[0] && std::strcmp(u_.text, text) == 0;
+  }
   bool isNull() const { return type_ == kObjNull; }
   bool isArray() const { return type_ == kObjArray; }
   bool isDict() const { return type_ == kObjDictionary; }
   bool isStream() const { return type_ == kObjStream; }
   bool isRef() const { return type_ == kObjReference; }
   bool isCommand() const { return type_ == kObjCommand; }
-  bool isCommand(const char* text) const;
+  bool isCommand(const char* text) const {
+    return type_ == kObjCommand && u_.text[0] == text[0] && std::strcmp(u_.text, text) == 0;
+  }
   bool isError() const { return type_ == kObjError; }
   bool isEndOfFile() const { return type_ == kObjEndOfFile; }
   bool isNone() const { return type_ == kObjNone; }
@@ -103,7 +112,16 @@ class PdfObject {
   int refGeneration() const { return u_.ref.generation; }
 
  private:
-  PdfObject* setType(PdfObjectType type);
+  // The types whose value owns text or holds a counted reference.
+  static constexpr uint32_t kOwningTypes = (1u << kObjString) | (1u << kObjName) |
+                                           (1u << kObjArray) | (1u << kObjDictionary) |
+                                           (1u << kObjStream) | (1u << kObjCommand);
+  void releaseOwned();
+  PdfObject* setType(PdfObjectType type) {
+    release();
+    type_ = type;
+    return this;
+  }
 
   PdfObjectType type_ = kObjNone;
   union {
@@ -161,7 +179,7 @@ class PdfDict {
   CrossRefResolver* table() const { return table_; }
   void setTable(CrossRefResolver* table) { table_ = table; }
 
-  // Takes over key (from memAlloc/memStrdup) and what value held.
+  // Takes over key (memAlloc'd or a shared common name) and what value held.
   void add(char* key, PdfObject* value);
   PdfObject* lookup(const char* key, PdfObject* out, int depth = 0) const;
   PdfObject* lookupRaw(const char* key, PdfObject* out) const;

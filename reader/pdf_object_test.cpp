@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "reader/common_names.h"
 #include "reader/gmem.h"
 #include "reader/pdf_stream.h"
 #include "reader/test_streams.h"
@@ -108,10 +109,16 @@ TEST(PdfObjectTest, TypeNamesPrintAndCopies) {
   EXPECT_EQ(printed(o), "true");
   o.setReal(1.5);
   EXPECT_EQ(printed(o), "1.5");
-  o.setCommandCopy("BT");
+  // A copy owns its text unless the text is a shared common one.
+  o.setCommandCopy("Zq9");
   PdfObject c;
   o.copyTo(&c);
   EXPECT_NE(c.command(), o.command());
+  EXPECT_TRUE(c.isCommand("Zq9"));
+  o.setCommandCopy("BT");
+  o.copyTo(&c);
+  EXPECT_EQ(c.command(), o.command());
+  EXPECT_TRUE(isCommonName(c.command()));
   EXPECT_TRUE(c.isCommand("BT"));
   EXPECT_STREQ(c.typeName(), "cmd");
   PdfObject moved(std::move(c));
@@ -125,6 +132,38 @@ TEST(PdfObjectTest, TypeNamesPrintAndCopies) {
   EXPECT_EQ(o.stream()->refCount(), 2);
   EXPECT_EQ(printed(s2), "<stream>");
   EXPECT_STREQ(PdfObject().typeName(), "none");
+}
+
+TEST(PdfObjectTest, CommonNamesAreSharedAndNeverFreed) {
+  // Found by content, length included; a prefix, a longer text or a text with a NUL is
+  // not the common name.
+  ASSERT_NE(commonName("Type"), nullptr);
+  EXPECT_STREQ(commonName("Type"), "Type");
+  EXPECT_EQ(commonName("Type", 4), commonName("Type"));
+  EXPECT_EQ(commonName("Typ", 3), nullptr);
+  EXPECT_EQ(commonName("TypeX", 5), nullptr);
+  EXPECT_EQ(commonName("Type\0", 5), nullptr);
+  EXPECT_EQ(commonName("", 0), nullptr);
+  EXPECT_STREQ(commonName("<<"), "<<");
+  EXPECT_STREQ(commonName("\""), "\"");
+
+  char* own = duplicateText("SomethingRare");
+  EXPECT_FALSE(isCommonName(own));
+  freeText(own);  // LSan reports it if this did not free
+  char* shared = duplicateText("MediaBox");
+  EXPECT_TRUE(isCommonName(shared));
+  freeText(shared);  // must not free the table
+  freeText(nullptr);
+
+  // Dictionaries parsed from text use the shared keys and still free their own.
+  PdfObject d;
+  d.setNewDict(nullptr);
+  PdfObject v;
+  d.dict()->add(duplicateText("Type"), v.setNameCopy("Page"));
+  d.dict()->add(memStrdup("Rare#Key"), v.setNameCopy("RareValue"));
+  PdfObject out;
+  EXPECT_TRUE(d.dict()->lookup("Type", &out)->isName("Page"));
+  EXPECT_TRUE(d.dict()->lookup("Rare#Key", &out)->isName("RareValue"));
 }
 
 }  // namespace

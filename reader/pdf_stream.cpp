@@ -44,14 +44,16 @@ FileSourceStream::FileSourceStream(std::shared_ptr<SharedFile> file, int64_t sta
       start_(start < 0 ? 0 : start),
       limited_(limited),
       length_(length < 0 ? 0 : length),
-      bufferPosition_(start_) {}
+      bufferPosition_(start_) {
+  emptyBuffer();
+}
 
 FileSourceStream::~FileSourceStream() { FileSourceStream::close(); }
 
 void FileSourceStream::rewind() {
   savedPosition_ = file_->tell();
   saved_ = true;
-  next_ = end_ = 0;
+  emptyBuffer();
   bufferPosition_ = start_;
 }
 
@@ -62,25 +64,27 @@ void FileSourceStream::close() {
 }
 
 bool FileSourceStream::refill() {
-  bufferPosition_ += end_;
-  next_ = end_ = 0;
+  bufferPosition_ += windowEnd_ - buffer_;
+  emptyBuffer();
   int64_t n = kBufferSize;
   if (limited_) {
     int64_t left = start_ + length_ - bufferPosition_;
     if (left <= 0) return false;
     n = std::min(n, left);
   }
-  end_ = static_cast<int>(file_->readAt(bufferPosition_, buffer_, n));
-  return end_ > 0;
+  const int64_t got = file_->readAt(bufferPosition_, buffer_, n);
+  if (got <= 0) return false;
+  windowEnd_ = buffer_ + got;
+  return true;
 }
 
 int FileSourceStream::readBlock(uint8_t* buffer, int n) {
   int count = 0;
   while (count < n) {
-    if (next_ >= end_ && !refill()) break;
-    int chunk = std::min(n - count, end_ - next_);
-    std::memcpy(buffer + count, buffer_ + next_, static_cast<size_t>(chunk));
-    next_ += chunk;
+    if (windowNext_ >= windowEnd_ && !refill()) break;
+    const int chunk = static_cast<int>(std::min<int64_t>(n - count, windowEnd_ - windowNext_));
+    std::memcpy(buffer + count, windowNext_, static_cast<size_t>(chunk));
+    windowNext_ += chunk;
     count += chunk;
   }
   return count;
@@ -93,7 +97,7 @@ void FileSourceStream::seek(int64_t position, int direction) {
     int64_t size = std::max<int64_t>(file_->size(), 0);
     bufferPosition_ = size - std::clamp<int64_t>(position, 0, size);
   }
-  next_ = end_ = 0;
+  emptyBuffer();
 }
 
 std::unique_ptr<SourceStream> FileSourceStream::makeSubrange(int64_t start, bool limited,
@@ -103,7 +107,7 @@ std::unique_ptr<SourceStream> FileSourceStream::makeSubrange(int64_t start, bool
 
 void FileSourceStream::shiftStart(int64_t delta) {
   start_ = std::max<int64_t>(start_ + delta, 0);
-  next_ = end_ = 0;
+  emptyBuffer();
   bufferPosition_ = start_;
 }
 
@@ -111,18 +115,16 @@ void FileSourceStream::shiftStart(int64_t delta) {
 
 MemorySourceStream::MemorySourceStream(const uint8_t* buffer, uint32_t start, uint32_t length,
                                        PdfObject dict)
-    : SourceStream(std::move(dict)),
-      buffer_(buffer),
-      start_(start),
-      length_(length),
-      end_(buffer + start + length),
-      pointer_(buffer + start) {}
+    : SourceStream(std::move(dict)), buffer_(buffer), start_(start), length_(length) {
+  windowNext_ = buffer + start;
+  windowEnd_ = buffer + start + length;
+}
 
 int MemorySourceStream::readBlock(uint8_t* buffer, int n) {
   if (n <= 0) return 0;
-  int64_t count = std::min<int64_t>(n, end_ - pointer_);
-  std::memcpy(buffer, pointer_, static_cast<size_t>(count));
-  pointer_ += count;
+  int64_t count = std::min<int64_t>(n, windowEnd_ - windowNext_);
+  std::memcpy(buffer, windowNext_, static_cast<size_t>(count));
+  windowNext_ += count;
   return static_cast<int>(count);
 }
 
@@ -130,7 +132,7 @@ void MemorySourceStream::seek(int64_t position, int direction) {
   int64_t end = static_cast<int64_t>(start_) + length_;
   if (direction < 0) position = end - position;
   position = std::clamp<int64_t>(position, start_, end);
-  pointer_ = buffer_ + position;
+  windowNext_ = buffer_ + position;
 }
 
 std::unique_ptr<SourceStream> MemorySourceStream::makeSubrange(int64_t start, bool limited,
@@ -146,7 +148,8 @@ void MemorySourceStream::shiftStart(int64_t delta) {
   delta = std::clamp<int64_t>(delta, -static_cast<int64_t>(start_), length_);
   start_ = static_cast<uint32_t>(start_ + delta);
   length_ = static_cast<uint32_t>(length_ - delta);
-  pointer_ = buffer_ + start_;
+  windowNext_ = buffer_ + start_;
+  windowEnd_ = buffer_ + start_ + length_;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,6 +47,15 @@ class PdfStream {
   virtual void close() {}
   virtual int readChar() = 0;
   virtual int peekChar() = 0;
+  // readChar and peekChar for hot loops: bytes a stream already holds in its window are
+  // read without a virtual call.
+  int getChar() { return windowNext_ < windowEnd_ ? *windowNext_++ : readChar(); }
+  int lookChar() { return windowNext_ < windowEnd_ ? *windowNext_ : peekChar(); }
+  // The bytes ready in the window (none when the stream keeps no window); a reader that
+  // looks at them directly hands back how far it took them with consumeWindow.
+  const uint8_t* windowNext() const { return windowNext_; }
+  const uint8_t* windowEnd() const { return windowEnd_; }
+  void consumeWindow(const uint8_t* to) { windowNext_ = to; }
   virtual int readRawChar() { return -1; }
   virtual int readBlock(uint8_t* buffer, int n);
   virtual char* readLine(char* buffer, int n);
@@ -73,6 +82,13 @@ class PdfStream {
   static std::unique_ptr<PdfStream> createFilter(const char* name,
                                                  std::unique_ptr<PdfStream> source,
                                                  const PdfObject& params, int depth = 0);
+
+ protected:
+  // The bytes [windowNext_, windowEnd_) are the stream's next bytes, ready in memory; a
+  // stream that keeps such a window reads from it in readChar too, so that both ways of
+  // reading agree. Streams without one leave both null.
+  const uint8_t* windowNext_ = nullptr;
+  const uint8_t* windowEnd_ = nullptr;
 
  private:
   int refCount_ = 1;
@@ -131,10 +147,10 @@ class FileSourceStream : public SourceStream {
   StreamKind kind() const override { return kStreamFile; }
   void rewind() override;
   void close() override;
-  int readChar() override { return (next_ < end_ || refill()) ? buffer_[next_++] : -1; }
-  int peekChar() override { return (next_ < end_ || refill()) ? buffer_[next_] : -1; }
+  int readChar() override { return (windowNext_ < windowEnd_ || refill()) ? *windowNext_++ : -1; }
+  int peekChar() override { return (windowNext_ < windowEnd_ || refill()) ? *windowNext_ : -1; }
   int readBlock(uint8_t* buffer, int n) override;
-  int64_t tell() override { return bufferPosition_ + next_; }
+  int64_t tell() override { return bufferPosition_ + (windowNext_ - buffer_); }
   void seek(int64_t position, int direction) override;
   std::unique_ptr<SourceStream> makeSubrange(int64_t start, bool limited, int64_t length,
                                              PdfObject dict) override;
@@ -145,15 +161,14 @@ class FileSourceStream : public SourceStream {
  private:
   static constexpr int kBufferSize = 256;
   bool refill();
+  void emptyBuffer() { windowNext_ = windowEnd_ = buffer_; }
 
   std::shared_ptr<SharedFile> file_;
   int64_t start_;
   bool limited_;
   int64_t length_;
   uint8_t buffer_[kBufferSize];
-  int next_ = 0;
-  int end_ = 0;
-  int64_t bufferPosition_;
+  int64_t bufferPosition_;  // of buffer_[0]
   int64_t savedPosition_ = 0;
   bool saved_ = false;
 };
@@ -164,11 +179,11 @@ class MemorySourceStream : public SourceStream {
   MemorySourceStream(const uint8_t* buffer, uint32_t start, uint32_t length, PdfObject dict);
 
   StreamKind kind() const override { return kStreamOther; }
-  void rewind() override { pointer_ = buffer_ + start_; }
-  int readChar() override { return pointer_ < end_ ? *pointer_++ : -1; }
-  int peekChar() override { return pointer_ < end_ ? *pointer_ : -1; }
+  void rewind() override { windowNext_ = buffer_ + start_; }
+  int readChar() override { return windowNext_ < windowEnd_ ? *windowNext_++ : -1; }
+  int peekChar() override { return windowNext_ < windowEnd_ ? *windowNext_ : -1; }
   int readBlock(uint8_t* buffer, int n) override;
-  int64_t tell() override { return pointer_ - buffer_; }
+  int64_t tell() override { return windowNext_ - buffer_; }
   void seek(int64_t position, int direction) override;
   std::unique_ptr<SourceStream> makeSubrange(int64_t start, bool limited, int64_t length,
                                              PdfObject dict) override;
@@ -179,8 +194,6 @@ class MemorySourceStream : public SourceStream {
   const uint8_t* buffer_;
   uint32_t start_;
   uint32_t length_;
-  const uint8_t* end_;
-  const uint8_t* pointer_;
 };
 
 // Reads on from wherever an enclosing stream (not owned) stands: the objects of an

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "reader/common_names.h"
 #include "reader/gmem.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
@@ -18,6 +19,12 @@ constexpr std::array<uint8_t, 256> makeClasses() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
+
+// The delimiter tokens' shared texts.
+char* const kDictOpen = const_cast<char*>(commonName("<<"));
+char* const kDictClose = const_cast<char*>(commonName(">>"));
+char* const kArrayOpen = const_cast<char*>(commonName("["));
+char* const kArrayClose = const_cast<char*>(commonName("]"));
 
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,9 +56,15 @@ class Collector {
     n_ = 0;
     return s;
   }
-  // The bytes up to the first NUL as a memAlloc'd C string; short tokens skip the
-  // ByteString.
+  // The bytes up to the first NUL as a C string (released with freeText): the shared copy
+  // of a common name, else a memAlloc'd one; short tokens skip the ByteString.
   char* takeText() {
+    if (!overflow_) {
+      if (const char* shared = commonName(buffer_, static_cast<size_t>(n_))) {
+        n_ = 0;
+        return const_cast<char*>(shared);
+      }
+    }
     if (overflow_) {
       std::unique_ptr<ByteString> bytes(take());
       return memStrdup(bytes->text());
@@ -77,13 +90,12 @@ int pdfCharClass(int c) { return (c >= 0 && c <= 255) ? kClasses[static_cast<siz
 
 bool isPdfWhitespace(int c) { return c >= 0 && c <= 255 && kClasses[static_cast<size_t>(c)] == 1; }
 
-Tokenizer::Tokenizer(CrossRefResolver* table, PdfStream* stream) {
+// A single stream needs no list; a second reference keeps it alive after it has ended,
+// as the list would.
+Tokenizer::Tokenizer(CrossRefResolver*, PdfStream* stream) {
   current_.setStream(stream);
-  streams_ = new PdfArray(table);
-  PdfObject second;
-  current_.copyTo(&second);
-  streams_->add(&second);
-  ownsArray_ = true;
+  current_.copyTo(&single_);
+  stream_ = stream;
   stream->rewind();
 }
 
@@ -107,33 +119,36 @@ Tokenizer::Tokenizer(CrossRefResolver* table, const PdfObject& content) {
 }
 
 Tokenizer::~Tokenizer() {
-  if (current_.isStream()) current_.stream()->close();
+  if (stream_) stream_->close();
   current_.release();
-  if (ownsArray_ && streams_->decRef() == 0) delete streams_;
+  if (ownsArray_ && streams_ && streams_->decRef() == 0) delete streams_;
 }
 
 void Tokenizer::startCurrent() {
-  if (current_.isStream()) current_.stream()->rewind();
+  stream_ = current_.isStream() ? current_.stream() : nullptr;
+  if (stream_) stream_->rewind();
 }
 
-int Tokenizer::readChar() {
-  while (!current_.isNone()) {
-    int c = current_.isStream() ? current_.stream()->readChar() : -1;
-    if (c >= 0) return c;
-    if (current_.isStream()) current_.stream()->close();
+// The current stream has ended (or is not a stream): moves on to the next one.
+int Tokenizer::readCharFromNextStream() {
+  for (;;) {
+    if (current_.isNone()) return -1;
+    if (stream_) stream_->close();
     current_.release();
+    stream_ = nullptr;
     ++index_;
-    if (index_ < streams_->length()) {
+    if (streams_ && index_ < streams_->length()) {
       streams_->get(index_, &current_);
       startCurrent();
     }
+    if (stream_) {
+      int c = stream_->getChar();
+      if (c >= 0) return c;
+    }
   }
-  return -1;
 }
 
-int Tokenizer::peekChar() { return current_.isStream() ? current_.stream()->peekChar() : -1; }
-
-int64_t Tokenizer::position() { return current_.isStream() ? current_.stream()->tell() : -1; }
+int64_t Tokenizer::position() { return stream_ ? stream_->tell() : -1; }
 
 void Tokenizer::skipToNextLine() {
   for (;;) {
@@ -180,13 +195,13 @@ PdfObject* Tokenizer::readToken(PdfObject* out) {
     case '<':
       if (peekChar() == '<') {
         readChar();
-        return out->setCommandCopy("<<");
+        return out->setCommand(kDictOpen);
       }
       return readHexString(out);
     case '>':
       if (peekChar() == '>') {
         readChar();
-        return out->setCommandCopy(">>");
+        return out->setCommand(kDictClose);
       }
       reportError(kErrSyntaxError, position(), "Illegal character '>'");
       return out->setError();
@@ -198,9 +213,9 @@ PdfObject* Tokenizer::readToken(PdfObject* out) {
     case '/':
       return readName(out);
     case '[':
-      return out->setCommandCopy("[");
+      return out->setCommand(kArrayOpen);
     case ']':
-      return out->setCommandCopy("]");
+      return out->setCommand(kArrayClose);
     default:
       return readKeyword(c, out);
   }
@@ -340,6 +355,24 @@ PdfObject* Tokenizer::readHexString(PdfObject* out) {
 }
 
 PdfObject* Tokenizer::readName(PdfObject* out) {
+  // Most names lie whole in the stream's window, without '#' escapes: taken from there
+  // directly.
+  if (stream_) {
+    const uint8_t* begin = stream_->windowNext();
+    const uint8_t* end = stream_->windowEnd();
+    const uint8_t* p = begin;
+    while (p < end && kClasses[*p] == 0 && *p != '#') ++p;
+    if (p < end && *p != '#') {
+      stream_->consumeWindow(p);
+      const auto length = static_cast<size_t>(p - begin);
+      if (const char* shared = commonName(reinterpret_cast<const char*>(begin), length))
+        return out->setName(const_cast<char*>(shared));
+      char* text = static_cast<char*>(memAlloc(static_cast<int>(length + 1)));
+      std::memcpy(text, begin, length);
+      text[length] = '\0';
+      return out->setName(text);
+    }
+  }
   Collector collector(buffer_, kTokenBufferSize);
   for (;;) {
     int c = peekChar();
@@ -378,10 +411,12 @@ PdfObject* Tokenizer::readKeyword(int c, PdfObject* out) {
     buffer_[n++] = static_cast<char>(c);
   }
   buffer_[n] = '\0';
-  if (std::strcmp(buffer_, "true") == 0) return out->setBool(true);
-  if (std::strcmp(buffer_, "false") == 0) return out->setBool(false);
-  if (std::strcmp(buffer_, "null") == 0) return out->setNull();
-  return out->setCommandCopy(buffer_);
+  const char* shared = commonName(buffer_, static_cast<size_t>(n));
+  if (!shared) return out->setCommand(memStrdup(buffer_));
+  if (shared[0] == 't' && std::strcmp(shared, "true") == 0) return out->setBool(true);
+  if (shared[0] == 'f' && std::strcmp(shared, "false") == 0) return out->setBool(false);
+  if (shared[0] == 'n' && std::strcmp(shared, "null") == 0) return out->setNull();
+  return out->setCommand(const_cast<char*>(shared));
 }
 
 }  // namespace paxodor

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "reader/pdf_object.h"
+#include "reader/pdf_stream.h"
 
 namespace paxodor {
 
@@ -27,18 +28,25 @@ class Tokenizer {
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;
 
-  int readChar();
+  int readChar() {
+    if (stream_) {
+      int c = stream_->getChar();
+      if (c >= 0) return c;
+    }
+    return readCharFromNextStream();
+  }
   // The next byte of the current stream only; it never looks into the next stream.
-  int peekChar();
+  int peekChar() { return stream_ ? stream_->lookChar() : -1; }
   PdfObject* readToken(PdfObject* out);
   void skipToNextLine();
   // The current stream's position, -1 when none: the position of every report.
   int64_t position();
-  PdfStream* currentStream() const { return current_.isStream() ? current_.stream() : nullptr; }
+  PdfStream* currentStream() const { return stream_; }
 
  private:
   static constexpr int kTokenBufferSize = 128;
 
+  int readCharFromNextStream();
   void startCurrent();
   PdfObject* readNumber(int c, PdfObject* out);
   PdfObject* readLiteralString(PdfObject* out);
@@ -46,9 +54,11 @@ class Tokenizer {
   PdfObject* readName(PdfObject* out);
   PdfObject* readKeyword(int c, PdfObject* out);
 
-  PdfArray* streams_ = nullptr;
+  PdfArray* streams_ = nullptr;  // null for a single stream
   int index_ = 0;
   PdfObject current_;
+  PdfStream* stream_ = nullptr;  // current_'s stream, null when it is none
+  PdfObject single_;             // the stream of a tokenizer over one stream
   bool ownsArray_ = false;
   char buffer_[kTokenBufferSize];
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/cross_ref_table.h"
@@ -17,26 +18,39 @@ namespace paxodor::pdfprobe {
 
 namespace {
 
-// At most four decimals, trailing zeros dropped (std::to_chars: this runs for every
-// page of large files).
-std::string number(double v) {
+// Appends v with at most four decimals, trailing zeros dropped (std::to_chars: this runs
+// for every page of large files).
+void appendNumber(std::string* out, double v) {
   char text[64];
   // Whole numbers (nearly every box) print the same without the fixed-point formatting.
   if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
     auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<int64_t>(v));
-    return std::string(text, end);
+    out->append(text, end);
+    return;
   }
   auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
-  if (ec != std::errc()) return "0";
-  std::string s(text, end);
-  s.erase(s.find_last_not_of('0') + 1);
-  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (ec != std::errc()) {
+    out->push_back('0');
+    return;
+  }
+  std::string_view s(text, static_cast<size_t>(end - text));
+  s = s.substr(0, s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.remove_suffix(1);
   if (s == "-0") s = "0";
+  out->append(s);
+}
+
+std::string number(double v) {
+  std::string s;
+  appendNumber(&s, v);
   return s;
 }
 
-std::string box(const PdfRect& r) {
-  return number(r.x1) + " " + number(r.y1) + " " + number(r.x2) + " " + number(r.y2);
+void appendBox(std::string* out, const PdfRect& r) {
+  for (double v : {r.x1, r.y1, r.x2, r.y2}) {
+    appendNumber(out, v);
+    out->push_back(' ');
+  }
 }
 
 std::string infoValue(const PdfObject& value) {
@@ -112,11 +126,21 @@ int runInfo(const std::vector<std::string>& args) {
                            : table->cipher() == kCipherAes256 ? "aes256"
                                                               : "rc4";
   std::printf("encrypted: %s\n", encryption);
+  // One write for all the page lines: large files have many thousands.
+  std::string lines;
   for (int i = 1; i <= catalog->pageCount(); ++i) {
     const PageAttrs* a = catalog->page(i)->attributes();
-    std::printf("page %d: media %s crop %s rotate %d\n", i, box(a->mediaBox).c_str(),
-                box(a->cropBox).c_str(), a->rotate);
+    lines += "page ";
+    appendNumber(&lines, i);
+    lines += ": media ";
+    appendBox(&lines, a->mediaBox);
+    lines += "crop ";
+    appendBox(&lines, a->cropBox);
+    lines += "rotate ";
+    appendNumber(&lines, a->rotate);
+    lines += '\n';
   }
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   PdfObject info;
   if (table->trailerDict()) table->trailerDict()->lookup("Info", &info);
   if (info.isDict()) {
