@@ -20,72 +20,15 @@ void growLikeThePdfLists(Vector* v) {
 }
 }  // namespace
 
-PdfObject::PdfObject(PdfObject&& other) noexcept : type_(other.type_), u_(other.u_) {
-  other.type_ = kObjNone;
-}
-
-PdfObject& PdfObject::operator=(PdfObject&& other) noexcept {
-  if (this != &other) {
-    release();
-    type_ = other.type_;
-    u_ = other.u_;
-    other.type_ = kObjNone;
-  }
-  return *this;
-}
-
-PdfObject* PdfObject::setBool(bool b) {
-  setType(kObjBoolean);
-  u_.integer = b ? 1 : 0;
-  return this;
-}
-
-PdfObject* PdfObject::setInt(int32_t i) {
-  setType(kObjInteger);
-  u_.integer = i;
-  return this;
-}
-
-PdfObject* PdfObject::setReal(double x) {
-  setType(kObjReal);
-  u_.real = x;
-  return this;
-}
-
 PdfObject* PdfObject::setString(ByteString* s) {
   setType(kObjString);
   u_.string = s;
   return this;
 }
 
-PdfObject* PdfObject::setName(char* text) {
-  setType(kObjName);
-  u_.text = text;
-  return this;
-}
-
 PdfObject* PdfObject::setNameCopy(const char* text) { return setName(duplicateText(text)); }
 
-PdfObject* PdfObject::setNull() { return setType(kObjNull); }
-
-PdfObject* PdfObject::setReference(int number, int generation) {
-  setType(kObjReference);
-  u_.ref.number = number;
-  u_.ref.generation = generation;
-  return this;
-}
-
-PdfObject* PdfObject::setCommand(char* text) {
-  setType(kObjCommand);
-  u_.text = text;
-  return this;
-}
-
 PdfObject* PdfObject::setCommandCopy(const char* text) { return setCommand(duplicateText(text)); }
-
-PdfObject* PdfObject::setError() { return setType(kObjError); }
-
-PdfObject* PdfObject::setEndOfFile() { return setType(kObjEndOfFile); }
 
 PdfObject* PdfObject::setNewArray(CrossRefResolver* table) {
   setType(kObjArray);

@@ -38,25 +38,60 @@ class PdfObject {
  public:
   PdfObject() = default;
   ~PdfObject() { release(); }
-  PdfObject(PdfObject&& other) noexcept;
-  PdfObject& operator=(PdfObject&& other) noexcept;
+  PdfObject(PdfObject&& other) noexcept : type_(other.type_), u_(other.u_) {
+    other.type_ = kObjNone;
+  }
+  PdfObject& operator=(PdfObject&& other) noexcept {
+    if (this != &other) {
+      release();
+      type_ = other.type_;
+      u_ = other.u_;
+      other.type_ = kObjNone;
+    }
+    return *this;
+  }
   PdfObject(const PdfObject&) = delete;
   PdfObject& operator=(const PdfObject&) = delete;
 
   // Setters release what the value held before.
-  PdfObject* setBool(bool b);
-  PdfObject* setInt(int32_t i);
-  PdfObject* setReal(double x);
+  PdfObject* setBool(bool b) {
+    setType(kObjBoolean);
+    u_.integer = b ? 1 : 0;
+    return this;
+  }
+  PdfObject* setInt(int32_t i) {
+    setType(kObjInteger);
+    u_.integer = i;
+    return this;
+  }
+  PdfObject* setReal(double x) {
+    setType(kObjReal);
+    u_.real = x;
+    return this;
+  }
   PdfObject* setString(ByteString* s);  // takes over s
   // Texts are a memAlloc/memStrdup copy or a shared common name (common_names.h).
-  PdfObject* setName(char* text);  // takes over text
+  PdfObject* setName(char* text) {  // takes over text
+    setType(kObjName);
+    u_.text = text;
+    return this;
+  }
   PdfObject* setNameCopy(const char* text);
-  PdfObject* setNull();
-  PdfObject* setReference(int number, int generation);
-  PdfObject* setCommand(char* text);  // takes over text
+  PdfObject* setNull() { return setType(kObjNull); }
+  PdfObject* setReference(int number, int generation) {
+    setType(kObjReference);
+    u_.ref.number = number;
+    u_.ref.generation = generation;
+    return this;
+  }
+  PdfObject* setCommand(char* text) {  // takes over text
+    setType(kObjCommand);
+    u_.text = text;
+    return this;
+  }
   PdfObject* setCommandCopy(const char* text);
-  PdfObject* setError();
-  PdfObject* setEndOfFile();
+  PdfObject* setError() { return setType(kObjError); }
+  PdfObject* setEndOfFile() { return setType(kObjEndOfFile); }
   PdfObject* setNewArray(CrossRefResolver* table);
   PdfObject* setNewDict(CrossRefResolver* table);
   PdfObject* setArray(PdfArray* array);     // shares: count + 1

@@ -48,33 +48,29 @@ FileSourceStream::FileSourceStream(std::shared_ptr<SharedFile> file, int64_t sta
   emptyBuffer();
 }
 
-FileSourceStream::~FileSourceStream() { FileSourceStream::close(); }
-
 void FileSourceStream::rewind() {
-  savedPosition_ = file_->tell();
-  saved_ = true;
   emptyBuffer();
   bufferPosition_ = start_;
 }
 
-void FileSourceStream::close() {
-  if (!saved_) return;
-  file_->seekTo(savedPosition_);
-  saved_ = false;
-}
-
 bool FileSourceStream::refill() {
-  bufferPosition_ += windowEnd_ - buffer_;
+  bufferPosition_ += windowEnd_ - data_;
+  // Most streams are a single object of a few hundred bytes; one that goes on being read
+  // (stream data) moves to a larger buffer.
+  if (!large_ && ++refills_ > 2) {
+    large_ = std::make_unique_for_overwrite<uint8_t[]>(kLargeBufferSize);
+    data_ = large_.get();
+  }
   emptyBuffer();
-  int64_t n = kBufferSize;
+  int64_t n = large_ ? kLargeBufferSize : kBufferSize;
   if (limited_) {
     int64_t left = start_ + length_ - bufferPosition_;
     if (left <= 0) return false;
     n = std::min(n, left);
   }
-  const int64_t got = file_->readAt(bufferPosition_, buffer_, n);
+  const int64_t got = file_->readAt(bufferPosition_, data_, n);
   if (got <= 0) return false;
-  windowEnd_ = buffer_ + got;
+  windowEnd_ = data_ + got;
   return true;
 }
 

@@ -136,21 +136,18 @@ class DecodingStream : public PdfStream {
 };
 
 // A byte range of the document's shared file. Each stream reads at its own position,
-// so sub-ranges can be read interleaved; rewind saves the shared position and close
-// restores it (once).
+// so sub-ranges can be read interleaved, and none moves the shared position.
 class FileSourceStream : public SourceStream {
  public:
   FileSourceStream(std::shared_ptr<SharedFile> file, int64_t start, bool limited, int64_t length,
                    PdfObject dict);
-  ~FileSourceStream() override;
 
   StreamKind kind() const override { return kStreamFile; }
   void rewind() override;
-  void close() override;
   int readChar() override { return (windowNext_ < windowEnd_ || refill()) ? *windowNext_++ : -1; }
   int peekChar() override { return (windowNext_ < windowEnd_ || refill()) ? *windowNext_ : -1; }
   int readBlock(uint8_t* buffer, int n) override;
-  int64_t tell() override { return bufferPosition_ + (windowNext_ - buffer_); }
+  int64_t tell() override { return bufferPosition_ + (windowNext_ - data_); }
   void seek(int64_t position, int direction) override;
   std::unique_ptr<SourceStream> makeSubrange(int64_t start, bool limited, int64_t length,
                                              PdfObject dict) override;
@@ -160,17 +157,19 @@ class FileSourceStream : public SourceStream {
 
  private:
   static constexpr int kBufferSize = 256;
+  static constexpr int kLargeBufferSize = 16384;
   bool refill();
-  void emptyBuffer() { windowNext_ = windowEnd_ = buffer_; }
+  void emptyBuffer() { windowNext_ = windowEnd_ = data_; }
 
   std::shared_ptr<SharedFile> file_;
   int64_t start_;
   bool limited_;
   int64_t length_;
   uint8_t buffer_[kBufferSize];
-  int64_t bufferPosition_;  // of buffer_[0]
-  int64_t savedPosition_ = 0;
-  bool saved_ = false;
+  std::unique_ptr<uint8_t[]> large_;
+  uint8_t* data_ = buffer_;  // buffer_ or large_
+  int refills_ = 0;
+  int64_t bufferPosition_;  // of data_[0]
 };
 
 // Bytes in a caller's buffer, which must outlive the stream.

@@ -61,6 +61,43 @@ TEST(FileSourceStreamTest, InterleavedSubrangesKeepTheirOwnPositions) {
   EXPECT_EQ(file->tell(), 5);
 }
 
+TEST(FileSourceStreamTest, ReadsWhatTheWriterHasNotFlushedAndLeavesItsPosition) {
+  // The writer appends through the shared FILE; a stream reading that range afterwards
+  // sees the bytes, and the writer's position is where it left it.
+  auto file = tempFile(alphabet(100));
+  ASSERT_TRUE(file);
+  file->seekTo(100);
+  std::fputs("appended", file->file());
+  FileSourceStream tail(file, 95, true, 13, PdfObject());
+  EXPECT_EQ(readAll(&tail), "RSTUVappended");
+  EXPECT_EQ(file->tell(), 108);
+  std::fputs("!", file->file());
+  std::fflush(file->file());
+  FileSourceStream all(file, 100, false, 0, PdfObject());
+  EXPECT_EQ(readAll(&all), "appended!");
+}
+
+TEST(FileSourceStreamTest, LongStreamsReadPastTheSmallBuffer) {
+  // A stream read on past a few small buffers continues in a larger one, byte-exact, and
+  // a limit that ends inside the larger buffer still holds.
+  std::string content = alphabet(100000);
+  auto file = tempFile(content);
+  FileSourceStream s(file, 17, true, 70000, PdfObject());
+  EXPECT_EQ(readAll(&s), content.substr(17, 70000));
+  s.rewind();
+  std::string mixed;
+  uint8_t block[1000];
+  for (int c; (c = s.readChar()) >= 0;) {
+    mixed += static_cast<char>(c);
+    int n = s.readBlock(block, sizeof block);
+    mixed.append(reinterpret_cast<char*>(block), static_cast<size_t>(n));
+    if (s.peekChar() >= 0) {
+      EXPECT_EQ(s.tell(), 17 + static_cast<int64_t>(mixed.size()));
+    }
+  }
+  EXPECT_EQ(mixed, content.substr(17, 70000));
+}
+
 TEST(FileSourceStreamTest, LimitsSeekAndShift) {
   std::string content = alphabet(500);
   auto file = tempFile(content);

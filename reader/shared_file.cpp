@@ -1,5 +1,10 @@
 #include "reader/shared_file.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace paxodor {
 
 std::shared_ptr<SharedFile> SharedFile::adopt(FILE* file) {
@@ -41,8 +46,19 @@ int64_t SharedFile::size() const {
 
 int64_t SharedFile::readAt(int64_t position, uint8_t* buffer, int64_t n) const {
   if (!file_ || position < 0 || n <= 0) return 0;
-  if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
-  return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(n), file_));
+  // Bytes a writer has put into the FILE must reach the file before they can be read
+  // back from it.
+  if (__fpending(file_) > 0) std::fflush(file_);
+  const int fd = fileno(file_);
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd, buffer + done, static_cast<size_t>(n - done),
+                              static_cast<off_t>(position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
 }
 
 }  // namespace paxodor

@@ -8,9 +8,8 @@ namespace paxodor {
 
 // One open file shared by every stream of a document and, for an incremental update,
 // by the writer, which writes through the same FILE. Streams read at their own
-// positions; the FILE's position is what the writer sees, so a stream saves it when it
-// is rewound and puts it back when it is closed. Offsets stored in PDF files are
-// 32-bit: files of 4 GiB and more are refused.
+// positions without moving the FILE's position, which is what the writer sees. Offsets
+// stored in PDF files are 32-bit: files of 4 GiB and more are refused.
 class SharedFile {
  public:
   static constexpr int64_t kMaxFileSize = int64_t{1} << 32;
@@ -31,7 +30,8 @@ class SharedFile {
   int64_t tell() const;
   void seekTo(int64_t position) const;
   int64_t size() const;
-  // Reads up to n bytes at position; the FILE's position moves.
+  // Reads up to n bytes at position (what the FILE holds for writing included); the
+  // FILE's position stays.
   int64_t readAt(int64_t position, uint8_t* buffer, int64_t n) const;
 
  private:
