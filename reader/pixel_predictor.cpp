@@ -8,8 +8,8 @@
 
 namespace paxodor {
 
-PixelPredictor::PixelPredictor(PdfStream* filter, int predictor, int width, int components,
-                               int bits)
+PixelPredictor::PixelPredictor(PredictedDecodingStream* filter, int predictor, int width,
+                               int components, int bits)
     : filter_(filter), predictor_(predictor) {
   if (width <= 0 || components <= 0 || bits <= 0 || components > 32 || bits > 16 ||
       width >= 2147483647 / components || width * components >= 2147483640 / bits)
@@ -84,12 +84,19 @@ bool PixelPredictor::nextRow() {
   std::memcpy(previous_.data(), row_.data(), row_.size());
   uint8_t* row = row_.data();
   const uint8_t* up = previous_.data();
-  for (int64_t i = bpp; i < rowLength_; ++i) {
-    int c = filter_->readRawChar();
-    if (c < 0) {
-      if (i > bpp) break;
-      return false;
-    }
+  // The raw bytes go into the row first and are decoded in place, left to right: each
+  // byte is read before it is replaced, and its left neighbour is already decoded. A row
+  // cut short by the end of the data keeps the row above in the rest.
+  int64_t got = 0;
+  while (got < rowLength_ - bpp) {
+    const int n = filter_->rawReadBlock(row + bpp + got, static_cast<int>(rowLength_ - bpp - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got == 0 && rowLength_ > bpp) return false;
+  const int64_t end = bpp + got;
+  for (int64_t i = bpp; i < end; ++i) {
+    const int c = row[i];
     switch (method) {
       case 11:
         row[i] = static_cast<uint8_t>(row[i - bpp] + c);

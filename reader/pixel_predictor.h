@@ -8,12 +8,15 @@
 
 namespace paxodor {
 
-// Undoes the PNG (10..15) and TIFF (2) predictors over the raw bytes of a filter, read
-// through its readRawChar. The row buffer is allocated at reset, not at construction,
-// and a row larger than one stream may allocate fails the stream.
+class PredictedDecodingStream;
+
+// Undoes the PNG (10..15) and TIFF (2) predictors over the raw bytes of a filter: the tag
+// through its readRawChar, the row through its raw block reads. The row buffer is allocated at
+// reset, not at construction, and a row larger than one stream may allocate fails the stream.
 class PixelPredictor {
  public:
-  PixelPredictor(PdfStream* filter, int predictor, int width, int components, int bits);
+  PixelPredictor(PredictedDecodingStream* filter, int predictor, int width, int components,
+                 int bits);
 
   bool isOk() const { return ok_; }
   int readChar();
@@ -25,7 +28,7 @@ class PixelPredictor {
   bool nextRow();
   void undoTiff();
 
-  PdfStream* filter_;
+  PredictedDecodingStream* filter_;
   int predictor_;
   int width_ = 0;
   int components_ = 0;
@@ -53,6 +56,7 @@ class PredictedDecodingStream : public DecodingStream {
   }
 
  protected:
+  friend class PixelPredictor;
   virtual int rawPeekChar() = 0;
   virtual int rawReadBlock(uint8_t* buffer, int n) = 0;
   void resetPredictor() {
