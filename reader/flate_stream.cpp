@@ -79,11 +79,11 @@ void buildFlateCodeTable(const int* lengths, int n, FlateDecodeStream::CodeTable
   }
 }
 
+// The window is cleared by rewind, which comes before any read; until then the stream
+// reads as ended.
 FlateDecodeStream::FlateDecodeStream(std::unique_ptr<PdfStream> source, int predictor, int columns,
                                      int colors, int bits)
-    : PredictedDecodingStream(std::move(source), predictor, columns, colors, bits) {
-  std::memset(window_, 0, sizeof window_);
-}
+    : PredictedDecodingStream(std::move(source), predictor, columns, colors, bits) {}
 
 FlateDecodeStream::~FlateDecodeStream() = default;
 
