@@ -145,10 +145,15 @@ bool isCommonName(const char* text) {
          std::less<const char*>()(text, begin + kTable.text.size());
 }
 
-char* duplicateText(const char* text) {
-  if (const char* shared = commonName(text)) return const_cast<char*>(shared);
-  return memStrdup(text);
+char* duplicateText(const char* text, size_t length) {
+  if (const char* shared = commonName(text, length)) return const_cast<char*>(shared);
+  char* copy = static_cast<char*>(memAlloc(static_cast<int>(length + 1)));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
+
+char* duplicateText(const char* text) { return duplicateText(text, std::strlen(text)); }
 
 void freeText(char* text) {
   if (text && !isCommonName(text)) memFree(text);

@@ -16,8 +16,11 @@ const char* commonName(const char* text);
 // True when text points into the shared storage (and must not be freed).
 bool isCommonName(const char* text);
 
-// A text for a name, command or dictionary key: the shared copy when text is common, else
-// a memStrdup copy. Released with freeText.
+// A text for a name, command or dictionary key: the shared copy when the length bytes at
+// text are common, else a memAlloc'd copy of them with a NUL after. Released with
+// freeText.
+char* duplicateText(const char* text, size_t length);
+// The same for a C string.
 char* duplicateText(const char* text);
 // Frees a text from duplicateText, memAlloc or memStrdup; shared texts stay.
 void freeText(char* text);

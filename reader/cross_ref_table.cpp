@@ -99,6 +99,14 @@ class BlockReader {
 
 namespace {
 
+// Some writers number their first subsection from 1 although it starts with the head of
+// the free list, which belongs to object 0: true for that first entry, whose subsection
+// then starts at 0.
+bool isMisnumberedFreeHead(int64_t first, int64_t i, int32_t kind, int64_t offset,
+                           int64_t generation) {
+  return i == 0 && first == 1 && kind == 0 && offset == 0 && generation == 65535;
+}
+
 // An entry in its usual form, "oooooooooo ggggg n" and two bytes of line end, taken
 // whole from the stream's window after any white space; false (nothing taken but white
 // space) for anything else.
@@ -395,10 +403,7 @@ bool CrossRefTable::readTableSection(ObjectParser* parser, uint32_t* offset) {
           !(entryKind.isCommand("n") || entryKind.isCommand("f")))
         return fail();
       const int32_t kind = entryKind.isCommand("n") ? 1 : 0;
-      // Some writers number their first subsection from 1 although it starts with the
-      // head of the free list, which belongs to object 0.
-      if (i == 0 && first == 1 && kind == 0 && entryOffset.intValue() == 0 &&
-          entryGeneration.intValue() == 65535)
+      if (isMisnumberedFreeHead(first, i, kind, entryOffset.intValue(), entryGeneration.intValue()))
         first = 0;
       setEntry(first + i, static_cast<uint32_t>(entryOffset.intValue()), entryGeneration.intValue(),
                kind);
@@ -498,8 +503,7 @@ int64_t CrossRefTable::scanTableEntries(uint32_t offset) {
         if (token[0] != 'n' && token[0] != 'f') return -1;
         kind = token[0] == 'n' ? 1 : 0;
       }
-      if (i == 0 && first == 1 && kind == 0 && entryOffset == 0 && entryGeneration == 65535)
-        first = 0;
+      if (isMisnumberedFreeHead(first, i, kind, entryOffset, entryGeneration)) first = 0;
       setEntry(static_cast<int>(first + i), static_cast<uint32_t>(entryOffset),
                static_cast<int32_t>(entryGeneration), kind);
     }

@@ -43,6 +43,13 @@ std::string entry(size_t offset, int generation, char kind) {
   return line;
 }
 
+// A classic section for basicObjects() (already in pdf) whose trailer adds trailerExtra.
+std::string basicTable(const std::string& pdf, const std::string& trailerExtra) {
+  return "xref\n0 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
+         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R " + trailerExtra +
+         " >>\n";
+}
+
 TEST(CrossRefTableTest, UsesTheLastStartXrefOfTheFile) {
   std::string pdf = buildPdf({{1, "<< /Type /Catalog >>"}});
   // A second, earlier startxref naming garbage must not be used.
@@ -120,9 +127,7 @@ TEST(CrossRefTableTest, NewestSectionWinsAndPrevChainsEnd) {
 TEST(CrossRefTableTest, PrevEqualToItsOwnOffsetAndPrevAsReference) {
   std::string pdf = basicObjects();
   size_t xref = pdf.size();
-  pdf += "xref\n0 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
-         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
-         std::to_string(xref) + " >>\n";
+  pdf += basicTable(pdf, "/Prev " + std::to_string(xref));
   Table t(withStartXref(pdf, xref));
   EXPECT_TRUE(t.table.ok());
   // A reference as /Prev is its object number taken as an offset (here: nothing there).
@@ -292,9 +297,7 @@ TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {
 TEST(CrossRefTableTest, XRefStmPointingAtItsOwnSection) {
   std::string pdf = basicObjects();
   size_t xref = pdf.size();
-  pdf += "xref\n0 3\n" + entry(0, 65535, 'f') + entry(find(pdf, "1 0 obj"), 0, 'n') +
-         entry(find(pdf, "2 0 obj"), 0, 'n') + "trailer\n<< /Size 3 /Root 1 0 R /XRefStm " +
-         std::to_string(xref) + " >>\n";
+  pdf += basicTable(pdf, "/XRefStm " + std::to_string(xref));
   Table t(withStartXref(pdf, xref));
   EXPECT_TRUE(t.table.ok());
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "reader/common_names.h"
-#include "reader/gmem.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
 
@@ -59,20 +58,11 @@ class Collector {
   // The bytes up to the first NUL as a C string (released with freeText): the shared copy
   // of a common name, else a memAlloc'd one; short tokens skip the ByteString.
   char* takeText() {
-    if (!overflow_) {
-      if (const char* shared = commonName(buffer_, static_cast<size_t>(n_))) {
-        n_ = 0;
-        return const_cast<char*>(shared);
-      }
-    }
     if (overflow_) {
       std::unique_ptr<ByteString> bytes(take());
-      return memStrdup(bytes->text());
+      return duplicateText(bytes->text());
     }
-    const size_t length = strnlen(buffer_, static_cast<size_t>(n_));
-    char* text = static_cast<char*>(memAlloc(static_cast<int>(length + 1)));
-    std::memcpy(text, buffer_, length);
-    text[length] = '\0';
+    char* text = duplicateText(buffer_, strnlen(buffer_, static_cast<size_t>(n_)));
     n_ = 0;
     return text;
   }
@@ -121,7 +111,7 @@ Tokenizer::Tokenizer(CrossRefResolver* table, const PdfObject& content) {
 Tokenizer::~Tokenizer() {
   if (stream_) stream_->close();
   current_.release();
-  if (ownsArray_ && streams_ && streams_->decRef() == 0) delete streams_;
+  if (ownsArray_ && streams_->decRef() == 0) delete streams_;
 }
 
 void Tokenizer::startCurrent() {
@@ -364,13 +354,8 @@ PdfObject* Tokenizer::readName(PdfObject* out) {
     while (p < end && kClasses[*p] == 0 && *p != '#') ++p;
     if (p < end && *p != '#') {
       stream_->consumeWindow(p);
-      const auto length = static_cast<size_t>(p - begin);
-      if (const char* shared = commonName(reinterpret_cast<const char*>(begin), length))
-        return out->setName(const_cast<char*>(shared));
-      char* text = static_cast<char*>(memAlloc(static_cast<int>(length + 1)));
-      std::memcpy(text, begin, length);
-      text[length] = '\0';
-      return out->setName(text);
+      return out->setName(
+          duplicateText(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin)));
     }
   }
   Collector collector(buffer_, kTokenBufferSize);
@@ -411,12 +396,10 @@ PdfObject* Tokenizer::readKeyword(int c, PdfObject* out) {
     buffer_[n++] = static_cast<char>(c);
   }
   buffer_[n] = '\0';
-  const char* shared = commonName(buffer_, static_cast<size_t>(n));
-  if (!shared) return out->setCommand(memStrdup(buffer_));
-  if (shared[0] == 't' && std::strcmp(shared, "true") == 0) return out->setBool(true);
-  if (shared[0] == 'f' && std::strcmp(shared, "false") == 0) return out->setBool(false);
-  if (shared[0] == 'n' && std::strcmp(shared, "null") == 0) return out->setNull();
-  return out->setCommand(const_cast<char*>(shared));
+  if (std::strcmp(buffer_, "true") == 0) return out->setBool(true);
+  if (std::strcmp(buffer_, "false") == 0) return out->setBool(false);
+  if (std::strcmp(buffer_, "null") == 0) return out->setNull();
+  return out->setCommand(duplicateText(buffer_, static_cast<size_t>(n)));
 }
 
 }  // namespace paxodor

@@ -22,18 +22,7 @@ namespace {
 // for every page of large files).
 void appendNumber(std::string* out, double v) {
   char text[64];
-  // Whole numbers (nearly every box) print the same without the fixed-point formatting;
-  // small ones are written digit by digit.
-  if (v >= 0 && v < 1e9 && v == static_cast<double>(static_cast<uint32_t>(v))) {
-    char* p = text + sizeof text;
-    uint32_t n = static_cast<uint32_t>(v);
-    do {
-      *--p = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    out->append(p, static_cast<size_t>(text + sizeof text - p));
-    return;
-  }
+  // Whole numbers (nearly every box) print the same without the fixed-point formatting.
   if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
     auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<int64_t>(v));
     out->append(text, end);
