@@ -53,3 +53,16 @@ function(paxodor_add_benchmark)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt: each is one driver
+# or benchmark set, which returns early when the libraries it needs are not part of this
+# build (see PAXODOR_ONLY).
+function(paxodor_add_subfolders)
+  file(GLOB subfolders LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(sub IN LISTS subfolders)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
