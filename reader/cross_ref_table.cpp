@@ -200,17 +200,19 @@ ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
   }
 
   // Object i takes the bytes from its offset to the next object's; the last one takes the
-  // rest of the stream.
+  // rest of the stream. One parser reads them all, its stream moved from range to range.
   objects_.resize(static_cast<size_t>(count));
+  auto source = std::make_unique<MemorySourceStream>(data.data.get(), 0u, 0u, PdfObject());
+  MemorySourceStream* body = source.get();
+  auto parser = makeParser(table, std::move(source), false);
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const uint32_t start =
         static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i], size));
     uint32_t end = size;
     if (i + 1 < static_cast<size_t>(count))
       end = static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i + 1], size));
-    auto body =
-        std::make_unique<MemorySourceStream>(data.data.get(), start, end - start, PdfObject());
-    auto parser = makeParser(table, std::move(body), false);
+    body->setRange(start, end - start);
+    parser->restart();
     parser->readObject(&objects_[i]);
   }
   ok_ = true;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 #include "reader/document_test_support.h"
@@ -223,6 +226,26 @@ std::string objectStream(const std::string& extra, const std::string& contents) 
   return testing::pdfStream(contents, "/Type /ObjStm " + extra);
 }
 
+// One cross-reference stream row in the layout /W [1 4 1].
+void addStreamRow(std::string* rows, int type, uint32_t field2, int field3) {
+  *rows += static_cast<char>(type);
+  for (int s = 24; s >= 0; s -= 8) *rows += static_cast<char>((field2 >> s) & 0xff);
+  *rows += static_cast<char>(field3);
+}
+
+// The rows of objects 0 to 2 of a file that starts with basicObjects(), then more rows
+// (type, field 2, field 3) for objects 3 on.
+std::string streamRows(const std::string& pdf,
+                       std::initializer_list<std::array<uint32_t, 3>> more) {
+  std::string rows;
+  addStreamRow(&rows, 0, 0, 0);
+  addStreamRow(&rows, 1, static_cast<uint32_t>(find(pdf, "1 0 obj")), 0);
+  addStreamRow(&rows, 1, static_cast<uint32_t>(find(pdf, "2 0 obj")), 0);
+  for (const auto& r : more)
+    addStreamRow(&rows, static_cast<int>(r[0]), r[1], static_cast<int>(r[2]));
+  return rows;
+}
+
 TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
   // Objects 3 and 4 in object stream 5; /N of stream 6 is too large; stream 7's /N is a
   // reference to an object inside itself.
@@ -234,22 +257,13 @@ TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
   pdf += "6 0 obj\n" + objectStream("/N 1000001 /First 4", "8 0 (c)") + "\nendobj\n";
   offsets[7] = pdf.size();
   pdf += "7 0 obj\n" + objectStream("/N 9 0 R /First 4", "9 0 1 ") + "\nendobj\n";
-  std::string rows;
-  auto row = [&rows](int type, uint32_t field2, int field3) {
-    rows += static_cast<char>(type);
-    for (int s = 24; s >= 0; s -= 8) rows += static_cast<char>((field2 >> s) & 0xff);
-    rows += static_cast<char>(field3);
-  };
-  row(0, 0, 0);
-  row(1, static_cast<uint32_t>(find(pdf, "1 0 obj")), 0);
-  row(1, static_cast<uint32_t>(find(pdf, "2 0 obj")), 0);
-  row(2, 5, 0);
-  row(2, 5, 1);
-  row(1, static_cast<uint32_t>(offsets[5]), 0);
-  row(1, static_cast<uint32_t>(offsets[6]), 0);
-  row(1, static_cast<uint32_t>(offsets[7]), 0);
-  row(2, 6, 0);
-  row(2, 7, 0);
+  const std::string rows = streamRows(pdf, {{2, 5, 0},
+                                            {2, 5, 1},
+                                            {1, static_cast<uint32_t>(offsets[5]), 0},
+                                            {1, static_cast<uint32_t>(offsets[6]), 0},
+                                            {1, static_cast<uint32_t>(offsets[7]), 0},
+                                            {2, 6, 0},
+                                            {2, 7, 0}});
   size_t at = pdf.size();
   pdf += xrefStream(rows, "/Size 10 /W [1 4 1]", 10);
   Table t(withStartXref(pdf, at));
@@ -261,6 +275,28 @@ TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
   EXPECT_TRUE(t.table.fetch(9, 0, &o)->isNull());
   EXPECT_TRUE(t.table.fetch(-1, 0, &o)->isNull());
   EXPECT_TRUE(t.table.fetch(1 << 30, 0, &o)->isNull());
+}
+
+TEST(CrossRefTableTest, ObjectStreamObjectsEndAtTheNextOffset) {
+  // Object 3's bytes stop inside its dictionary, where object 4 begins: each object is
+  // read from its own range only, and the lists read get exactly their lengths.
+  std::string pdf = basicObjects();
+  const size_t streamOffset = pdf.size();
+  pdf += "5 0 obj\n" + objectStream("/N 2 /First 8", "3 0 4 8 << /A 1 [1 2] >>") + "\nendobj\n";
+  const std::string rows =
+      streamRows(pdf, {{2, 5, 0}, {2, 5, 1}, {1, static_cast<uint32_t>(streamOffset), 0}});
+  size_t at = pdf.size();
+  pdf += xrefStream(rows, "/Size 6 /W [1 4 1]", 6);
+  Table t(withStartXref(pdf, at));
+  ASSERT_TRUE(t.table.ok());
+  PdfObject three, four, a;
+  ASSERT_TRUE(t.table.fetch(3, 0, &three)->isDict());
+  EXPECT_EQ(three.dict()->length(), 1);
+  EXPECT_EQ(three.dict()->capacity(), 1);
+  EXPECT_EQ(three.dict()->lookup("A", &a)->intValue(), 1);
+  ASSERT_TRUE(t.table.fetch(4, 0, &four)->isArray());
+  EXPECT_EQ(four.array()->length(), 2);
+  EXPECT_EQ(four.array()->capacity(), 2);
 }
 
 TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {

@@ -12,6 +12,15 @@ namespace paxodor {
 namespace {
 // Stored offsets are 32-bit: a stream never reaches past 4 GiB.
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
+
+// The tokenizer gives these keywords and delimiters their shared texts: compared by address.
+const char* const kArrayOpen = commonName("[");
+const char* const kArrayClose = commonName("]");
+const char* const kDictOpen = commonName("<<");
+const char* const kDictClose = commonName(">>");
+const char* const kReference = commonName("R");
+const char* const kImageData = commonName("ID");
+const char* const kStream = commonName("stream");
 }  // namespace
 
 ObjectParser::ObjectParser(CrossRefResolver* table, std::unique_ptr<Tokenizer> tokenizer,
@@ -21,7 +30,16 @@ ObjectParser::ObjectParser(CrossRefResolver* table, std::unique_ptr<Tokenizer> t
   tokenizer_->readToken(&second_);
 }
 
+void ObjectParser::restart() {
+  tokenizer_->restartSingle();
+  inlineImage_ = 0;
+  tokenizer_->readToken(&first_);
+  tokenizer_->readToken(&second_);
+}
+
 ObjectParser::~ObjectParser() {
+  for (PendingEntry& e : pendingEntries_)
+    freeText(e.key);  // left only by a read cut short by an exception
   first_.release();
   second_.release();
 }
@@ -29,7 +47,7 @@ ObjectParser::~ObjectParser() {
 void ObjectParser::advance() {
   if (inlineImage_ > 0) {
     inlineImage_ = inlineImage_ == 1 ? 2 : 0;
-  } else if (second_.isCommand("ID")) {
+  } else if (second_.isSharedCommand(kImageData)) {
     tokenizer_->readChar();  // the single white-space byte after ID
     inlineImage_ = 1;
   }
@@ -49,24 +67,29 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
     inlineImage_ = 0;
   }
 
-  if (!simpleOnly && depth < kMaxNesting && first_.isCommand("[")) {
+  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kArrayOpen)) {
     advance();
-    out->setNewArray(table_);
-    while (!first_.isCommand("]") && !first_.isEndOfFile()) {
+    const size_t base = pendingElements_.size();
+    while (!first_.isSharedCommand(kArrayClose) && !first_.isEndOfFile()) {
       PdfObject element;
       readObject(&element, false, fileKey, cipher, keyLength, number, generation, depth + 1);
-      out->array()->add(&element);
+      pendingElements_.push_back(std::move(element));
     }
+    out->setNewArray(table_);
+    PdfArray* array = out->array();
+    array->reserve(static_cast<int>(pendingElements_.size() - base));
+    for (size_t i = base; i < pendingElements_.size(); ++i) array->add(&pendingElements_[i]);
+    pendingElements_.resize(base);
     if (first_.isEndOfFile()) reportError(kErrSyntaxError, position(), "End of file inside array");
     advance();
     return out;
   }
 
-  if (!simpleOnly && depth < kMaxNesting && first_.isCommand("<<")) {
+  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kDictOpen)) {
     advance();
-    out->setNewDict(table_);
+    const size_t base = pendingEntries_.size();
     for (;;) {
-      if (first_.isCommand(">>") || first_.isEndOfFile()) break;
+      if (first_.isSharedCommand(kDictClose) || first_.isEndOfFile()) break;
       if (!first_.isName()) {
         reportError(kErrSyntaxError, position(), "Dictionary key must be a name object");
         advance();
@@ -80,11 +103,17 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
       }
       PdfObject value;
       readObject(&value, false, fileKey, cipher, keyLength, number, generation, depth + 1);
-      out->dict()->add(key, &value);
+      pendingEntries_.push_back(PendingEntry{key, std::move(value)});
     }
+    out->setNewDict(table_);
+    PdfDict* dict = out->dict();
+    dict->reserve(static_cast<int>(pendingEntries_.size() - base));
+    for (size_t i = base; i < pendingEntries_.size(); ++i)
+      dict->add(pendingEntries_[i].key, &pendingEntries_[i].value);
+    pendingEntries_.resize(base);
     if (first_.isEndOfFile())
       reportError(kErrSyntaxError, position(), "End of file inside dictionary");
-    if (allowStreams_ && second_.isCommand("stream")) {
+    if (allowStreams_ && second_.isSharedCommand(kStream)) {
       std::unique_ptr<PdfStream> stream =
           readStream(out, fileKey, cipher, keyLength, number, generation, depth + 1);
       if (stream)
@@ -100,7 +129,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
   if (first_.isInt()) {
     int n = first_.intValue();
     advance();
-    if (first_.isInt() && second_.isCommand("R")) {
+    if (first_.isInt() && second_.isSharedCommand(kReference)) {
       out->setReference(n, first_.intValue());
       advance();
       advance();

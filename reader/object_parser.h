@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "reader/cross_ref_resolver.h"
 #include "reader/pdf_object.h"
@@ -26,6 +27,9 @@ class ObjectParser {
                         CipherKind cipher = kCipherRc4, int keyLength = 0, int number = 0,
                         int generation = 0, int depth = 0);
   void advance();
+  // Starts again over a tokenizer of one stream whose range the caller has moved: the
+  // look-ahead is read afresh from the stream's beginning.
+  void restart();
   int64_t position() { return tokenizer_->position(); }
   Tokenizer* tokenizer() const { return tokenizer_.get(); }
   // 1 and 2 while the bytes after an "ID" keyword belong to the caller, else 0.
@@ -44,6 +48,14 @@ class ObjectParser {
   PdfObject first_;
   PdfObject second_;
   int inlineImage_ = 0;
+  // The elements and entries of the arrays and dictionaries being read, innermost last:
+  // each gets a list of exactly its length once it is complete.
+  struct PendingEntry {
+    char* key;
+    PdfObject value;
+  };
+  std::vector<PdfObject> pendingElements_;
+  std::vector<PendingEntry> pendingEntries_;
 };
 
 }  // namespace paxodor

@@ -129,6 +129,11 @@ class PdfObject {
   bool isCommand(const char* text) const {
     return type_ == kObjCommand && u_.text[0] == text[0] && std::strcmp(u_.text, text) == 0;
   }
+  // A command whose text is the shared common name shared (common_names.h). Texts made by
+  // duplicateText, as the tokenizer's are, always are for a common command.
+  bool isSharedCommand(const char* shared) const {
+    return type_ == kObjCommand && u_.text == shared;
+  }
   bool isError() const { return type_ == kObjError; }
   bool isEndOfFile() const { return type_ == kObjEndOfFile; }
   bool isNone() const { return type_ == kObjNone; }
@@ -185,6 +190,8 @@ class PdfArray {
   int capacity() const { return static_cast<int>(elements_.capacity()); }
   CrossRefResolver* table() const { return table_; }
 
+  // Room for n elements in all; a parser that knows the final length reserves it.
+  void reserve(int n) { elements_.reserve(static_cast<size_t>(n)); }
   // Takes over what value held; value is left kObjNone.
   void add(PdfObject* value);
   PdfObject* get(int i, PdfObject* out, int depth = 0) const;
@@ -214,6 +221,8 @@ class PdfDict {
   CrossRefResolver* table() const { return table_; }
   void setTable(CrossRefResolver* table) { table_ = table; }
 
+  // Room for n entries in all; a parser that knows the final length reserves it.
+  void reserve(int n) { entries_.reserve(static_cast<size_t>(n)); }
   // Takes over key (memAlloc'd or a shared common name) and what value held.
   void add(char* key, PdfObject* value);
   PdfObject* lookup(const char* key, PdfObject* out, int depth = 0) const;

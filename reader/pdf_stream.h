@@ -188,6 +188,13 @@ class MemorySourceStream : public SourceStream {
                                              PdfObject dict) override;
   int64_t startOffset() const override { return start_; }
   void shiftStart(int64_t delta) override;
+  // Moves the stream onto another range of the same buffer, rewound.
+  void setRange(uint32_t start, uint32_t length) {
+    start_ = start;
+    length_ = length;
+    windowNext_ = buffer_ + start;
+    windowEnd_ = buffer_ + start + length;
+  }
 
  private:
   const uint8_t* buffer_;

@@ -89,6 +89,15 @@ Tokenizer::Tokenizer(CrossRefResolver*, PdfStream* stream) {
   stream->rewind();
 }
 
+void Tokenizer::restartSingle() {
+  if (!single_.isStream()) return;
+  if (stream_) stream_->close();
+  single_.copyTo(&current_);
+  index_ = 0;
+  stream_ = current_.stream();
+  stream_->rewind();
+}
+
 Tokenizer::Tokenizer(CrossRefResolver* table, const PdfObject& content) {
   if (content.isArray()) {
     streams_ = content.array();

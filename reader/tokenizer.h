@@ -42,6 +42,9 @@ class Tokenizer {
   // The current stream's position, -1 when none: the position of every report.
   int64_t position();
   PdfStream* currentStream() const { return stream_; }
+  // A tokenizer over one stream starts again at the stream's (rewound) beginning, also
+  // after it has read to the end.
+  void restartSingle();
 
  private:
   static constexpr int kTokenBufferSize = 128;
