@@ -119,9 +119,7 @@ constexpr Table makeTable() {
 constexpr Table kTable = makeTable();
 static_assert(storageSize() < 65535);
 
-}  // namespace
-
-const char* commonName(const char* text, size_t length) {
+constexpr const char* findCommon(const char* text, size_t length) {
   if (length == 0 || length > 32) return nullptr;
   size_t slot = hashBytes(text, length) & (kSlots - 1);
   while (kTable.slots[slot] != 0) {
@@ -135,6 +133,17 @@ const char* commonName(const char* text, size_t length) {
   }
   return nullptr;
 }
+
+// A shared token text, found when the program is built.
+consteval char* sharedText(std::string_view text) {
+  const char* shared = findCommon(text.data(), text.size());
+  if (!shared) throw "not a common name";  // fails the build
+  return const_cast<char*>(shared);
+}
+
+}  // namespace
+
+const char* commonName(const char* text, size_t length) { return findCommon(text, length); }
 
 const char* commonName(const char* text) { return commonName(text, std::strlen(text)); }
 
@@ -158,5 +167,13 @@ char* duplicateText(const char* text) { return duplicateText(text, std::strlen(t
 void freeText(char* text) {
   if (text && !isCommonName(text)) memFree(text);
 }
+
+constinit char* const kTextDictOpen = sharedText("<<");
+constinit char* const kTextDictClose = sharedText(">>");
+constinit char* const kTextArrayOpen = sharedText("[");
+constinit char* const kTextArrayClose = sharedText("]");
+constinit char* const kTextReference = sharedText("R");
+constinit char* const kTextImageData = sharedText("ID");
+constinit char* const kTextStream = sharedText("stream");
 
 }  // namespace paxodor

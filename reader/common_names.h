@@ -25,4 +25,14 @@ char* duplicateText(const char* text);
 // Frees a text from duplicateText, memAlloc or memStrdup; shared texts stay.
 void freeText(char* text);
 
+// The shared texts of the delimiter tokens and of the keywords the object parser looks
+// for. The tokenizer gives its tokens exactly these texts, so they compare by address.
+extern char* const kTextDictOpen;    // <<
+extern char* const kTextDictClose;   // >>
+extern char* const kTextArrayOpen;   // [
+extern char* const kTextArrayClose;  // ]
+extern char* const kTextReference;   // R
+extern char* const kTextImageData;   // ID
+extern char* const kTextStream;      // stream
+
 }  // namespace paxodor

@@ -180,38 +180,35 @@ ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
   const uint32_t size = static_cast<uint32_t>(data.size);
   const uint32_t headerLength = std::min(static_cast<uint32_t>(first.intValue()), size);
 
-  // The header is read before anything is allocated for it: a count the data does not
-  // back fails at the end of the header.
+  // One parser reads the header and then each object, its memory stream moved from range
+  // to range. The header is read before anything is allocated for it: a count the data
+  // does not back fails at the end of the header.
+  auto source =
+      std::make_unique<MemorySourceStream>(data.data.get(), 0u, headerLength, PdfObject());
+  MemorySourceStream* range = source.get();
+  auto parser = makeParser(table, std::move(source), false);
   std::vector<int32_t> offsets;
-  {
-    auto header =
-        std::make_unique<MemorySourceStream>(data.data.get(), 0u, headerLength, PdfObject());
-    auto parser = makeParser(table, std::move(header), false);
-    for (int i = 0; i < count; ++i) {
-      PdfObject num, off;
-      parser->readObject(&num, true);
-      parser->readObject(&off, true);
-      if (!num.isInt() || !off.isInt() || num.intValue() < 0 || off.intValue() < 0 ||
-          (!offsets.empty() && off.intValue() < offsets.back()))
-        return;
-      numbers_.push_back(num.intValue());
-      offsets.push_back(off.intValue());
-    }
+  for (int i = 0; i < count; ++i) {
+    PdfObject num, off;
+    parser->readObject(&num, true);
+    parser->readObject(&off, true);
+    if (!num.isInt() || !off.isInt() || num.intValue() < 0 || off.intValue() < 0 ||
+        (!offsets.empty() && off.intValue() < offsets.back()))
+      return;
+    numbers_.push_back(num.intValue());
+    offsets.push_back(off.intValue());
   }
 
   // Object i takes the bytes from its offset to the next object's; the last one takes the
-  // rest of the stream. One parser reads them all, its stream moved from range to range.
+  // rest of the stream.
   objects_.resize(static_cast<size_t>(count));
-  auto source = std::make_unique<MemorySourceStream>(data.data.get(), 0u, 0u, PdfObject());
-  MemorySourceStream* body = source.get();
-  auto parser = makeParser(table, std::move(source), false);
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const uint32_t start =
         static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i], size));
     uint32_t end = size;
     if (i + 1 < static_cast<size_t>(count))
       end = static_cast<uint32_t>(std::min<int64_t>(int64_t{headerLength} + offsets[i + 1], size));
-    body->setRange(start, end - start);
+    range->setRange(start, end - start);
     parser->restart();
     parser->readObject(&objects_[i]);
   }

@@ -12,15 +12,6 @@ namespace paxodor {
 namespace {
 // Stored offsets are 32-bit: a stream never reaches past 4 GiB.
 constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
-
-// The tokenizer gives these keywords and delimiters their shared texts: compared by address.
-const char* const kArrayOpen = commonName("[");
-const char* const kArrayClose = commonName("]");
-const char* const kDictOpen = commonName("<<");
-const char* const kDictClose = commonName(">>");
-const char* const kReference = commonName("R");
-const char* const kImageData = commonName("ID");
-const char* const kStream = commonName("stream");
 }  // namespace
 
 ObjectParser::ObjectParser(CrossRefResolver* table, std::unique_ptr<Tokenizer> tokenizer,
@@ -47,7 +38,7 @@ ObjectParser::~ObjectParser() {
 void ObjectParser::advance() {
   if (inlineImage_ > 0) {
     inlineImage_ = inlineImage_ == 1 ? 2 : 0;
-  } else if (second_.isSharedCommand(kImageData)) {
+  } else if (second_.isSharedCommand(kTextImageData)) {
     tokenizer_->readChar();  // the single white-space byte after ID
     inlineImage_ = 1;
   }
@@ -67,10 +58,10 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
     inlineImage_ = 0;
   }
 
-  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kArrayOpen)) {
+  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kTextArrayOpen)) {
     advance();
     const size_t base = pendingElements_.size();
-    while (!first_.isSharedCommand(kArrayClose) && !first_.isEndOfFile()) {
+    while (!first_.isSharedCommand(kTextArrayClose) && !first_.isEndOfFile()) {
       PdfObject element;
       readObject(&element, false, fileKey, cipher, keyLength, number, generation, depth + 1);
       pendingElements_.push_back(std::move(element));
@@ -85,11 +76,11 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
     return out;
   }
 
-  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kDictOpen)) {
+  if (!simpleOnly && depth < kMaxNesting && first_.isSharedCommand(kTextDictOpen)) {
     advance();
     const size_t base = pendingEntries_.size();
     for (;;) {
-      if (first_.isSharedCommand(kDictClose) || first_.isEndOfFile()) break;
+      if (first_.isSharedCommand(kTextDictClose) || first_.isEndOfFile()) break;
       if (!first_.isName()) {
         reportError(kErrSyntaxError, position(), "Dictionary key must be a name object");
         advance();
@@ -113,7 +104,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
     pendingEntries_.resize(base);
     if (first_.isEndOfFile())
       reportError(kErrSyntaxError, position(), "End of file inside dictionary");
-    if (allowStreams_ && second_.isSharedCommand(kStream)) {
+    if (allowStreams_ && second_.isSharedCommand(kTextStream)) {
       std::unique_ptr<PdfStream> stream =
           readStream(out, fileKey, cipher, keyLength, number, generation, depth + 1);
       if (stream)
@@ -129,7 +120,7 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
   if (first_.isInt()) {
     int n = first_.intValue();
     advance();
-    if (first_.isInt() && second_.isSharedCommand(kReference)) {
+    if (first_.isInt() && second_.isSharedCommand(kTextReference)) {
       out->setReference(n, first_.intValue());
       advance();
       advance();

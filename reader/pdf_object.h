@@ -129,8 +129,8 @@ class PdfObject {
   bool isCommand(const char* text) const {
     return type_ == kObjCommand && u_.text[0] == text[0] && std::strcmp(u_.text, text) == 0;
   }
-  // A command whose text is the shared common name shared (common_names.h). Texts made by
-  // duplicateText, as the tokenizer's are, always are for a common command.
+  // A command whose text is the shared text given (common_names.h). A text made by
+  // duplicateText, as the tokenizer's are, is always the shared one for a common command.
   bool isSharedCommand(const char* shared) const {
     return type_ == kObjCommand && u_.text == shared;
   }

@@ -111,9 +111,8 @@ void FileSourceStream::shiftStart(int64_t delta) {
 
 MemorySourceStream::MemorySourceStream(const uint8_t* buffer, uint32_t start, uint32_t length,
                                        PdfObject dict)
-    : SourceStream(std::move(dict)), buffer_(buffer), start_(start), length_(length) {
-  windowNext_ = buffer + start;
-  windowEnd_ = buffer + start + length;
+    : SourceStream(std::move(dict)), buffer_(buffer) {
+  setRange(start, length);
 }
 
 int MemorySourceStream::readBlock(uint8_t* buffer, int n) {
@@ -142,10 +141,7 @@ std::unique_ptr<SourceStream> MemorySourceStream::makeSubrange(int64_t start, bo
 
 void MemorySourceStream::shiftStart(int64_t delta) {
   delta = std::clamp<int64_t>(delta, -static_cast<int64_t>(start_), length_);
-  start_ = static_cast<uint32_t>(start_ + delta);
-  length_ = static_cast<uint32_t>(length_ - delta);
-  windowNext_ = buffer_ + start_;
-  windowEnd_ = buffer_ + start_ + length_;
+  setRange(static_cast<uint32_t>(start_ + delta), static_cast<uint32_t>(length_ - delta));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -198,8 +198,8 @@ class MemorySourceStream : public SourceStream {
 
  private:
   const uint8_t* buffer_;
-  uint32_t start_;
-  uint32_t length_;
+  uint32_t start_ = 0;
+  uint32_t length_ = 0;
 };
 
 // Reads on from wherever an enclosing stream (not owned) stands: the objects of an

@@ -19,12 +19,6 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
-// The delimiter tokens' shared texts.
-char* const kDictOpen = const_cast<char*>(commonName("<<"));
-char* const kDictClose = const_cast<char*>(commonName(">>"));
-char* const kArrayOpen = const_cast<char*>(commonName("["));
-char* const kArrayClose = const_cast<char*>(commonName("]"));
-
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -194,13 +188,13 @@ PdfObject* Tokenizer::readToken(PdfObject* out) {
     case '<':
       if (peekChar() == '<') {
         readChar();
-        return out->setCommand(kDictOpen);
+        return out->setCommand(kTextDictOpen);
       }
       return readHexString(out);
     case '>':
       if (peekChar() == '>') {
         readChar();
-        return out->setCommand(kDictClose);
+        return out->setCommand(kTextDictClose);
       }
       reportError(kErrSyntaxError, position(), "Illegal character '>'");
       return out->setError();
@@ -212,9 +206,9 @@ PdfObject* Tokenizer::readToken(PdfObject* out) {
     case '/':
       return readName(out);
     case '[':
-      return out->setCommand(kArrayOpen);
+      return out->setCommand(kTextArrayOpen);
     case ']':
-      return out->setCommand(kArrayClose);
+      return out->setCommand(kTextArrayClose);
     default:
       return readKeyword(c, out);
   }
