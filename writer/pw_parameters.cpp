@@ -64,6 +64,20 @@ void pageSizeChecks(PwContext* ctx, const char* name, float v) {
   pw_check_value(ctx, name, v, 12);
 }
 
+// A numeric parameter as a whole number; a huge value stays far out of every range.
+int wholeValue(float value) { return static_cast<int>(std::clamp(value, -1e6f, 1e6f)); }
+
+// Sets *field to value, taken as a whole number, when that lies from low to high; else
+// reports message.
+void setWholeInRange(int* field, float value, int low, int high, const char* message) {
+  const int v = wholeValue(value);
+  if (v >= low && v <= high) {
+    *field = v;
+  } else {
+    reportWriterError(kPwValue, message);
+  }
+}
+
 }  // namespace
 
 int pw_find_parameter(const char* name) {
@@ -111,7 +125,7 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     return;
   }
   if (key == "compress") {
-    int level = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
+    int level = wholeValue(value);
     if (level < 0 || level > 9) {
       reportWriterError(kPwValue, "compression level out of range");
       level = std::clamp(level, 0, 9);
@@ -121,19 +135,9 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     ctx->compress = level;
     if (inPage && ctx->contentState == 0) pw_begin_content_stream(ctx);
   } else if (key == "floatdigits") {
-    const int digits = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
-    if (digits >= 3 && digits <= 6) {
-      ctx->floatDigits = digits;
-    } else {
-      reportWriterError(kPwValue, "floatdigits out of range");
-    }
+    setWholeInRange(&ctx->floatDigits, value, 3, 6, "floatdigits out of range");
   } else if (key == "compatibility") {
-    const int level = static_cast<int>(std::clamp(value, -1e6f, 1e6f));
-    if (level >= 10 && level <= 18) {
-      ctx->compatibility = level;
-    } else {
-      reportWriterError(kPwValue, "compatibility out of range");
-    }
+    setWholeInRange(&ctx->compatibility, value, 10, 18, "compatibility out of range");
   } else if (key == "pagewidth") {
     pageSizeChecks(ctx, name, value);
     ctx->pageWidth = value;
