@@ -125,9 +125,7 @@ constexpr const char* findCommon(const char* text, size_t length) {
   while (kTable.slots[slot] != 0) {
     if (kTable.lengths[slot] == length) {
       const char* there = kTable.text.data() + kTable.slots[slot] - 1;
-      size_t i = 0;
-      while (i < length && there[i] == text[i]) ++i;
-      if (i == length) return there;
+      if (std::string_view(there, length) == std::string_view(text, length)) return there;
     }
     slot = (slot + 1) & (kSlots - 1);
   }

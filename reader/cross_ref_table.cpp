@@ -135,17 +135,17 @@ bool fixedEntry(PdfStream* stream, int64_t* offset, int64_t* generation, int32_t
   return true;
 }
 
-// Marks an object number as in use for the lifetime of one fetch.
+// Marks an object number as in use for the lifetime of one fetch. Fetches nest, so the
+// numbers form a stack.
 class FetchGuard {
  public:
-  FetchGuard(std::set<int>* set, int number) : set_(set), number_(number) { set_->insert(number); }
-  ~FetchGuard() { set_->erase(number_); }
+  FetchGuard(std::vector<int>* stack, int number) : stack_(stack) { stack_->push_back(number); }
+  ~FetchGuard() { stack_->pop_back(); }
   FetchGuard(const FetchGuard&) = delete;
   FetchGuard& operator=(const FetchGuard&) = delete;
 
  private:
-  std::set<int>* set_;
-  int number_;
+  std::vector<int>* stack_;
 };
 
 }  // namespace
@@ -672,7 +672,11 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
   if (number < 0 || number >= size()) return out->setNull();
   // A reference back into an object still being read (a stream length, an object
   // stream's own entries) reads as null instead of recursing without end.
-  if (fetching_.count(number)) return out->setNull();
+  if (isFetching(number)) return out->setNull();
+  if (fetching_.size() >= static_cast<size_t>(kMaxNestedFetches)) {
+    reportError(kErrSyntaxError, -1, "Objects nested too deeply");
+    return out->setNull();
+  }
   FetchGuard guard(&fetching_, number);
   const CrossRefEntry e = entries_[static_cast<size_t>(number)];
 
@@ -705,7 +709,7 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
     if (cached != cachedObjectStreams_.end()) {
       std::rotate(cachedObjectStreams_.begin(), cached, cached + 1);
     } else {
-      if (fetching_.count(streamNumber)) return out->setNull();
+      if (isFetching(streamNumber)) return out->setNull();
       auto objectStream = std::make_unique<ObjectStream>(this, streamNumber);
       if (!objectStream->ok()) return out->setNull();
       cachedObjects_ += objectStream->count();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -52,6 +53,11 @@ class ObjectStream {
 class CrossRefTable : public CrossRefResolver {
  public:
   static constexpr int kMaxObjectStreamCount = 1000000;
+  // Fetches nest when reading an object needs another one: a stream's length, the
+  // object stream an object lies in. Real files nest a few deep; a chain of object
+  // streams, each with its length in the next, would otherwise nest as deep as the file
+  // is long.
+  static constexpr int kMaxNestedFetches = 32;
 
   CrossRefTable(SourceStream* source, bool rebuild);
   ~CrossRefTable() override;
@@ -155,7 +161,11 @@ class CrossRefTable : public CrossRefResolver {
   int maxObjects_ = 0;
   std::set<uint32_t> visitedSections_;
   // Objects whose fetch is under way: a reference back into one of them reads as null.
-  std::set<int> fetching_;
+  // Fetches nest at most kMaxNestedFetches deep, so a list searched in order serves.
+  std::vector<int> fetching_;
+  bool isFetching(int number) const {
+    return std::find(fetching_.begin(), fetching_.end(), number) != fetching_.end();
+  }
   // Cross-reference streams and the Encrypt dictionary are never enciphered.
   std::set<int> plainObjects_;
 };

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "reader/document_test_support.h"
 #include "reader/pdf_stream.h"
@@ -297,6 +298,43 @@ TEST(CrossRefTableTest, ObjectStreamObjectsEndAtTheNextOffset) {
   ASSERT_TRUE(t.table.fetch(4, 0, &four)->isArray());
   EXPECT_EQ(four.array()->length(), 2);
   EXPECT_EQ(four.array()->capacity(), 2);
+}
+
+TEST(CrossRefTableTest, ObjectStreamsWhoseLengthsLieInTheNextStream) {
+  // Object stream i holds the length of stream i - 1 (stream 0 holds object 3): reading
+  // object 3 nests one fetch per stream. A short chain reads; a chain as long as a
+  // large file allows ends, without exhausting the stack, as a null.
+  for (const int streams : {3, 20000}) {
+    std::string pdf = basicObjects();
+    const int first = 10, lengths = first + streams;  // object numbers
+    std::vector<std::array<uint32_t, 3>> more(static_cast<size_t>(lengths + streams - 3));
+    for (int i = 0; i < streams; ++i) {
+      const int inside = i == 0 ? 3 : lengths + i - 1;
+      const std::string header = std::to_string(inside) + " 0 ";
+      const std::string body = header + (i == 0 ? "(end)" : "40");
+      const std::string length =
+          i + 1 < streams ? std::to_string(lengths + i) + " 0 R" : std::to_string(body.size());
+      more[static_cast<size_t>(first + i - 3)] = {1, static_cast<uint32_t>(pdf.size()), 0};
+      more[static_cast<size_t>(inside - 3)] = {2, static_cast<uint32_t>(first + i), 0};
+      pdf += std::to_string(first + i) + " 0 obj\n<< /Type /ObjStm /N 1 /First " +
+             std::to_string(header.size()) + " /Length " + length + " >>\nstream\n" + body +
+             "\nendstream\nendobj\n";
+    }
+    std::string rows = streamRows(pdf, {});
+    for (const auto& r : more)
+      addStreamRow(&rows, static_cast<int>(r[0]), r[1], static_cast<int>(r[2]));
+    const size_t at = pdf.size();
+    const int size = lengths + streams;
+    pdf += xrefStream(rows, "/Size " + std::to_string(size) + " /W [1 4 1]", size);
+    Table t(withStartXref(pdf, at));
+    ASSERT_TRUE(t.table.ok());
+    PdfObject o;
+    t.table.fetch(3, 0, &o);
+    if (streams == 3)
+      EXPECT_STREQ(o.isString() ? o.string()->text() : "", "end");
+    else
+      EXPECT_TRUE(o.isNull());
+  }
 }
 
 TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {

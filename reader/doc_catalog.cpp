@@ -182,7 +182,27 @@ void DocCatalog::loadPage(int i) {
   // the ancestors a loop would come back to.
   PageTreeNode* node = pageTree_.get();
   int relative = i - 1;
-  std::set<PdfRef> ancestors;
+  // A page tree is rarely more than a few levels deep: a short way down is searched as a
+  // list, a long one (only a hostile file has one) through a set.
+  constexpr size_t kShortPath = 32;
+  PdfRef path[kShortPath];
+  size_t pathLength = 0;
+  std::set<PdfRef> longPath;
+  auto onPath = [&](const PdfRef& ref) {
+    if (pathLength > kShortPath) return longPath.count(ref) > 0;
+    return std::find(path, path + pathLength, ref) != path + pathLength;
+  };
+  auto addToPath = [&](const PdfRef& ref) {
+    if (pathLength < kShortPath) {
+      path[pathLength++] = ref;
+      return;
+    }
+    if (pathLength == kShortPath) {
+      longPath.insert(path, path + kShortPath);
+      ++pathLength;
+    }
+    longPath.insert(ref);
+  };
   for (;;) {
     if (relative < 0 || relative >= node->count) {
       reportError(kErrSyntaxError, -1, "Internal error in page tree");
@@ -190,7 +210,7 @@ void DocCatalog::loadPage(int i) {
       return;
     }
     if (!node->kids) {
-      if (ancestors.count(node->ref)) {
+      if (onPath(node->ref)) {
         reportError(kErrSyntaxError, -1, "Loop in Pages tree");
         setEmptyPage(i);
         return;
@@ -277,7 +297,7 @@ void DocCatalog::loadPage(int i) {
       setEmptyPage(i);
       return;
     }
-    ancestors.insert(node->ref);
+    addToPath(node->ref);
     node = next;
   }
 }

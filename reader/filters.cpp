@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reader/flate_stream.h"
+#include "reader/report_error.h"
 #include "reader/tokenizer.h"
 
 namespace paxodor {
@@ -124,8 +125,12 @@ std::unique_ptr<PdfStream> PdfStream::applyFilters(std::unique_ptr<PdfStream> so
 
   if (filter.isName()) return createFilter(filter.name(), std::move(source), params, lookupDepth);
   if (!filter.isArray()) return source;
-  std::unique_ptr<PdfStream> top = std::move(source);
   PdfArray* names = filter.array();
+  if (names->length() > kMaxFilters) {
+    reportError(kErrSyntaxError, -1, "Stream has too many filters ({0:d})", names->length());
+    return std::make_unique<EmptyStream>(std::move(source));
+  }
+  std::unique_ptr<PdfStream> top = std::move(source);
   for (int i = 0; i < names->length(); ++i) {
     PdfObject name, param;
     names->get(i, &name, lookupDepth);

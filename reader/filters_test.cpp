@@ -136,6 +136,19 @@ TEST(FilterFactoryTest, ParametersFollowTheirFilterAndBadEntriesReadEmpty) {
   EXPECT_EQ(static_cast<PendingJbig2Stream*>(jbig2.get())->globals().intValue(), 5);
 }
 
+TEST(FilterFactoryTest, TooManyFiltersReadEmpty) {
+  // Each filter reads from the one below: a list of thousands would nest that deep.
+  for (const int n : {kMaxFilters, kMaxFilters + 1, 200000}) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += " /AHx";
+    auto s = filtered("<< /Filter [" + list + "] >>", "4142>");
+    EXPECT_EQ(s->kind() == kStreamAsciiHex, n <= kMaxFilters) << n;
+    if (n > kMaxFilters) {
+      EXPECT_EQ(readAll(s.get()), "") << n;
+    }
+  }
+}
+
 TEST(AsciiHexTest, Cases) {
   const std::pair<std::string, std::string> cases[] = {{"41 4>", bytes({0x41, 0x40})},
                                                        {"4>", bytes({0x40})},

@@ -135,6 +135,11 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   auto deep = openTree(chain);
   ASSERT_TRUE(deep->doc->ok());
   EXPECT_EQ(deep->doc->catalog()->pageRef(1)->number, depth);
+  // The same chain with its last node pointing back up: a loop found far down the tree.
+  chain[depth] = "<< /Kids [5 0 R] /Count 1 >>";
+  auto looped = openTree(chain);
+  ASSERT_TRUE(looped->doc->ok());
+  EXPECT_EQ(looped->doc->catalog()->pageRef(1)->number, -1);
 
   // /Count 0 over a node whose Kids name the same subtree twice, 40 levels down: a naive
   // leaf count visits 2^40 nodes.

@@ -29,6 +29,9 @@ enum StreamColorMode : int32_t { kColorModeGray = 0, kColorModeRgb = 1, kColorMo
 // The most one stream may allocate for its decoding state (predictor rows and the like);
 // beyond it the stream reads as empty instead of exhausting memory.
 constexpr int64_t kMaxStreamAllocation = int64_t{16} << 20;
+// The most filters one stream may name. Each is a stream reading from the one below it,
+// so a list of many thousands would nest calls that deep; real files name two or three.
+constexpr int kMaxFilters = 64;
 
 class SourceStream;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,39 +19,44 @@ namespace paxodor::pdfprobe {
 
 namespace {
 
-// Appends v with at most four decimals, trailing zeros dropped (std::to_chars: this runs
-// for every page of large files).
-void appendNumber(std::string* out, double v) {
-  char text[64];
+// Writes v at p with at most four decimals, trailing zeros dropped, and returns the end;
+// p has room for kNumberRoom bytes. std::to_chars: this runs for every page of large
+// files.
+constexpr size_t kNumberRoom = 64;
+char* putNumber(char* p, double v) {
   // Whole numbers (nearly every box) print the same without the fixed-point formatting.
-  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
-    auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<int64_t>(v));
-    out->append(text, end);
-    return;
-  }
-  auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v)))
+    return std::to_chars(p, p + kNumberRoom, static_cast<int64_t>(v)).ptr;
+  auto [end, ec] = std::to_chars(p, p + kNumberRoom, v, std::chars_format::fixed, 4);
   if (ec != std::errc()) {
-    out->push_back('0');
-    return;
+    *p = '0';
+    return p + 1;
   }
-  std::string_view s(text, static_cast<size_t>(end - text));
-  s = s.substr(0, s.find_last_not_of('0') + 1);
-  if (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  if (s == "-0") s = "0";
-  out->append(s);
+  while (end[-1] == '0') --end;  // fixed with four decimals always has a point
+  if (end[-1] == '.') --end;
+  if (end - p == 2 && p[0] == '-' && p[1] == '0') {
+    *p = '0';
+    return p + 1;
+  }
+  return end;
 }
 
 std::string number(double v) {
-  std::string s;
-  appendNumber(&s, v);
-  return s;
+  char text[kNumberRoom];
+  return std::string(text, putNumber(text, v));
 }
 
-void appendBox(std::string* out, const PdfRect& r) {
+char* putText(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+char* putBox(char* p, const PdfRect& r) {
   for (double v : {r.x1, r.y1, r.x2, r.y2}) {
-    appendNumber(out, v);
-    out->push_back(' ');
+    p = putNumber(p, v);
+    *p++ = ' ';
   }
+  return p;
 }
 
 std::string infoValue(const PdfObject& value) {
@@ -131,15 +137,17 @@ int runInfo(const std::vector<std::string>& args) {
   lines.reserve(static_cast<size_t>(catalog->pageCount()) * 64);
   for (int i = 1; i <= catalog->pageCount(); ++i) {
     const PageAttrs* a = catalog->page(i)->attributes();
-    lines += "page ";
-    appendNumber(&lines, i);
-    lines += ": media ";
-    appendBox(&lines, a->mediaBox);
-    lines += "crop ";
-    appendBox(&lines, a->cropBox);
-    lines += "rotate ";
-    appendNumber(&lines, a->rotate);
-    lines += '\n';
+    char line[16 * kNumberRoom];  // nine numbers and the words between them
+    char* p = putText(line, "page ");
+    p = putNumber(p, i);
+    p = putText(p, ": media ");
+    p = putBox(p, a->mediaBox);
+    p = putText(p, "crop ");
+    p = putBox(p, a->cropBox);
+    p = putText(p, "rotate ");
+    p = putNumber(p, a->rotate);
+    *p++ = '\n';
+    lines.append(line, p);
   }
   std::fwrite(lines.data(), 1, lines.size(), stdout);
   PdfObject info;
