@@ -173,5 +173,8 @@ constinit char* const kTextArrayClose = sharedText("]");
 constinit char* const kTextReference = sharedText("R");
 constinit char* const kTextImageData = sharedText("ID");
 constinit char* const kTextStream = sharedText("stream");
+constinit char* const kTextTrue = sharedText("true");
+constinit char* const kTextFalse = sharedText("false");
+constinit char* const kTextNull = sharedText("null");
 
 }  // namespace paxodor

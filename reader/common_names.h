@@ -25,8 +25,9 @@ char* duplicateText(const char* text);
 // Frees a text from duplicateText, memAlloc or memStrdup; shared texts stay.
 void freeText(char* text);
 
-// The shared texts of the delimiter tokens and of the keywords the object parser looks
-// for. The tokenizer gives its tokens exactly these texts, so they compare by address.
+// The shared texts of the delimiter tokens and of the keywords the tokenizer and the
+// object parser look for. The tokenizer gives its tokens exactly these texts, so they
+// compare by address.
 extern char* const kTextDictOpen;    // <<
 extern char* const kTextDictClose;   // >>
 extern char* const kTextArrayOpen;   // [
@@ -34,5 +35,8 @@ extern char* const kTextArrayClose;  // ]
 extern char* const kTextReference;   // R
 extern char* const kTextImageData;   // ID
 extern char* const kTextStream;      // stream
+extern char* const kTextTrue;        // true
+extern char* const kTextFalse;       // false
+extern char* const kTextNull;        // null
 
 }  // namespace paxodor

@@ -388,21 +388,33 @@ PdfObject* Tokenizer::readName(PdfObject* out) {
 PdfObject* Tokenizer::readKeyword(int c, PdfObject* out) {
   int n = 0;
   buffer_[n++] = static_cast<char>(c);
-  for (;;) {
-    c = peekChar();
-    if (!isRegular(c)) break;
-    readChar();
-    if (n == kTokenBufferSize - 1) {
-      reportError(kErrSyntaxError, position(), "Command token too long");
-      break;
+  // Most keywords lie whole in the stream's window: taken from there at once.
+  const uint8_t* p = stream_ ? stream_->windowNext() : nullptr;
+  const uint8_t* end = stream_ ? stream_->windowEnd() : nullptr;
+  const uint8_t* q = p;
+  while (q < end && kClasses[*q] == 0 && q - p < kTokenBufferSize - 2) ++q;
+  if (q < end && kClasses[*q] != 0) {
+    std::memcpy(buffer_ + n, p, static_cast<size_t>(q - p));
+    n += static_cast<int>(q - p);
+    stream_->consumeWindow(q);
+  } else {
+    for (;;) {
+      c = peekChar();
+      if (!isRegular(c)) break;
+      readChar();
+      if (n == kTokenBufferSize - 1) {
+        reportError(kErrSyntaxError, position(), "Command token too long");
+        break;
+      }
+      buffer_[n++] = static_cast<char>(c);
     }
-    buffer_[n++] = static_cast<char>(c);
   }
-  buffer_[n] = '\0';
-  if (std::strcmp(buffer_, "true") == 0) return out->setBool(true);
-  if (std::strcmp(buffer_, "false") == 0) return out->setBool(false);
-  if (std::strcmp(buffer_, "null") == 0) return out->setNull();
-  return out->setCommand(duplicateText(buffer_, static_cast<size_t>(n)));
+  // Keywords have no NUL (it is white space), so the texts compare whole.
+  char* text = duplicateText(buffer_, static_cast<size_t>(n));
+  if (text == kTextTrue) return out->setBool(true);
+  if (text == kTextFalse) return out->setBool(false);
+  if (text == kTextNull) return out->setNull();
+  return out->setCommand(text);
 }
 
 }  // namespace paxodor
