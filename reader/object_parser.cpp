@@ -66,9 +66,8 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
       readObject(&element, false, fileKey, cipher, keyLength, number, generation, depth + 1);
       pendingElements_.push_back(std::move(element));
     }
-    out->setNewArray(table_);
+    out->setNewArray(table_, static_cast<int>(pendingElements_.size() - base));
     PdfArray* array = out->array();
-    array->reserve(static_cast<int>(pendingElements_.size() - base));
     for (size_t i = base; i < pendingElements_.size(); ++i) array->add(&pendingElements_[i]);
     pendingElements_.resize(base);
     if (first_.isEndOfFile()) reportError(kErrSyntaxError, position(), "End of file inside array");
@@ -96,9 +95,8 @@ PdfObject* ObjectParser::readObject(PdfObject* out, bool simpleOnly, const uint8
       readObject(&value, false, fileKey, cipher, keyLength, number, generation, depth + 1);
       pendingEntries_.push_back(PendingEntry{key, std::move(value)});
     }
-    out->setNewDict(table_);
+    out->setNewDict(table_, static_cast<int>(pendingEntries_.size() - base));
     PdfDict* dict = out->dict();
-    dict->reserve(static_cast<int>(pendingEntries_.size() - base));
     for (size_t i = base; i < pendingEntries_.size(); ++i)
       dict->add(pendingEntries_[i].key, &pendingEntries_[i].value);
     pendingEntries_.resize(base);

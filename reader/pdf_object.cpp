@@ -14,9 +14,11 @@ constexpr const char* kTypeNames[] = {"boolean", "integer", "real",       "strin
                                       "null",    "array",   "dictionary", "stream", "ref",
                                       "cmd",     "error",   "eof",        "none"};
 
-template <typename Vector>
-void growLikeThePdfLists(Vector* v) {
-  if (v->size() == v->capacity()) v->reserve(v->capacity() == 0 ? 8 : v->capacity() * 2);
+// A block of ownerSize bytes followed by room for capacity items, and where the items go.
+template <typename Item>
+std::pair<void*, Item*> allocateWithItems(size_t ownerSize, int capacity) {
+  void* block = ::operator new(ownerSize + static_cast<size_t>(capacity) * sizeof(Item));
+  return {block, reinterpret_cast<Item*>(static_cast<char*>(block) + ownerSize)};
 }
 }  // namespace
 
@@ -39,6 +41,18 @@ PdfObject* PdfObject::setNewArray(CrossRefResolver* table) {
 PdfObject* PdfObject::setNewDict(CrossRefResolver* table) {
   setType(kObjDictionary);
   u_.dict = new PdfDict(table);
+  return this;
+}
+
+PdfObject* PdfObject::setNewArray(CrossRefResolver* table, int capacity) {
+  setType(kObjArray);
+  u_.array = PdfArray::make(table, capacity);
+  return this;
+}
+
+PdfObject* PdfObject::setNewDict(CrossRefResolver* table, int capacity) {
+  setType(kObjDictionary);
+  u_.dict = PdfDict::make(table, capacity);
   return this;
 }
 
@@ -193,27 +207,35 @@ void PdfObject::print(FILE* file) const {
   }
 }
 
-void PdfArray::add(PdfObject* value) {
-  growLikeThePdfLists(&elements_);
-  elements_.push_back(std::move(*value));
+PdfArray* PdfArray::make(CrossRefResolver* table, int capacity) {
+  static_assert(sizeof(PdfArray) % alignof(PdfObject) == 0);
+  auto [block, items] = allocateWithItems<PdfObject>(sizeof(PdfArray), capacity);
+  return new (block) PdfArray(table, items, capacity);
 }
+
+void PdfArray::add(PdfObject* value) { elements_.push_back(std::move(*value)); }
 
 PdfObject* PdfArray::get(int i, PdfObject* out, int depth) const {
   if (i < 0 || i >= length()) return out->setNull();
-  return elements_[static_cast<size_t>(i)].resolve(table_, out, depth);
+  return elements_[i].resolve(table_, out, depth);
 }
 
 PdfObject* PdfArray::getRaw(int i, PdfObject* out) const {
   if (i < 0 || i >= length()) return out->setNull();
-  return elements_[static_cast<size_t>(i)].copyTo(out);
+  return elements_[i].copyTo(out);
 }
 
 PdfDict::~PdfDict() {
   for (Entry& e : entries_) freeText(e.key);
 }
 
+PdfDict* PdfDict::make(CrossRefResolver* table, int capacity) {
+  static_assert(sizeof(PdfDict) % alignof(Entry) == 0);
+  auto [block, items] = allocateWithItems<Entry>(sizeof(PdfDict), capacity);
+  return new (block) PdfDict(table, items, capacity);
+}
+
 void PdfDict::add(char* key, PdfObject* value) {
-  growLikeThePdfLists(&entries_);
   entries_.push_back(Entry{key, std::move(*value)});
 }
 
@@ -239,11 +261,11 @@ bool PdfDict::isType(const char* type) const {
 }
 
 PdfObject* PdfDict::valueAt(int i, PdfObject* out) const {
-  return entries_[static_cast<size_t>(i)].value.resolve(table_, out, 0);
+  return entries_[i].value.resolve(table_, out, 0);
 }
 
 PdfObject* PdfDict::rawValueAt(int i, PdfObject* out) const {
-  return entries_[static_cast<size_t>(i)].value.copyTo(out);
+  return entries_[i].value.copyTo(out);
 }
 
 }  // namespace paxodor

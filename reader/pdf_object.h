@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "reader/byte_string.h"
 #include "reader/cross_ref_resolver.h"
@@ -94,6 +95,10 @@ class PdfObject {
   PdfObject* setEndOfFile() { return setType(kObjEndOfFile); }
   PdfObject* setNewArray(CrossRefResolver* table);
   PdfObject* setNewDict(CrossRefResolver* table);
+  // The same with room for exactly capacity elements or entries (a parser that knows the
+  // final length), allocated with the array or dictionary.
+  PdfObject* setNewArray(CrossRefResolver* table, int capacity);
+  PdfObject* setNewDict(CrossRefResolver* table, int capacity);
   PdfObject* setArray(PdfArray* array);     // shares: count + 1
   PdfObject* setDict(PdfDict* dict);        // shares: count + 1
   PdfObject* setStream(PdfStream* stream);  // takes over the caller's reference
@@ -179,19 +184,75 @@ class PdfObject {
   } u_{};
 };
 
+// The values of an array or the entries of a dictionary. A list made with its final
+// length (as the parser makes them) lies in its owner's own allocation, right after it;
+// one that grows by adding lies in a block of its own of 8, 16, 32 ... items.
+template <typename T>
+class PdfItems {
+ public:
+  PdfItems() = default;
+  PdfItems(T* attached, int capacity) : items_(attached), capacity_(-capacity) {}
+  ~PdfItems() {
+    std::destroy_n(items_, size_);
+    if (capacity_ > 0) ::operator delete(items_);
+  }
+  PdfItems(const PdfItems&) = delete;
+  PdfItems& operator=(const PdfItems&) = delete;
+
+  int size() const { return size_; }
+  int capacity() const { return capacity_ < 0 ? -capacity_ : capacity_; }
+  T& operator[](int i) { return items_[i]; }
+  const T& operator[](int i) const { return items_[i]; }
+  T* begin() { return items_; }
+  T* end() { return items_ + size_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+
+  void reserve(int n) {
+    if (n > capacity()) moveTo(n);
+  }
+  void push_back(T&& value) {
+    if (size_ == capacity()) {
+      const int64_t grown = size_ == 0 ? 8 : int64_t{size_} * 2;
+      if (grown > INT32_MAX) throw std::bad_alloc();
+      moveTo(static_cast<int>(grown));
+    }
+    new (items_ + size_) T(std::move(value));
+    ++size_;
+  }
+
+ private:
+  void moveTo(int capacity) {
+    T* fresh = static_cast<T*>(::operator new(static_cast<size_t>(capacity) * sizeof(T)));
+    std::uninitialized_move_n(items_, size_, fresh);
+    std::destroy_n(items_, size_);
+    if (capacity_ > 0) ::operator delete(items_);
+    items_ = fresh;
+    capacity_ = capacity;
+  }
+
+  T* items_ = nullptr;
+  int size_ = 0;
+  int capacity_ = 0;  // negative: the items lie in the owner's allocation
+};
+
 // A reference-counted array of values; lookups follow references through its table.
 class PdfArray {
  public:
   explicit PdfArray(CrossRefResolver* table) : table_(table) {}
+  // A new array with room for exactly capacity elements, in the same allocation.
+  static PdfArray* make(CrossRefResolver* table, int capacity);
+  // An array from make is one block with its elements.
+  static void operator delete(void* p) { ::operator delete(p); }
   PdfArray(const PdfArray&) = delete;
   PdfArray& operator=(const PdfArray&) = delete;
 
-  int length() const { return static_cast<int>(elements_.size()); }
-  int capacity() const { return static_cast<int>(elements_.capacity()); }
+  int length() const { return elements_.size(); }
+  int capacity() const { return elements_.capacity(); }
   CrossRefResolver* table() const { return table_; }
 
-  // Room for n elements in all; a parser that knows the final length reserves it.
-  void reserve(int n) { elements_.reserve(static_cast<size_t>(n)); }
+  // Room for n elements in all.
+  void reserve(int n) { elements_.reserve(n); }
   // Takes over what value held; value is left kObjNone.
   void add(PdfObject* value);
   PdfObject* get(int i, PdfObject* out, int depth = 0) const;
@@ -202,27 +263,39 @@ class PdfArray {
   int refCount() const { return refCount_; }
 
  private:
+  PdfArray(CrossRefResolver* table, PdfObject* attached, int capacity)
+      : table_(table), elements_(attached, capacity) {}
+
   CrossRefResolver* table_;
-  std::vector<PdfObject> elements_;
+  PdfItems<PdfObject> elements_;
   int refCount_ = 1;
 };
 
 // A reference-counted dictionary: an ordered list of (key, value) in which keys may
 // repeat and the first entry wins.
 class PdfDict {
+  struct Entry {
+    char* key;
+    PdfObject value;
+  };
+
  public:
   explicit PdfDict(CrossRefResolver* table) : table_(table) {}
+  // A new dictionary with room for exactly capacity entries, in the same allocation.
+  static PdfDict* make(CrossRefResolver* table, int capacity);
+  // A dictionary from make is one block with its entries.
+  static void operator delete(void* p) { ::operator delete(p); }
   ~PdfDict();
   PdfDict(const PdfDict&) = delete;
   PdfDict& operator=(const PdfDict&) = delete;
 
-  int length() const { return static_cast<int>(entries_.size()); }
-  int capacity() const { return static_cast<int>(entries_.capacity()); }
+  int length() const { return entries_.size(); }
+  int capacity() const { return entries_.capacity(); }
   CrossRefResolver* table() const { return table_; }
   void setTable(CrossRefResolver* table) { table_ = table; }
 
-  // Room for n entries in all; a parser that knows the final length reserves it.
-  void reserve(int n) { entries_.reserve(static_cast<size_t>(n)); }
+  // Room for n entries in all.
+  void reserve(int n) { entries_.reserve(n); }
   // Takes over key (memAlloc'd or a shared common name) and what value held.
   void add(char* key, PdfObject* value);
   PdfObject* lookup(const char* key, PdfObject* out, int depth = 0) const;
@@ -237,14 +310,12 @@ class PdfDict {
   int refCount() const { return refCount_; }
 
  private:
-  struct Entry {
-    char* key;
-    PdfObject value;
-  };
+  PdfDict(CrossRefResolver* table, Entry* attached, int capacity)
+      : table_(table), entries_(attached, capacity) {}
   const Entry* find(const char* key) const;
 
   CrossRefResolver* table_;
-  std::vector<Entry> entries_;
+  PdfItems<Entry> entries_;
   int refCount_ = 1;
 };
 

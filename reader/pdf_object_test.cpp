@@ -77,6 +77,34 @@ TEST(PdfObjectTest, ArrayGrowthAndRanges) {
   EXPECT_EQ(a.array()->getRaw(8, &out)->intValue(), 8);
 }
 
+TEST(PdfObjectTest, ListsMadeWithTheirLengthMoveOutWhenAddedTo) {
+  // A list made with its final length lies in its owner's allocation; adding past that
+  // moves the items to a block of their own, values intact (LeakSanitizer checks that
+  // everything is freed once).
+  for (const int capacity : {0, 2}) {
+    PdfObject a;
+    a.setNewArray(nullptr, capacity);
+    EXPECT_EQ(a.array()->capacity(), capacity);
+    for (int i = 0; i < 3; ++i) {
+      PdfObject v;
+      a.array()->add(v.setString(new ByteString(std::to_string(i).c_str())));
+    }
+    EXPECT_EQ(a.array()->capacity(), capacity == 0 ? 8 : 4);
+    for (int i = 0; i < 3; ++i) {
+      PdfObject out;
+      EXPECT_STREQ(a.array()->get(i, &out)->string()->text(), std::to_string(i).c_str());
+    }
+  }
+  PdfObject d;
+  d.setNewDict(nullptr, 1);
+  PdfObject v;
+  d.dict()->add(memStrdup("A"), v.setNameCopy("x"));
+  EXPECT_EQ(d.dict()->capacity(), 1);
+  d.dict()->add(memStrdup("B"), v.setInt(2));
+  EXPECT_EQ(d.dict()->capacity(), 2);
+  EXPECT_EQ(printed(d), "<< /A /x /B 2 >>");
+}
+
 TEST(PdfObjectTest, DictionaryFirstEntryWinsAndReferencesResolve) {
   CountingTable table;
   PdfObject d;
