@@ -19,6 +19,15 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
+// The bytes that end a name's plain run: white space, delimiters and the '#' of an
+// escape.
+constexpr std::array<bool, 256> makeNameStops() {
+  std::array<bool, 256> t{};
+  for (size_t c = 0; c < 256; ++c) t[c] = kClasses[c] != 0 || c == '#';
+  return t;
+}
+constexpr std::array<bool, 256> kNameStops = makeNameStops();
+
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -354,7 +363,7 @@ PdfObject* Tokenizer::readName(PdfObject* out) {
     const uint8_t* begin = stream_->windowNext();
     const uint8_t* end = stream_->windowEnd();
     const uint8_t* p = begin;
-    while (p < end && kClasses[*p] == 0 && *p != '#') ++p;
+    while (p < end && !kNameStops[*p]) ++p;
     if (p < end && *p != '#') {
       stream_->consumeWindow(p);
       return out->setName(
