@@ -47,14 +47,17 @@ struct StreamBytes {
   size_t size = 0;
 };
 
-// Reads a stream to its end; false when it holds limit bytes or more. The buffer grows
+// Reads a stream to its end; false when it holds more than limit bytes. The buffer grows
 // with the data actually decoded.
 bool readWholeStream(PdfStream* stream, size_t limit, StreamBytes* out) {
   size_t capacity = 0;
   for (;;) {
     if (out->size == capacity) {
-      if (capacity >= limit) return false;
-      const size_t larger = capacity == 0 ? size_t{64} << 10 : capacity * 2;
+      if (capacity >= limit) {
+        uint8_t more;
+        return stream->readBlock(&more, 1) <= 0;  // whole only when nothing is left
+      }
+      const size_t larger = std::min(limit, capacity == 0 ? size_t{64} << 10 : capacity * 2);
       auto buffer = std::make_unique_for_overwrite<uint8_t[]>(larger);
       if (out->size > 0) std::memcpy(buffer.get(), out->data.get(), out->size);
       out->data = std::move(buffer);
@@ -152,7 +155,8 @@ class FetchGuard {
 
 // ---------------------------------------------------------------------------------------
 
-ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
+ObjectStream::ObjectStream(CrossRefTable* table, int number, ObjectStreamBudget* budget)
+    : number_(number) {
   PdfObject streamObject;
   table->fetch(number, 0, &streamObject, 0);
   if (!streamObject.isStream()) return;
@@ -166,13 +170,21 @@ ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
       !first.isInt() || first.intValue() < 0)
     return;
   const int count = n.intValue();
+  if (count > budget->objects) {
+    reportError(kErrSyntaxError, -1,
+                "Object streams read too often: object stream {0:d} is not read", number);
+    return;
+  }
 
   // The decoded data are read at once and parsed from memory. The buffer grows only with
   // data actually decoded, and up to a limit no real object stream comes near.
   StreamBytes data;
   stream->rewind();
-  const bool complete = readWholeStream(stream, kMaxDecodedObjectStream, &data);
+  const bool complete = readWholeStream(
+      stream, static_cast<size_t>(std::clamp<int64_t>(budget->bytes, 0, kMaxDecodedObjectStream)),
+      &data);
   stream->close();
+  budget->bytes -= static_cast<int64_t>(data.size);
   if (!complete) {
     reportError(kErrSyntaxError, -1, "Object stream {0:d} is too large", number);
     return;
@@ -201,6 +213,7 @@ ObjectStream::ObjectStream(CrossRefTable* table, int number) : number_(number) {
 
   // Object i takes the bytes from its offset to the next object's; the last one takes the
   // rest of the stream.
+  budget->objects -= count;
   objects_.resize(static_cast<size_t>(count));
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const uint32_t start =
@@ -229,6 +242,8 @@ CrossRefTable::CrossRefTable(SourceStream* source, bool rebuildTable) : source_(
   fileLength_ = std::max<int64_t>(source_->tell(), 0);
   maxObjects_ =
       static_cast<int>(std::min<int64_t>(INT_MAX - 256, std::max(fileLength_, kMinObjectCap)));
+  objectStreamBudget_.bytes = (int64_t{256} << 20) + 32 * fileLength_;
+  objectStreamBudget_.objects = 1000000 + 4 * fileLength_;
 
   if (rebuildTable) {
     if (!rebuild()) {
@@ -709,9 +724,13 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
     if (cached != cachedObjectStreams_.end()) {
       std::rotate(cachedObjectStreams_.begin(), cached, cached + 1);
     } else {
-      if (isFetching(streamNumber)) return out->setNull();
-      auto objectStream = std::make_unique<ObjectStream>(this, streamNumber);
-      if (!objectStream->ok()) return out->setNull();
+      if (isFetching(streamNumber) || failedObjectStreams_.count(streamNumber))
+        return out->setNull();
+      auto objectStream = std::make_unique<ObjectStream>(this, streamNumber, &objectStreamBudget_);
+      if (!objectStream->ok()) {
+        failedObjectStreams_.insert(streamNumber);
+        return out->setNull();
+      }
       cachedObjects_ += objectStream->count();
       cachedObjectStreams_.insert(cachedObjectStreams_.begin(), std::move(objectStream));
       while (cachedObjects_ > kCachedObjects && cachedObjectStreams_.size() > 1) {
@@ -746,8 +765,9 @@ void CrossRefTable::setSecurity(int32_t permissions, bool ownerPasswordOk, const
   ownerKey_.reset(ownerKey ? ByteString::duplicate(*ownerKey) : nullptr);
   userKey_.reset(userKey ? ByteString::duplicate(*userKey) : nullptr);
   fileId_.reset(fileId ? ByteString::duplicate(*fileId) : nullptr);
-  cachedObjectStreams_.clear();  // parsed before the key was known
+  cachedObjectStreams_.clear();  // parsed (or failed) before the key was known
   cachedObjects_ = 0;
+  failedObjectStreams_.clear();
 }
 
 bool CrossRefTable::copyFileKey(uint8_t* buffer, int* length) const {

@@ -26,10 +26,21 @@ struct CrossRefEntry {
   bool empty() const { return offset == kEmpty; }
 };
 
+// What reading object streams may still cost one table: decoded bytes and parsed
+// objects. Each stream is read once while the cache keeps it, so a real file stays far
+// below; without a bound, objects that alternate between streams too large to keep
+// together would have them read again for every object.
+struct ObjectStreamBudget {
+  int64_t bytes = 0;
+  int64_t objects = 0;
+};
+
 // The objects of one object stream, parsed at once.
 class ObjectStream {
  public:
-  ObjectStream(CrossRefTable* table, int number);
+  // Reads object stream `number`, taking what it decodes and parses from budget; a
+  // stream the budget does not cover is not read.
+  ObjectStream(CrossRefTable* table, int number, ObjectStreamBudget* budget);
   ObjectStream(const ObjectStream&) = delete;
   ObjectStream& operator=(const ObjectStream&) = delete;
 
@@ -108,6 +119,10 @@ class CrossRefTable : public CrossRefResolver {
   // The highest object number accepted, from the file's length: no section or scan may
   // make the table larger than the file can describe.
   int maxObjectNumber() const { return maxObjects_; }
+  // What reading object streams may still cost: 256 MB of decoded data and a million
+  // objects, and 32 bytes and 4 objects more per byte of the file (real object streams
+  // decode to a few times their size). Tests lower it.
+  ObjectStreamBudget& objectStreamBudget() { return objectStreamBudget_; }
 
  private:
   friend class ObjectStream;
@@ -145,6 +160,9 @@ class CrossRefTable : public CrossRefResolver {
   static constexpr int kCachedObjects = 200000;
   std::vector<std::unique_ptr<ObjectStream>> cachedObjectStreams_;
   int64_t cachedObjects_ = 0;
+  // Object streams that could not be read: reading them again would fail again.
+  std::set<int> failedObjectStreams_;
+  ObjectStreamBudget objectStreamBudget_;
   bool encrypted_ = false;
   int32_t permissions_ = 0xFFFC;
   bool ownerPasswordOk_ = false;

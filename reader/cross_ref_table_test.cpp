@@ -10,6 +10,7 @@
 
 #include "reader/document_test_support.h"
 #include "reader/pdf_stream.h"
+#include "reader/report_error.h"
 #include "reader/test_streams.h"
 
 namespace paxodor {
@@ -247,27 +248,45 @@ std::string streamRows(const std::string& pdf,
   return rows;
 }
 
+// An object stream of a test file: its object number, dictionary entries and contents.
+struct TestObjectStream {
+  int number;
+  std::string extra, contents;
+};
+
+// A file of basicObjects() and the object streams given, whose cross-reference stream
+// lists objects 0 to size - 1: the streams themselves, each object of `inside` in its
+// (stream, index), and the rest free.
+std::string withObjectStreams(const std::vector<TestObjectStream>& streams,
+                              const std::map<int, std::pair<int, int>>& inside, int size) {
+  std::string pdf = basicObjects();
+  std::map<int, size_t> offsets;
+  for (const TestObjectStream& s : streams) {
+    offsets[s.number] = pdf.size();
+    pdf += std::to_string(s.number) + " 0 obj\n" + objectStream(s.extra, s.contents) + "\nendobj\n";
+  }
+  std::string rows = streamRows(pdf, {});
+  for (int n = 3; n < size; ++n) {
+    const auto in = inside.find(n);
+    if (offsets.count(n))
+      addStreamRow(&rows, 1, static_cast<uint32_t>(offsets[n]), 0);
+    else if (in != inside.end())
+      addStreamRow(&rows, 2, static_cast<uint32_t>(in->second.first), in->second.second);
+    else
+      addStreamRow(&rows, 0, 0, 0);
+  }
+  const size_t at = pdf.size();
+  pdf += xrefStream(rows, "/Size " + std::to_string(size) + " /W [1 4 1]", size);
+  return withStartXref(pdf, at);
+}
+
 TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
   // Objects 3 and 4 in object stream 5; /N of stream 6 is too large; stream 7's /N is a
   // reference to an object inside itself.
-  std::string pdf = basicObjects();
-  std::map<int, size_t> offsets;
-  offsets[5] = pdf.size();
-  pdf += "5 0 obj\n" + objectStream("/N 2 /First 8", "3 0 4 3 (a) (b)") + "\nendobj\n";
-  offsets[6] = pdf.size();
-  pdf += "6 0 obj\n" + objectStream("/N 1000001 /First 4", "8 0 (c)") + "\nendobj\n";
-  offsets[7] = pdf.size();
-  pdf += "7 0 obj\n" + objectStream("/N 9 0 R /First 4", "9 0 1 ") + "\nendobj\n";
-  const std::string rows = streamRows(pdf, {{2, 5, 0},
-                                            {2, 5, 1},
-                                            {1, static_cast<uint32_t>(offsets[5]), 0},
-                                            {1, static_cast<uint32_t>(offsets[6]), 0},
-                                            {1, static_cast<uint32_t>(offsets[7]), 0},
-                                            {2, 6, 0},
-                                            {2, 7, 0}});
-  size_t at = pdf.size();
-  pdf += xrefStream(rows, "/Size 10 /W [1 4 1]", 10);
-  Table t(withStartXref(pdf, at));
+  Table t(withObjectStreams({{5, "/N 2 /First 8", "3 0 4 3 (a) (b)"},
+                             {6, "/N 1000001 /First 4", "8 0 (c)"},
+                             {7, "/N 9 0 R /First 4", "9 0 1 "}},
+                            {{3, {5, 0}}, {4, {5, 1}}, {8, {6, 0}}, {9, {7, 0}}}, 10));
   ASSERT_TRUE(t.table.ok());
   PdfObject o;
   EXPECT_STREQ(t.table.fetch(3, 0, &o)->string()->text(), "a");
@@ -281,14 +300,8 @@ TEST(CrossRefTableTest, ObjectStreamsAndTheirLimits) {
 TEST(CrossRefTableTest, ObjectStreamObjectsEndAtTheNextOffset) {
   // Object 3's bytes stop inside its dictionary, where object 4 begins: each object is
   // read from its own range only, and the lists read get exactly their lengths.
-  std::string pdf = basicObjects();
-  const size_t streamOffset = pdf.size();
-  pdf += "5 0 obj\n" + objectStream("/N 2 /First 8", "3 0 4 8 << /A 1 [1 2] >>") + "\nendobj\n";
-  const std::string rows =
-      streamRows(pdf, {{2, 5, 0}, {2, 5, 1}, {1, static_cast<uint32_t>(streamOffset), 0}});
-  size_t at = pdf.size();
-  pdf += xrefStream(rows, "/Size 6 /W [1 4 1]", 6);
-  Table t(withStartXref(pdf, at));
+  Table t(withObjectStreams({{5, "/N 2 /First 8", "3 0 4 8 << /A 1 [1 2] >>"}},
+                            {{3, {5, 0}}, {4, {5, 1}}}, 6));
   ASSERT_TRUE(t.table.ok());
   PdfObject three, four, a;
   ASSERT_TRUE(t.table.fetch(3, 0, &three)->isDict());
@@ -334,6 +347,44 @@ TEST(CrossRefTableTest, ObjectStreamsWhoseLengthsLieInTheNextStream) {
       EXPECT_STREQ(o.isString() ? o.string()->text() : "", "end");
     else
       EXPECT_TRUE(o.isNull());
+  }
+}
+
+TEST(CrossRefTableTest, ObjectStreamsAreReadWithinABudgetAndFailOnce) {
+  // Streams 5 and 6 hold objects 3 and 4 and objects 7 and 8; stream 9's header promises
+  // two objects and gives one (it cannot be read).
+  const std::string file =
+      withObjectStreams({{5, "/N 2 /First 8", "3 0 4 3 (a) (b)"},
+                         {6, "/N 2 /First 8", "7 0 8 3 (c) (d)"},
+                         {9, "/N 2 /First 4", "10 0 (e)"}},
+                        {{3, {5, 0}}, {4, {5, 1}}, {7, {6, 0}}, {8, {6, 1}}, {10, {9, 0}}}, 11);
+
+  {  // A stream that cannot be read is decoded once, however often its objects are asked for.
+    Table t(file);
+    ASSERT_TRUE(t.table.ok());
+    const int64_t bytes = t.table.objectStreamBudget().bytes;
+    PdfObject o;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(t.table.fetch(10, 0, &o)->isNull());
+    EXPECT_EQ(bytes - t.table.objectStreamBudget().bytes, 8);  // "10 0 (e)"
+  }
+  {  // Room for three objects: the second stream is not read.
+    Table t(file);
+    t.table.objectStreamBudget().objects = 3;
+    int reports = 0;
+    ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
+    PdfObject o;
+    EXPECT_STREQ(t.table.fetch(3, 0, &o)->string()->text(), "a");
+    EXPECT_TRUE(t.table.fetch(7, 0, &o)->isNull());
+    EXPECT_TRUE(t.table.fetch(8, 0, &o)->isNull());
+    EXPECT_STREQ(t.table.fetch(4, 0, &o)->string()->text(), "b");  // kept from the first read
+    EXPECT_EQ(reports, 1);
+  }
+  {  // Room for fewer bytes than the stream decodes to.
+    Table t(file);
+    t.table.objectStreamBudget().bytes = 10;
+    PdfObject o;
+    EXPECT_TRUE(t.table.fetch(3, 0, &o)->isNull());
+    EXPECT_LE(t.table.objectStreamBudget().bytes, 0);
   }
 }
 
