@@ -177,40 +177,59 @@ void DocCatalog::setEmptyPage(int i) {
   pages_[static_cast<size_t>(i) - 1] = std::make_unique<Page>(document_, i);
 }
 
+namespace {
+// A way down longer than this is searched through a set.
+constexpr size_t kShortWay = 32;
+}  // namespace
+
+void DocCatalog::pushStep(PageTreeNode* node, int64_t first, int64_t end, bool resumable) {
+  wayDown_.push_back(WayStep{node, first, end, resumable});
+  if (wayDown_.size() == kShortWay + 1) {
+    for (const WayStep& step : wayDown_) wayDownRefs_.insert(step.node->ref);
+  } else if (wayDown_.size() > kShortWay + 1) {
+    wayDownRefs_.insert(node->ref);
+  }
+}
+
+void DocCatalog::popStep() {
+  if (wayDown_.size() > kShortWay) wayDownRefs_.erase(wayDownRefs_.find(wayDown_.back().node->ref));
+  wayDown_.pop_back();
+  if (wayDown_.size() == kShortWay) wayDownRefs_.clear();
+}
+
+bool DocCatalog::onWayDown(const PdfRef& ref) const {
+  if (wayDown_.size() > kShortWay) return wayDownRefs_.count(ref) > 0;
+  return std::any_of(wayDown_.begin(), wayDown_.end(),
+                     [&ref](const WayStep& step) { return step.node->ref == ref; });
+}
+
 void DocCatalog::loadPage(int i) {
-  // Walks down from the root without recursion; the references on the way down are
-  // the ancestors a loop would come back to.
+  // Walks down without recursion, from the deepest node of the last way down that holds
+  // page i (the root when none does): a walk from the root would pass through the same
+  // nodes to it. The steps above the current node are its ancestors, which a loop would
+  // come back to.
+  const int64_t index = i - 1;
+  while (!wayDown_.empty() && !(wayDown_.back().resumable && index >= wayDown_.back().first &&
+                                index < wayDown_.back().end))
+    popStep();
   PageTreeNode* node = pageTree_.get();
-  int relative = i - 1;
-  // A page tree is rarely more than a few levels deep: a short way down is searched as a
-  // list, a long one (only a hostile file has one) through a set.
-  constexpr size_t kShortPath = 32;
-  PdfRef path[kShortPath];
-  size_t pathLength = 0;
-  std::set<PdfRef> longPath;
-  auto onPath = [&](const PdfRef& ref) {
-    if (pathLength > kShortPath) return longPath.count(ref) > 0;
-    return std::find(path, path + pathLength, ref) != path + pathLength;
-  };
-  auto addToPath = [&](const PdfRef& ref) {
-    if (pathLength < kShortPath) {
-      path[pathLength++] = ref;
-      return;
-    }
-    if (pathLength == kShortPath) {
-      longPath.insert(path, path + kShortPath);
-      ++pathLength;
-    }
-    longPath.insert(ref);
-  };
+  int64_t first = 0, end = pageTree_->count;
+  bool resumable = true;
+  if (!wayDown_.empty()) {
+    node = wayDown_.back().node;
+    first = wayDown_.back().first;
+    end = wayDown_.back().end;
+    popStep();  // it is the current node again
+  }
   for (;;) {
+    const int64_t relative = index - first;
     if (relative < 0 || relative >= node->count) {
       reportError(kErrSyntaxError, -1, "Internal error in page tree");
       setEmptyPage(i);
       return;
     }
     if (!node->kids) {
-      if (onPath(node->ref)) {
+      if (onWayDown(node->ref)) {
         reportError(kErrSyntaxError, -1, "Loop in Pages tree");
         setEmptyPage(i);
         return;
@@ -264,40 +283,46 @@ void DocCatalog::loadPage(int i) {
       }
       // Where each kid's pages end, for a binary search: a flat Kids array of n pages
       // would otherwise cost n steps per page. Only for counts that never go down.
-      int64_t end = 0;
+      int64_t kidEnd = 0;
       for (const auto& kid : *node->kids) {
         if (kid->count < 0) {
           node->kidEnds.clear();
           break;
         }
-        end += kid->count;
-        node->kidEnds.push_back(end);
+        kidEnd += kid->count;
+        node->kidEnds.push_back(kidEnd);
       }
     }
     PageTreeNode* next = nullptr;
+    int64_t kidStart = 0;
     if (!node->kidEnds.empty()) {
       auto found = std::upper_bound(node->kidEnds.begin(), node->kidEnds.end(), relative);
       if (found != node->kidEnds.end()) {
         const size_t k = static_cast<size_t>(found - node->kidEnds.begin());
         next = (*node->kids)[k].get();
-        relative -= static_cast<int>(k == 0 ? 0 : node->kidEnds[k - 1]);
+        kidStart = k == 0 ? 0 : node->kidEnds[k - 1];
       }
     } else {
+      int64_t remaining = relative;
       for (const auto& kid : *node->kids) {
-        if (relative < kid->count) {
+        if (remaining < kid->count) {
           next = kid.get();
           break;
         }
-        relative -= kid->count;
-        if (relative < 0) break;  // a negative count that does not add up
+        remaining -= kid->count;
+        if (remaining < 0) break;  // a negative count that does not add up
       }
+      kidStart = relative - remaining;
+      resumable = false;
     }
     if (!next) {
       reportError(kErrSyntaxError, -1, "Invalid page count in page tree");
       setEmptyPage(i);
       return;
     }
-    addToPath(node->ref);
+    pushStep(node, first, end, resumable);
+    first += kidStart;
+    end = std::min(end, first + next->count);
     node = next;
   }
 }

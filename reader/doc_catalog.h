@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "reader/byte_string.h"
@@ -75,6 +76,9 @@ class DocCatalog {
   int countPageTreeLeaves(const PdfObject& node);
   void loadPage(int i);
   void setEmptyPage(int i);
+  void pushStep(PageTreeNode* node, int64_t first, int64_t end, bool resumable);
+  void popStep();
+  bool onWayDown(const PdfRef& ref) const;
   void readEmbeddedFiles();
   void readEmbeddedFileTree(const PdfObject& node);
   void scanAttachments(const PdfObject& pages);
@@ -86,6 +90,19 @@ class DocCatalog {
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<PdfRef> pageRefs_;
   int pageCount_ = 0;
+  // The way down to the page loaded last: each node passed through, with the pages it
+  // holds [first, end) narrowed to its parent's. The next page starts from the deepest
+  // of them that holds it instead of from the root, so loading every page of a deep tree
+  // stays linear. A step below a node whose kids' counts go negative is not resumable
+  // (its position depends on how those counts were walked).
+  struct WayStep {
+    PageTreeNode* node;
+    int64_t first, end;
+    bool resumable;
+  };
+  std::vector<WayStep> wayDown_;
+  // The references on a long way down, for the loop check (a short one is searched).
+  std::multiset<PdfRef> wayDownRefs_;
   PdfObject dests_;
   PdfObject destsNameTree_;
   std::unique_ptr<ByteString> baseUri_;

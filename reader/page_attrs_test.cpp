@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 
 #include "reader/doc_catalog.h"
@@ -140,6 +142,19 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   auto looped = openTree(chain);
   ASSERT_TRUE(looped->doc->ok());
   EXPECT_EQ(looped->doc->catalog()->pageRef(1)->number, -1);
+  // The chain ending in a node of 10000 pages: walking down from the root for each page
+  // would take 10^8 steps.
+  std::string kids;
+  for (int k = 0; k < 10000; ++k) kids += std::to_string(depth + 1 + k % 2) + " 0 R ";
+  for (int n = 2; n < depth; ++n)
+    chain[n] = "<< /Kids [" + std::to_string(n + 1) + " 0 R] /Count 10000 >>";
+  chain[depth] = "<< /Kids [" + kids + "] /Count 10000 >>";
+  chain[depth + 1] = "<< /Type /Page >>";
+  chain[depth + 2] = "<< /Type /Page /Rotate 90 >>";
+  auto deepAndWide = openTree(chain);
+  ASSERT_TRUE(deepAndWide->doc->ok());
+  EXPECT_EQ(deepAndWide->doc->catalog()->pageRef(9999)->number, depth + 1);
+  EXPECT_EQ(deepAndWide->doc->catalog()->pageRef(10000)->number, depth + 2);
 
   // /Count 0 over a node whose Kids name the same subtree twice, 40 levels down: a naive
   // leaf count visits 2^40 nodes.
@@ -167,6 +182,68 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   EXPECT_EQ(embedded[0]->name, (std::vector<uint32_t>{'A', 'B'}));
   EXPECT_EQ(embedded[1]->name, (std::vector<uint32_t>{'y', '.', 't', 'x', 't'}));
   EXPECT_EQ(embedded[2]->name, (std::vector<uint32_t>{'A', 'B'}));
+}
+
+TEST(DocCatalogTest, PagesLoadedInOrderMatchPagesLoadedAlone) {
+  // Loading pages one after another starts each walk from where the last one went down;
+  // loading each page alone in a new document walks from the root. Forwards, backwards
+  // and alone must find the same page for every index, over irregular trees: counts too
+  // large, too small or negative, shared kids, loops and leaves at every depth.
+  std::mt19937 random(7);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int tree = 0; tree < 300; ++tree) {
+    std::map<int, std::string> objects;
+    std::map<int, int> counts;  // the count each node gives (1 for a page)
+    int next = 3;
+    // Half of the counts are off by up to three; one in eight is negative.
+    auto claimed = [&](int sum) {
+      return pick(8) == 0 ? -1 - pick(3) : pick(2) == 0 ? sum : sum + pick(7) - 3;
+    };
+    std::function<int(int, int)> makeNode = [&](int depth, int parent) {
+      const int number = next++;
+      if (depth > 4 || pick(3) == 0) {
+        objects[number] = "<< /Type /Page >>";
+        counts[number] = 1;
+        return number;
+      }
+      std::string kids;
+      int sum = 0;
+      for (int k = pick(4); k >= 0; --k) {
+        const int kind = pick(12);
+        const int kid = kind == 0               ? parent              // a loop
+                        : kind == 1 && next > 4 ? 3 + pick(next - 3)  // shared, or a loop
+                                                : makeNode(depth + 1, number);
+        kids += std::to_string(kid) + " 0 R ";
+        sum += counts.count(kid) ? counts[kid] : 1;
+      }
+      counts[number] = claimed(sum);
+      objects[number] = "<< /Kids [" + kids + "] /Count " + std::to_string(counts[number]) + " >>";
+      return number;
+    };
+    const int left = makeNode(0, 2), right = makeNode(0, 2);
+    objects[2] = "<< /Kids [" + std::to_string(left) + " 0 R " + std::to_string(right) +
+                 " 0 R] /Count " +
+                 std::to_string(std::max(0, claimed(counts[left] + counts[right]))) + " >>";
+    const std::string file = [&] {
+      auto withCatalog = objects;
+      withCatalog.emplace(1, "<< /Type /Catalog /Pages 2 0 R >>");
+      return buildPdf(withCatalog);
+    }();
+    ScopedErrorHook quiet([](const ErrorReport&) {});
+    auto inOrder = openBytes(file, nullptr, nullptr, 1);
+    auto backwards = openBytes(file, nullptr, nullptr, 1);
+    ASSERT_TRUE(inOrder->doc->ok()) << tree;
+    const int pages = inOrder->doc->catalog()->pageCount();
+    for (int i = pages; i >= 1; --i) backwards->doc->catalog()->pageRef(i);
+    for (int i = 1; i <= pages; ++i) {
+      const int found = inOrder->doc->catalog()->pageRef(i)->number;
+      auto alone = openBytes(file, nullptr, nullptr, 1);
+      EXPECT_EQ(alone->doc->catalog()->pageRef(i)->number, found)
+          << "tree " << tree << " page " << i;
+      EXPECT_EQ(backwards->doc->catalog()->pageRef(i)->number, found)
+          << "tree " << tree << " page " << i << " (backwards)";
+    }
+  }
 }
 
 TEST(DocCatalogTest, BaseUriFromTheFileName) {
