@@ -697,6 +697,11 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
 
   if (e.kind == 1) {
     if (e.generation != generation) return out->setNull();
+    const bool plain = !encrypted_ || plainObjects_.count(number) != 0;
+    const uint8_t* key = plain ? nullptr : fileKey_;
+    const auto kept = keptObjects_.find(number);
+    if (kept != keptObjects_.end())
+      return copyKept(kept->second, number, generation, key, depth, out);
     auto sub = source_->makeSubrange(start_ + e.offset, false, 0, PdfObject());
     if (!sub) return out->setNull();
     auto parser = makeParser(this, std::move(sub), true);
@@ -707,10 +712,11 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
     if (!n.isInt() || n.intValue() != number || !g.isInt() || g.intValue() != generation ||
         !keyword.isCommand("obj"))
       return out->setNull();
-    const bool plain = !encrypted_ || plainObjects_.count(number) != 0;
     out->release();
-    return parser->readObject(out, false, plain ? nullptr : fileKey_, cipher_, fileKeyLength_,
-                              number, generation, depth);
+    parser->readObject(out, false, key, cipher_, fileKeyLength_, number, generation, depth);
+    // Kept as read at the top level: deeper down the parser cuts nesting short.
+    if (depth == 0) keep(number, *out, *parser);
+    return out;
   }
 
   if (e.kind == 2) {
@@ -743,6 +749,38 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
   return out->setNull();
 }
 
+void CrossRefTable::keep(int number, const PdfObject& object, const ObjectParser& parser) {
+  if (keptObjects_.size() >= kKeptObjects) keptObjects_.clear();
+  KeptObject& kept = keptObjects_[number];
+  if (object.isStream()) {
+    PdfDict* dict = object.stream()->dictionary();
+    if (!dict || parser.lastStreamStart() < 0) {
+      keptObjects_.erase(number);
+      return;
+    }
+    kept.value.setDict(dict);
+    kept.streamStart = parser.lastStreamStart();
+    kept.streamLength = parser.lastStreamLength();
+  } else {
+    object.copyTo(&kept.value);
+  }
+}
+
+PdfObject* CrossRefTable::copyKept(const KeptObject& kept, int number, int generation,
+                                   const uint8_t* key, int depth, PdfObject* out) {
+  if (kept.streamStart < 0) return kept.value.copyTo(out);
+  // A stream of its own over the same bytes: streams hold a reading position.
+  PdfObject dict;
+  kept.value.copyTo(&dict);
+  std::unique_ptr<PdfStream> stream =
+      source_->makeSubrange(kept.streamStart, true, kept.streamLength, std::move(dict));
+  if (stream)
+    stream = ObjectParser::decodedStream(this, std::move(stream), kept.value, key, cipher_,
+                                         fileKeyLength_, number, generation, depth + 1);
+  if (!stream) return out->setError();
+  return out->setStream(stream.release());
+}
+
 std::unique_ptr<PdfStream> CrossRefTable::makeDecryptStream(std::unique_ptr<PdfStream> source,
                                                             const uint8_t* fileKey,
                                                             CipherKind cipher, int keyLength,
@@ -768,6 +806,7 @@ void CrossRefTable::setSecurity(int32_t permissions, bool ownerPasswordOk, const
   cachedObjectStreams_.clear();  // parsed (or failed) before the key was known
   cachedObjects_ = 0;
   failedObjectStreams_.clear();
+  keptObjects_.clear();
 }
 
 bool CrossRefTable::copyFileKey(uint8_t* buffer, int* length) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "reader/byte_string.h"
@@ -11,6 +12,8 @@
 #include "reader/pdf_object.h"
 
 namespace paxodor {
+
+class ObjectParser;
 
 class SourceStream;
 class CrossRefTable;
@@ -162,6 +165,21 @@ class CrossRefTable : public CrossRefResolver {
   int64_t cachedObjects_ = 0;
   // Object streams that could not be read: reading them again would fail again.
   std::set<int> failedObjectStreams_;
+  // Objects read from the file, so that one referred to again and again (a resource
+  // dictionary every page shares; a hostile page tree that names one huge object
+  // thousands of times) is parsed once and shared. A stream is kept as its dictionary and
+  // byte range, and each fetch gets a stream of its own: streams hold a reading position.
+  // Emptied when full.
+  struct KeptObject {
+    PdfObject value;  // a stream's dictionary
+    int64_t streamStart = -1;
+    int64_t streamLength = 0;
+  };
+  static constexpr size_t kKeptObjects = 100000;
+  std::unordered_map<int, KeptObject> keptObjects_;
+  void keep(int number, const PdfObject& object, const ObjectParser& parser);
+  PdfObject* copyKept(const KeptObject& kept, int number, int generation, const uint8_t* key,
+                      int depth, PdfObject* out);
   ObjectStreamBudget objectStreamBudget_;
   bool encrypted_ = false;
   int32_t permissions_ = 0xFFFC;

@@ -427,6 +427,33 @@ TEST(CrossRefTableTest, XRefStmPointingAtItsOwnSection) {
   EXPECT_TRUE(t.table.ok());
 }
 
+TEST(CrossRefTableTest, ObjectsAreParsedOnceAndStreamsReadApart) {
+  // Object 3 is read once and shared; every fetch of stream 4 (whose length is object 5)
+  // reads on its own. Once the document's key is known, objects are read afresh: their
+  // strings must be deciphered.
+  Table t(buildPdf({{1, "<< /Type /Catalog >>"},
+                    {3, "<< /A [1 2] >>"},
+                    {4, "<< /Length 5 0 R >>\nstream\nhello\nendstream"},
+                    {5, "5"}}));
+  ASSERT_TRUE(t.table.ok());
+  PdfObject a, b;
+  ASSERT_TRUE(t.table.fetch(3, 0, &a)->isDict());
+  EXPECT_EQ(t.table.fetch(3, 0, &b)->dict(), a.dict());
+  PdfObject first, second;
+  ASSERT_TRUE(t.table.fetch(4, 0, &first)->isStream());
+  ASSERT_TRUE(t.table.fetch(4, 0, &second)->isStream());
+  EXPECT_NE(first.stream(), second.stream());
+  EXPECT_EQ(first.stream()->dictionary(), second.stream()->dictionary());
+  first.stream()->rewind();
+  EXPECT_EQ(first.stream()->readChar(), 'h');
+  EXPECT_EQ(testing::readAll(second.stream()), "hello");
+  EXPECT_EQ(first.stream()->readChar(), 'e');
+
+  uint8_t key[16] = {1, 2, 3};
+  t.table.setSecurity(-4, true, key, 5, 1, kCipherRc4, nullptr, nullptr, nullptr);
+  EXPECT_NE(t.table.fetch(3, 0, &b)->dict(), a.dict());
+}
+
 TEST(CrossRefTableTest, SecurityIsCopied) {
   Table t(buildPdf({{1, "<< /Type /Catalog >>"}}));
   uint8_t key[32] = {1, 2, 3, 4, 5};

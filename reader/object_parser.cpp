@@ -207,11 +207,22 @@ std::unique_ptr<PdfStream> ObjectParser::readStream(PdfObject* dict, const uint8
   std::unique_ptr<PdfStream> stream =
       base->makeSubrange(start, true, length, std::move(streamDict));
   if (!stream) return nullptr;
-  if (fileKey && table_)
-    stream = table_->makeDecryptStream(std::move(stream), fileKey, cipher, keyLength, number,
-                                       generation);
-  if (!stream) return nullptr;
-  return PdfStream::applyFilters(std::move(stream), *dict, depth);
+  lastStreamStart_ = start;
+  lastStreamLength_ = length;
+  return decodedStream(table_, std::move(stream), *dict, fileKey, cipher, keyLength, number,
+                       generation, depth);
+}
+
+std::unique_ptr<PdfStream> ObjectParser::decodedStream(CrossRefResolver* table,
+                                                       std::unique_ptr<PdfStream> raw,
+                                                       const PdfObject& dict,
+                                                       const uint8_t* fileKey, CipherKind cipher,
+                                                       int keyLength, int number, int generation,
+                                                       int depth) {
+  if (fileKey && table)
+    raw = table->makeDecryptStream(std::move(raw), fileKey, cipher, keyLength, number, generation);
+  if (!raw) return nullptr;
+  return PdfStream::applyFilters(std::move(raw), dict, depth);
 }
 
 }  // namespace paxodor

@@ -35,6 +35,18 @@ class ObjectParser {
   // 1 and 2 while the bytes after an "ID" keyword belong to the caller, else 0.
   int inlineImageState() const { return inlineImage_; }
   const PdfObject& first() const { return first_; }
+  // Where the data of the last stream read lie in its source: start and length after the
+  // length repairs; -1 before any.
+  int64_t lastStreamStart() const { return lastStreamStart_; }
+  int64_t lastStreamLength() const { return lastStreamLength_; }
+
+  // The stream that a stream object's raw bytes give: deciphered when fileKey is given,
+  // then decoded by the filters its dictionary names.
+  static std::unique_ptr<PdfStream> decodedStream(CrossRefResolver* table,
+                                                  std::unique_ptr<PdfStream> raw,
+                                                  const PdfObject& dict, const uint8_t* fileKey,
+                                                  CipherKind cipher, int keyLength, int number,
+                                                  int generation, int depth);
 
  private:
   std::unique_ptr<PdfStream> readStream(PdfObject* dict, const uint8_t* fileKey, CipherKind cipher,
@@ -48,6 +60,8 @@ class ObjectParser {
   PdfObject first_;
   PdfObject second_;
   int inlineImage_ = 0;
+  int64_t lastStreamStart_ = -1;
+  int64_t lastStreamLength_ = -1;
   // The elements and entries of the arrays and dictionaries being read, innermost last:
   // each gets a list of exactly its length once it is complete.
   struct PendingEntry {

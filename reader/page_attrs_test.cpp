@@ -166,6 +166,16 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   auto wide = openTree(shared);
   EXPECT_TRUE(wide->doc->ok());
 
+  // Kids naming one page of a 50,000-number array 2,000 times: it is parsed once.
+  std::string same;
+  for (int k = 0; k < 2000; ++k) same += "3 0 R ";
+  std::string numbers;
+  for (int k = 0; k < 50000; ++k) numbers += "1 ";
+  auto repeated = openTree({{2, "<< /Kids [" + same + "] /Count 2000 >>"},
+                            {3, "<< /Type /Page /X [" + numbers + "] >>"}});
+  ASSERT_TRUE(repeated->doc->ok());
+  EXPECT_EQ(repeated->doc->catalog()->pageRef(1)->number, 3);
+
   // Embedded-file name trees that loop, and attachments on a looping page tree.
   std::map<int, std::string> files = {
       {1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 5 0 R >> >>"},
