@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times the reader against qpdf on large generated files (make_large.py): `pdfprobe info`
-against `qpdf --show-npages`, and a walk of every object (document_walk) against
-`qpdf --check`. Prints the best wall-clock time of several runs and the ratio per file,
+against `qpdf --show-npages` ("pages") and against `qpdf --show-pages`, which like it visits
+every page ("every"), and a walk of every object (document_walk) against `qpdf --check`. Prints the best wall-clock time of several runs and the ratio per file,
 and, with --callgrind, instruction counts (stable on a busy machine).
 Usage: compare_qpdf.py PDFPROBE DOCUMENT_WALK [FOLDER] [--runs N] [--callgrind]"""
 import os
@@ -48,6 +48,7 @@ def main():
         pw = ["--password", password] if password else []
         qpw = ["--password=" + password] if password else []
         pairs = [("pages", [probe, "info"] + pw + [path], ["qpdf"] + qpw + ["--show-npages", path]),
+                 ("every", [probe, "info"] + pw + [path], ["qpdf"] + qpw + ["--show-pages", path]),
                  ("walk", [walk] + pw + [path], ["qpdf"] + qpw + ["--check", path])]
         for task, ours, theirs in pairs:
             a, b = best_time(ours, runs), best_time(theirs, runs)
