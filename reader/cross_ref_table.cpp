@@ -750,20 +750,18 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
 }
 
 void CrossRefTable::keep(int number, const PdfObject& object, const ObjectParser& parser) {
-  if (keptObjects_.size() >= kKeptObjects) keptObjects_.clear();
-  KeptObject& kept = keptObjects_[number];
+  KeptObject kept;
   if (object.isStream()) {
     PdfDict* dict = object.stream()->dictionary();
-    if (!dict || parser.lastStreamStart() < 0) {
-      keptObjects_.erase(number);
-      return;
-    }
+    if (!dict || parser.lastStreamStart() < 0) return;
     kept.value.setDict(dict);
     kept.streamStart = parser.lastStreamStart();
     kept.streamLength = parser.lastStreamLength();
   } else {
     object.copyTo(&kept.value);
   }
+  if (keptObjects_.size() >= kKeptObjects) keptObjects_.clear();
+  keptObjects_[number] = std::move(kept);
 }
 
 PdfObject* CrossRefTable::copyKept(const KeptObject& kept, int number, int generation,

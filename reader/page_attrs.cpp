@@ -117,7 +117,7 @@ PageAttrs::PageAttrs(const PageAttrs* parent, PdfDict* dict) {
   const std::array<int, kAttrEntryCount> at = findAttrEntries(dict);
   PdfObject value;
   auto readEntryBox = [&](int e, PdfRect* box) {
-    return at[e] >= 0 && readBoxValue(*attrValue(dict, at, e, &value), box);
+    return readBoxValue(*attrValue(dict, at, e, &value), box);
   };
   readEntryBox(kMediaBox, &mediaBox);
   if (readEntryBox(kCropBox, &cropBox)) haveCropBox = true;

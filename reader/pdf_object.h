@@ -208,9 +208,6 @@ class PdfItems {
   const T* begin() const { return items_; }
   const T* end() const { return items_ + size_; }
 
-  void reserve(int n) {
-    if (n > capacity()) moveTo(n);
-  }
   void push_back(T&& value) {
     if (size_ == capacity()) {
       const int64_t grown = size_ == 0 ? 8 : int64_t{size_} * 2;
@@ -251,8 +248,6 @@ class PdfArray {
   int capacity() const { return elements_.capacity(); }
   CrossRefResolver* table() const { return table_; }
 
-  // Room for n elements in all.
-  void reserve(int n) { elements_.reserve(n); }
   // Takes over what value held; value is left kObjNone.
   void add(PdfObject* value);
   PdfObject* get(int i, PdfObject* out, int depth = 0) const;
@@ -294,8 +289,6 @@ class PdfDict {
   CrossRefResolver* table() const { return table_; }
   void setTable(CrossRefResolver* table) { table_ = table; }
 
-  // Room for n entries in all.
-  void reserve(int n) { entries_.reserve(n); }
   // Takes over key (memAlloc'd or a shared common name) and what value held.
   void add(char* key, PdfObject* value);
   PdfObject* lookup(const char* key, PdfObject* out, int depth = 0) const;
