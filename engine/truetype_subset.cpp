@@ -23,8 +23,9 @@ uint32_t checksum(std::span<const uint8_t> data) {
   uint32_t sum = 0;
   const size_t whole = data.size() & ~size_t{3};
   for (size_t i = 0; i < whole; i += 4) sum += be32(&data[i]);
+  // An empty table has no bytes to point at: only a tail that exists is copied.
   uint8_t tail[4] = {0, 0, 0, 0};
-  std::memcpy(tail, data.data() + whole, data.size() - whole);
+  if (data.size() > whole) std::memcpy(tail, data.data() + whole, data.size() - whole);
   return sum + be32(tail);
 }
 

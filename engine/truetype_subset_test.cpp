@@ -90,13 +90,21 @@ TEST(TrueTypeSubset, KeepsOnlyTheWantedGlyphsWithTheirIds) {
 
 TEST(TrueTypeSubset, ChecksumsAreConsistent) {
   const std::string font = testing::readFile(kFont);
-  auto subset = subsetTrueType(bytes(font), {36});
-  ASSERT_TRUE(subset);
-  uint32_t sum = 0;
-  std::string s(subset->begin(), subset->end());
-  s.resize((s.size() + 3) & ~size_t{3}, '\0');
-  for (size_t i = 0; i < s.size(); i += 4) sum += be32(s, i);
-  EXPECT_EQ(sum, 0xB1B0AFBAu);
+  // The same font with an empty OS/2 table: an empty table is kept, and summed, as such.
+  std::string emptyOs2 = font;
+  for (uint32_t i = 0; i < be16(font, 4); ++i)
+    if (font.compare(12 + 16 * i, 4, "OS/2") == 0) std::memset(&emptyOs2[12 + 16 * i + 12], 0, 4);
+  ASSERT_NE(emptyOs2, font);
+  for (const std::string* input : {&font, static_cast<const std::string*>(&emptyOs2)}) {
+    auto subset = subsetTrueType(bytes(*input), {36});
+    ASSERT_TRUE(subset);
+    uint32_t sum = 0;
+    std::string s(subset->begin(), subset->end());
+    s.resize((s.size() + 3) & ~size_t{3}, '\0');
+    for (size_t i = 0; i < s.size(); i += 4) sum += be32(s, i);
+    EXPECT_EQ(sum, 0xB1B0AFBAu);
+    EXPECT_EQ(Sfnt(s).tables.at("OS/2").size(), input == &font ? 86u : 0u);
+  }
 }
 
 TEST(TrueTypeSubset, RejectsWhatIsNotATrueTypeFont) {
