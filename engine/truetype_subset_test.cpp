@@ -94,7 +94,8 @@ TEST(TrueTypeSubset, ChecksumsAreConsistent) {
   std::string emptyOs2 = font;
   for (uint32_t i = 0; i < be16(font, 4); ++i)
     if (font.compare(12 + 16 * i, 4, "OS/2") == 0) std::memset(&emptyOs2[12 + 16 * i + 12], 0, 4);
-  ASSERT_NE(emptyOs2, font);
+  ASSERT_TRUE(Sfnt(emptyOs2).tables.at("OS/2").empty());
+  ASSERT_FALSE(Sfnt(font).tables.at("OS/2").empty());
   for (const std::string* input : {&font, static_cast<const std::string*>(&emptyOs2)}) {
     auto subset = subsetTrueType(bytes(*input), {36});
     ASSERT_TRUE(subset);
@@ -103,7 +104,7 @@ TEST(TrueTypeSubset, ChecksumsAreConsistent) {
     s.resize((s.size() + 3) & ~size_t{3}, '\0');
     for (size_t i = 0; i < s.size(); i += 4) sum += be32(s, i);
     EXPECT_EQ(sum, 0xB1B0AFBAu);
-    EXPECT_EQ(Sfnt(s).tables.at("OS/2").size(), input == &font ? 86u : 0u);
+    EXPECT_EQ(Sfnt(s).tables.at("OS/2"), Sfnt(*input).tables.at("OS/2"));
   }
 }
 
