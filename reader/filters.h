@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "reader/ccitt_fax_stream.h"
+#include "reader/dct_stream.h"
 #include "reader/pdf_stream.h"
 #include "reader/pixel_predictor.h"
 
@@ -98,16 +100,6 @@ class RunLengthDecodeStream : public DecodingStream {
   bool eof_ = false;
 };
 
-struct CcittFaxParams {
-  int k = 0;
-  bool endOfLine = false;
-  bool encodedByteAlign = false;
-  int columns = 1728;
-  int rows = 0;
-  bool endOfBlock = true;
-  bool blackIs1 = false;
-};
-
 // An image filter whose decoder is not built yet: it keeps its kind and parameters and
 // reads as empty.
 class PendingImageStream : public DecodingStream {
@@ -123,26 +115,6 @@ class PendingImageStream : public DecodingStream {
 
  private:
   StreamKind kind_;
-};
-
-class CcittFaxDecodeStream : public PendingImageStream {
- public:
-  CcittFaxDecodeStream(std::unique_ptr<PdfStream> source, const CcittFaxParams& params)
-      : PendingImageStream(std::move(source), kStreamCcittFax), params_(params) {}
-  const CcittFaxParams& params() const { return params_; }
-
- private:
-  CcittFaxParams params_;
-};
-
-class DctDecodeStream : public PendingImageStream {
- public:
-  DctDecodeStream(std::unique_ptr<PdfStream> source, int colorTransform)
-      : PendingImageStream(std::move(source), kStreamDct), colorTransform_(colorTransform) {}
-  int colorTransform() const { return colorTransform_; }
-
- private:
-  int colorTransform_;
 };
 
 // The JBIG2 and JPEG 2000 decoders live in a layer above this one and register their

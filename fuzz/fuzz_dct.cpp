@@ -1,0 +1,7 @@
+// DCTDecode: mixed reads, then a rewound second read that must agree.
+#include "reader/fuzz_filter_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  paxodor::testing::fuzzFilter("DCTDecode", false, data, size);
+  return 0;
+}

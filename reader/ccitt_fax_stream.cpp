@@ -1,0 +1,1 @@
+#include "reader/ccitt_fax_stream.h"

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "reader/ccitt_fax_stream.h"

@@ -1,0 +1,1 @@
+#include "reader/dct_stream.h"
