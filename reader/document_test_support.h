@@ -30,13 +30,6 @@ inline std::string fixturePath(const std::string& name) {
   return std::string(PAXODOR_SOURCE_DIR) + "/reader/testdata/document/" + name;
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The shared sample corpus beside the checkout, or "" when it is absent.
 inline std::string corpusDir() {
   std::filesystem::path p =

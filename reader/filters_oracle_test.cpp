@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::unique_ptr<PdfStream> filtered(const std::string& dict, const std::string& data) {
   ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(dict)),
                       false);
@@ -55,9 +50,9 @@ TEST_F(FilterOracleTest, EveryFixtureDecodesToTheEncodedBytes) {
     fs::path base = entry.path();
     base.replace_extension();
     std::string name = base.filename().string();
-    std::string dict = slurp(entry.path());
-    std::string encoded = slurp(base.string() + ".bin");
-    std::string expected = slurp(base.string() + ".expected");
+    std::string dict = testing::readFile(entry.path());
+    std::string encoded = testing::readFile(base.string() + ".bin");
+    std::string expected = testing::readFile(base.string() + ".expected");
     auto s = filtered(dict, encoded);
     std::string byChar = testing::readAll(s.get());
     EXPECT_EQ(byChar.size(), expected.size()) << name;

@@ -57,11 +57,6 @@ class ListedObjects : public CrossRefResolver {
   std::map<int, int> integers_;
 };
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(RealStreamsOracleTest, DecodedStreamsEqualQpdfs) {
   const std::string corpus = std::string(PAXODOR_SOURCE_DIR) + "/../shared/corpus/sample-pdfs";
   if (!fs::exists(corpus + "/files.json")) GTEST_SKIP() << "no sample corpus at " << corpus;
@@ -101,7 +96,7 @@ TEST(RealStreamsOracleTest, DecodedStreamsEqualQpdfs) {
       PdfObject o;
       objects->fetch(number, generation, &o, 0);
       ASSERT_TRUE(o.isStream()) << currentFile << " object " << number;
-      std::string expected = slurp(dataFile);
+      std::string expected = testing::readFile(dataFile);
       std::string got = testing::readAllBlocks(o.stream());
       EXPECT_EQ(got.size(), expected.size()) << currentFile << " object " << number;
       EXPECT_TRUE(got == expected) << currentFile << " object " << number;

@@ -3,6 +3,8 @@
 // Helpers for tests and fuzz targets: a memory stream that owns its bytes, and
 // readers that drain a stream.
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,12 @@ class BytesStream : private BytesHolder, public MemorySourceStream {
         MemorySourceStream(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
                            static_cast<uint32_t>(bytes.size()), std::move(dict)) {}
 };
+
+// The whole of a file (empty when it cannot be read).
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline std::unique_ptr<PdfStream> bytesStream(std::string data) {
   return std::make_unique<BytesStream>(std::move(data));
