@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "reader/config/builtin_encoding_ranges.h"
+#include "reader/config/cmap.h"
+#include "reader/config/to_unicode_map.h"
 #include "reader/config/viewer_key_binding.h"
 #include "reader/file_helpers.h"
 #include "tables/encoding_tables.h"
@@ -117,7 +119,10 @@ ReaderConfig::ReaderConfig(const char* configFileName) {
   printCommands = 0;
   errQuiet = 0;
 
+  collectionToUnicodeCache = std::make_unique<ToUnicodeMapCache>(kCharMapCacheSize);
+  fontToUnicodeCache = std::make_unique<ToUnicodeMapCache>(kCharMapCacheSize);
   encodingMapCache = std::make_unique<UnicodeEncodingMapCache>(*this);
+  cMapCache = std::make_unique<CMapCache>();
 
   for (const GlyphUnicodeEntry* e = glyphUnicodeTable; e->name; ++e)
     nameToUnicode->add(e->name, static_cast<int32_t>(e->unicode));
@@ -203,7 +208,11 @@ ReaderConfig::~ReaderConfig() {
   }
   cMapDir.reset();
 
+  // Maps that callers still hold live on after their caches go.
+  collectionToUnicodeCache.reset();
+  fontToUnicodeCache.reset();
   encodingMapCache.reset();
+  cMapCache.reset();
   // The locks go with the object.
 }
 
@@ -247,11 +256,43 @@ FILE* ReaderConfig::openToUnicodeFile(const ByteString& fileName) {
   return openInFolders(*toUnicodeDir, fileName);
 }
 
-CMap* ReaderConfig::findCMap(const ByteString&, const ByteString&) { return nullptr; }
+CMap* ReaderConfig::findCMap(const ByteString& collection, const ByteString& cMapName) {
+  std::lock_guard<std::mutex> guard(cMapCacheLock);
+  return cMapCache->find(collection, cMapName);
+}
 
-ToUnicodeMap* ReaderConfig::collectionToUnicode(const ByteString&) { return nullptr; }
+ToUnicodeMap* ReaderConfig::collectionToUnicode(const ByteString& collection) {
+  std::lock_guard<std::mutex> guard(generalLock);
+  if (ToUnicodeMap* map = collectionToUnicodeCache->find(collection)) return map;
+  auto* fileName = static_cast<ByteString*>(cidToUnicode->find(collection));
+  if (!fileName) return nullptr;
+  ToUnicodeMap* map = ToUnicodeMap::loadCollectionFile(*fileName, collection);
+  if (map) collectionToUnicodeCache->add(map);
+  return map;
+}
 
-ToUnicodeMap* ReaderConfig::fontToUnicodeRemap(const ByteString&) { return nullptr; }
+ToUnicodeMap* ReaderConfig::fontToUnicodeRemap(const ByteString& fontName) {
+  std::lock_guard<std::mutex> guard(generalLock);
+  std::string_view font(fontName.text(), static_cast<size_t>(fontName.length()));
+  ByteString* fileName = nullptr;
+  StringHash::Iterator* it = nullptr;
+  ByteString* key;
+  void* value;
+  unicodeToUnicode->startIteration(&it);
+  while (unicodeToUnicode->next(&it, &key, &value)) {
+    if (font.find(std::string_view(key->text(), static_cast<size_t>(key->length()))) !=
+        std::string_view::npos) {
+      fileName = static_cast<ByteString*>(value);
+      unicodeToUnicode->endIteration(&it);
+      break;
+    }
+  }
+  if (!fileName) return nullptr;
+  if (ToUnicodeMap* map = fontToUnicodeCache->find(*fileName)) return map;
+  ToUnicodeMap* map = ToUnicodeMap::loadRemapFile(*fileName);
+  if (map) fontToUnicodeCache->add(map);
+  return map;
+}
 
 int32_t ReaderConfig::mapsNumericGlyphNames() {
   std::lock_guard<std::mutex> guard(generalLock);

@@ -75,8 +75,6 @@ class ReaderConfig {
   FILE* openEncodingMapFile(const ByteString& encodingName);
   FILE* openCMapFile(const ByteString& collection, const ByteString& cMapName);
   FILE* openToUnicodeFile(const ByteString& fileName);
-  // The character maps come with the CMap and ToUnicode readers; until then these
-  // find nothing.
   CMap* findCMap(const ByteString& collection, const ByteString& cMapName);
   ToUnicodeMap* collectionToUnicode(const ByteString& collection);
   ToUnicodeMap* fontToUnicodeRemap(const ByteString& fontName);
@@ -105,6 +103,8 @@ class ReaderConfig {
                    const ByteString& fileName, int lineNumber);
   static bool parseYesNoWord(const char* word, int32_t& flag);
 
+  // Slots of each ToUnicode map cache.
+  static constexpr int kCharMapCacheSize = 4;
   // Nested "include" lines deeper than this are reported and not read.
   static constexpr int kMaxIncludeDepth = 16;
 
@@ -176,11 +176,10 @@ class ReaderConfig {
   std::unique_ptr<PtrList> keyBindings;  // ViewerKeyBinding
   int32_t printCommands = 0;
   int32_t errQuiet = 0;
-  // Filled in by the CMap and ToUnicode readers; null until then.
-  ToUnicodeMapCache* collectionToUnicodeCache = nullptr;
-  ToUnicodeMapCache* fontToUnicodeCache = nullptr;
+  std::unique_ptr<ToUnicodeMapCache> collectionToUnicodeCache;  // by collection name
+  std::unique_ptr<ToUnicodeMapCache> fontToUnicodeCache;        // by remap file name
   std::unique_ptr<UnicodeEncodingMapCache> encodingMapCache;
-  CMapCache* cMapCache = nullptr;
+  std::unique_ptr<CMapCache> cMapCache;
 
   std::mutex generalLock;
   std::mutex encodingMapCacheLock;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reader/config/config_test_support.h"
+#include "reader/config/to_unicode_map.h"
 #include "reader/config/viewer_key_binding.h"
 
 namespace paxodor {
@@ -203,11 +204,15 @@ TEST(ReaderConfigTest, QueriesFromSeveralThreads) {
     EXPECT_EQ(c->encodingMapCache->slot(i)->refCount(), 1);
 }
 
-TEST(ReaderConfigTest, CharacterMapQueriesFindNothingYet) {
+TEST(ReaderConfigTest, CharacterMapQueries) {
   IsolatedHome home;
   TempDir dir;
   auto c = configFromText(dir, "cidToUnicode Adobe-Japan1 " + dir.write("j", "") + "\n");
-  EXPECT_EQ(c->collectionToUnicode(ByteString("Adobe-Japan1")), nullptr);
+  // An empty collection file gives the identity map.
+  ToUnicodeMap* map = c->collectionToUnicode(ByteString("Adobe-Japan1"));
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->isIdentity());
+  map->release();
   EXPECT_EQ(c->fontToUnicodeRemap(ByteString("Arial")), nullptr);
   EXPECT_EQ(c->findCMap(ByteString("Adobe-Japan1"), ByteString("H")), nullptr);
 }
