@@ -6,7 +6,6 @@
 //   byte 3: Rows (0: not given)
 #include <string>
 
-#include "reader/object_parser.h"
 #include "reader/test_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,12 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      " /EncodedByteAlign " + flag(3) + " /EndOfBlock " + flag(4) + " /BlackIs1 " +
                      flag(5) + " /Columns " + std::to_string(columns) + " /Rows " +
                      std::to_string(data[3]) + " >> >>";
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(dict)),
-                      false);
-  PdfObject d;
-  parser.readObject(&d);
-  auto stream = PdfStream::applyFilters(
-      testing::bytesStream(std::string(reinterpret_cast<const char*>(data) + 4, size - 4)), d);
+  auto stream =
+      testing::filtered(dict, std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
   testing::checkRereadAgrees(stream.get(), size_t{1} << 18);
   return 0;
 }

@@ -15,6 +15,8 @@ namespace paxodor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::bytes;
+using testing::filtered;
 
 // Packs a string of 0 and 1 (other characters ignored) into bytes, most significant bit
 // first, the last byte padded with zeros.
@@ -31,20 +33,6 @@ std::string bits(const std::string& text) {
   }
   if (n > 0) out += static_cast<char>(byte << (8 - n));
   return out;
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
-
-// The filter chain a stream dictionary (given as PDF text) names, over data.
-std::unique_ptr<PdfStream> filtered(const std::string& dict, const std::string& data) {
-  PdfObject object;
-  ObjectParser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(dict)), false)
-      .readObject(&object);
-  return PdfStream::applyFilters(testing::bytesStream(data), object);
 }
 
 std::unique_ptr<PdfStream> ccitt(const std::string& params, const std::string& data) {

@@ -17,14 +17,7 @@ namespace paxodor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::unique_ptr<PdfStream> filtered(const std::string& dict, const std::string& data) {
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(dict)),
-                      false);
-  PdfObject d;
-  parser.readObject(&d);
-  return PdfStream::applyFilters(testing::bytesStream(data), d);
-}
+using testing::filtered;
 
 class FilterOracleTest : public ::testing::Test {
  protected:

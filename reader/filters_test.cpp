@@ -13,18 +13,11 @@
 namespace paxodor {
 namespace {
 
+using testing::bytes;
 using testing::bytesStream;
+using testing::filtered;
 using testing::readAll;
 using testing::readAllBlocks;
-
-// Parses "<< dict >>" and stacks the filters it names over data.
-std::unique_ptr<PdfStream> filtered(const std::string& dict, const std::string& data) {
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new testing::BytesStream(dict)),
-                      false);
-  PdfObject d;
-  parser.readObject(&d);
-  return PdfStream::applyFilters(bytesStream(data), d);
-}
 
 std::string decode(const std::string& dict, const std::string& data) {
   auto s = filtered(dict, data);
@@ -80,12 +73,6 @@ std::string stored(const std::string& data) {
   s += static_cast<char>(~n & 0xFF);
   s += static_cast<char>((~n >> 8) & 0xFF);
   return s + data;
-}
-
-std::string bytes(std::initializer_list<int> v) {
-  std::string s;
-  for (int c : v) s += static_cast<char>(c);
-  return s;
 }
 
 TEST(FilterFactoryTest, ParametersFollowTheirFilterAndBadEntriesReadEmpty) {

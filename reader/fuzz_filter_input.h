@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/object_parser.h"
 #include "reader/test_streams.h"
 
 namespace paxodor::testing {
@@ -27,11 +26,7 @@ inline void fuzzFilter(const char* filter, bool withParams, const uint8_t* data,
     size -= 5;
   }
   dict += " >>";
-  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new BytesStream(dict)), false);
-  PdfObject d;
-  parser.readObject(&d);
-  auto stream = PdfStream::applyFilters(
-      bytesStream(std::string(reinterpret_cast<const char*>(data), size)), d);
+  auto stream = filtered(dict, std::string(reinterpret_cast<const char*>(data), size));
   checkRereadAgrees(stream.get(), size_t{1} << 18);
 }
 

@@ -4,10 +4,12 @@
 // readers that drain a stream.
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
 
+#include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
 
 namespace paxodor::testing {
@@ -32,6 +34,20 @@ inline std::string readFile(const std::string& path) {
 
 inline std::unique_ptr<PdfStream> bytesStream(std::string data) {
   return std::make_unique<BytesStream>(std::move(data));
+}
+
+// Parses a stream dictionary given as PDF text and stacks the filters it names over data.
+inline std::unique_ptr<PdfStream> filtered(const std::string& dict, std::string data) {
+  ObjectParser parser(nullptr, std::make_unique<Tokenizer>(nullptr, new BytesStream(dict)), false);
+  PdfObject d;
+  parser.readObject(&d);
+  return PdfStream::applyFilters(bytesStream(std::move(data)), d);
+}
+
+inline std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
 }
 
 // Rewinds and reads to the end with readChar (bounded by limit).

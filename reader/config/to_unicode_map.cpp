@@ -5,6 +5,7 @@
 #include <string>
 
 #include "reader/config/reader_config.h"
+#include "reader/config/text_fields.h"
 #include "reader/file_helpers.h"
 #include "reader/report_error.h"
 
@@ -31,13 +32,6 @@ bool isHexString(const char* token, int length) {
   return length >= 2 && token[0] == '<' && token[length - 1] == '>';
 }
 
-int hexDigitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 int readFileChar(void* data) { return std::fgetc(static_cast<FILE*>(data)); }
@@ -53,7 +47,7 @@ int readTextChar(void* data) {
 bool parseHexText(const char* text, int length, uint32_t& value) {
   value = 0;
   for (int i = 0; i < length; ++i) {
-    int d = hexDigitValue(static_cast<unsigned char>(text[i]));
+    int d = hexDigitValue(text[i]);
     if (d < 0) return false;
     value = value * 16 + static_cast<uint32_t>(d);
   }
