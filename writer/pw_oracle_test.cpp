@@ -1,5 +1,5 @@
-// Checks the writer's output with qpdf: new documents of many sizes, encryption, and
-// incremental updates appended to real files.
+// Checks the writer's output with qpdf and mutool: new documents of many sizes,
+// encryption, incremental updates appended to real files, and drawings.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,15 @@
 #include <sstream>
 
 #include "reader/crypto/test_bytes.h"
+#include "writer/pw_color.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
+#include "writer/pw_graphics.h"
 #include "writer/pw_info.h"
 #include "writer/pw_object_text.h"
 #include "writer/pw_output.h"
+#include "writer/pw_page_test_fixture.h"
+#include "writer/pw_pattern.h"
 #include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
 
@@ -452,17 +456,6 @@ TEST(PwOracleTest, Aes256SourcesAreRefusedAndLeftUntouched) {
   EXPECT_FALSE(appendUpdate(path, sourceOf(path, "user")));
   EXPECT_EQ(testing::readFile(path), before);
 }
-
-}  // namespace
-}  // namespace paxodor
-
-#include "writer/pw_color.h"
-#include "writer/pw_graphics.h"
-#include "writer/pw_page_test_fixture.h"
-#include "writer/pw_pattern.h"
-
-namespace paxodor {
-namespace {
 
 // A page as mutool draws it at 72 dpi: one pixel per point.
 struct Picture {
