@@ -57,17 +57,15 @@ TEST_F(PwColorTest, ComponentsOutsideTheUnitRangeChangeNothing) {
     std::vector<int> reports;
   };
   const Case cases[] = {
-      {"gray", {-0.01f, 0, 0, 0}, {kPwRange}},
-      {"gray", {1.0001f, 0, 0, 0}, {kPwRange}},
-      {"rgb", {0.5f, 1.0001f, 0, 0}, {kPwRange}},
-      {"rgb", {0.5f, 0, -0.01f, 0}, {kPwRange}},
-      {"cmyk", {0, 0, 0, 1.0001f}, {}},
-      {"cmyk", {-0.01f, 0, 0, 0}, {}},
+      {"gray", {-0.01f, 0, 0, 0}, {kPwRange}},    {"gray", {1.0001f, 0, 0, 0}, {kPwRange}},
+      {"rgb", {0.5f, 1.0001f, 0, 0}, {kPwRange}}, {"rgb", {0.5f, 0, -0.01f, 0}, {kPwRange}},
+      {"cmyk", {0, 0, 0, 1.0001f}, {}},           {"cmyk", {-0.01f, 0, 0, 0}, {}},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(kinds([&] {
-                out = written([&] { pw_set_color(ctx, "both", c.space, c.c[0], c.c[1], c.c[2], c.c[3]); });
+                out = written(
+                    [&] { pw_set_color(ctx, "both", c.space, c.c[0], c.c[1], c.c[2], c.c[3]); });
               }),
               c.reports)
         << c.space;
@@ -84,15 +82,19 @@ TEST_F(PwColorTest, BadTypesAndSpacesAreReported) {
     std::vector<int> reports;
   };
   const Case cases[] = {
-      {nullptr, "rgb", {kPwValue}},       {"", "rgb", {kPwValue}},
-      {"Fill", "rgb", {kPwValue}},        {"fill", nullptr, {kPwValue}},
-      {"fill", "", {kPwValue}},           {"fill", "RGB", {kPwValue}},
+      {nullptr, "rgb", {kPwValue}},
+      {"", "rgb", {kPwValue}},
+      {"Fill", "rgb", {kPwValue}},
+      {"fill", nullptr, {kPwValue}},
+      {"fill", "", {kPwValue}},
+      {"fill", "RGB", {kPwValue}},
       {nullptr, nullptr, {kPwValue, kPwValue}},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(kinds([&] { out = written([&] { pw_set_color(ctx, c.type, c.space, 1, 0, 0, 0); }); }),
-              c.reports);
+    EXPECT_EQ(
+        kinds([&] { out = written([&] { pw_set_color(ctx, c.type, c.space, 1, 0, 0, 0); }); }),
+        c.reports);
     EXPECT_EQ(out, "");
   }
   EXPECT_EQ(pw_current_color_state(ctx).fill.kind, PW_COLOR_GRAY);
