@@ -5,6 +5,7 @@
 #include <string>
 
 #include "reader/report_error.h"
+#include "writer/pw_color.h"
 #include "writer/pw_document.h"
 #include "writer/pw_object_text.h"
 #include "writer/pw_output.h"
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pw_merge_procset(ctx, resources);
   std::string array = text;
   pw_merge_procset_array(ctx, array);
+  pw_add_colorspace(ctx, PW_COLOR_PATTERN, nullptr);
+  std::string colorSpaces = text;
+  pw_merge_colorspace_resources(ctx, colorSpaces);
+  pw_colorspace(ctx, 0)->used = 1;
+  std::string object = text;
+  pw_append_colorspace_entries(ctx, object);
   ctx->sourceCatalogText = text;
   ctx->hasSourceCatalog = true;
   pw_write_catalog_with_pages(ctx, 7);

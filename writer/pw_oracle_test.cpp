@@ -1,5 +1,5 @@
-// Checks the writer's output with qpdf: new documents of many sizes, encryption, and
-// incremental updates appended to real files.
+// Checks the writer's output with qpdf and mutool: new documents of many sizes,
+// encryption, incremental updates appended to real files, and drawings.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,15 @@
 #include <sstream>
 
 #include "reader/crypto/test_bytes.h"
+#include "writer/pw_color.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
+#include "writer/pw_graphics.h"
 #include "writer/pw_info.h"
 #include "writer/pw_object_text.h"
 #include "writer/pw_output.h"
+#include "writer/pw_page_test_fixture.h"
+#include "writer/pw_pattern.h"
 #include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
 
@@ -451,6 +455,214 @@ TEST(PwOracleTest, Aes256SourcesAreRefusedAndLeftUntouched) {
   ScopedErrorHook quiet([](const ErrorReport&) {});
   EXPECT_FALSE(appendUpdate(path, sourceOf(path, "user")));
   EXPECT_EQ(testing::readFile(path), before);
+}
+
+// A page as mutool draws it at 72 dpi: one pixel per point.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  // The pixel at page coordinates x, y (y upwards).
+  std::array<int, 3> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) +
+                      static_cast<size_t>(x)) *
+                     3;
+    return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+            static_cast<uint8_t>(rgb[i + 2])};
+  }
+  // How many pixels of the rectangle pass the test.
+  template <class F>
+  int count(int x0, int y0, int x1, int y1, F&& test) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+Picture render(const std::filesystem::path& pdf, const std::filesystem::path& ppm) {
+  const auto drawn = run("mutool draw -q -r 72 -o " + quote(ppm) + " " + quote(pdf) + " 1");
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  std::istringstream in(testing::readFile(ppm));
+  std::string magic;
+  int depth = 0;
+  Picture picture;
+  in >> magic >> picture.width >> picture.height >> depth;
+  in.get();
+  picture.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(picture.rgb.size(), static_cast<size_t>(picture.width * picture.height * 3));
+  return picture;
+}
+
+bool near(const std::array<int, 3>& pixel, const std::array<int, 3>& expected, int tolerance) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(pixel[i] - expected[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+// Swatches of every colour kind, two patterns, lines and a turned square on a 300 x 300
+// page.
+void drawTestPage(PwContext* ctx) {
+  PwColor green;
+  green.kind = PW_COLOR_RGB;
+  green.c = {0, 0.6f, 0, 0};
+  const int spot = pw_add_colorspace(ctx, PW_COLOR_SEPARATION, "Leaf Green", &green);
+  const int coloured = testing::addTilingPattern(ctx, 1, "1 0 0 rg 0 0 5 5 re f");
+  const int uncoloured = testing::addTilingPattern(ctx, 2, "0 0 5 5 re f");
+  pw_begin_page(ctx, 300, 300, 0);
+  pw_set_line_width(ctx, 2);
+  const struct {
+    const char* space;
+    std::array<float, 4> c;
+  } swatches[] = {{"gray", {0.5f}},
+                  {"rgb", {0, 0, 1}},
+                  {"cmyk", {0, 1, 1, 0}},
+                  {"spot", {static_cast<float>(spot), 1}}};
+  float x = 20;
+  for (const auto& s : swatches) {
+    pw_set_color(ctx, "fill", s.space, s.c[0], s.c[1], s.c[2], s.c[3]);
+    pw_rect(ctx, x, 220, 50, 50);
+    pw_fill_stroke(ctx);
+    x += 70;
+  }
+  pw_set_color(ctx, "fill", "pattern", static_cast<float>(coloured), 0, 0, 0);
+  pw_rect(ctx, 20, 140, 120, 50);
+  pw_fill_stroke(ctx);
+  pw_set_color(ctx, "fill", "rgb", 1, 0.5f, 0, 0);
+  pw_set_color(ctx, "fill", "pattern", static_cast<float>(uncoloured), 0, 0, 0);
+  pw_rect(ctx, 160, 140, 120, 50);
+  pw_fill_stroke(ctx);
+
+  pw_set_color(ctx, "stroke", "rgb", 1, 0, 0, 0);
+  pw_set_line_width(ctx, 6);
+  pw_set_line_cap(ctx, 1);
+  pw_move_to(ctx, 20, 80);
+  pw_line_to(ctx, 180, 80);
+  pw_stroke(ctx);
+  pw_set_color(ctx, "stroke", "gray", 0, 0, 0, 0);
+  pw_set_line_width(ctx, 4);
+  pw_set_line_cap(ctx, 0);
+  pw_set_dash(ctx, 10, 10);
+  pw_move_to(ctx, 20, 110);
+  pw_line_to(ctx, 180, 110);
+  pw_stroke(ctx);
+  pw_set_dash(ctx, 0, 0);
+
+  pw_save_gstate(ctx);
+  pw_translate(ctx, 240, 70);
+  pw_rotate(ctx, 45);
+  pw_set_color(ctx, "fill", "rgb", 1, 1, 0, 0);
+  pw_set_color(ctx, "stroke", "rgb", 0, 0, 1, 0);
+  pw_set_line_width(ctx, 3);
+  pw_set_line_join(ctx, 1);
+  pw_set_miter_limit(ctx, 2);
+  pw_set_flatness(ctx, 1);
+  pw_rect(ctx, -25, -25, 50, 50);
+  pw_fill_stroke(ctx);
+  pw_restore_gstate(ctx);
+  pw_end_page(ctx);
+}
+
+TEST(PwGraphicsOracleTest, DrawingOperatorsPassQpdfAndRenderAsDrawn) {
+  TempDir dir;
+  for (int compress : {0, 6}) {
+    const auto path = dir / ("drawing" + std::to_string(compress) + ".pdf");
+    PwContext* ctx = pw_new_document(path.c_str(), 14);
+    ASSERT_NE(ctx, nullptr);
+    ctx->compress = compress;
+    drawTestPage(ctx);
+    ASSERT_EQ(pw_close_document(ctx), 1);
+    expectClean(path);
+
+    const Picture p = render(path, dir / "drawing.ppm");
+    ASSERT_EQ(p.width, 300);
+    EXPECT_TRUE(near(p.at(45, 245), {128, 128, 128}, 8));
+    EXPECT_TRUE(near(p.at(115, 245), {0, 0, 255}, 8));
+    const auto cmykRed = p.at(185, 245);
+    EXPECT_TRUE(cmykRed[0] > 200 && cmykRed[1] < 90 && cmykRed[2] < 90);
+    EXPECT_TRUE(near(p.at(255, 245), {0, 153, 0}, 12)) << "the separation's alternate colour";
+    const auto red = [](const std::array<int, 3>& c) {
+      return c[0] > 200 && c[1] < 60 && c[2] < 60;
+    };
+    const auto orange = [](const std::array<int, 3>& c) {
+      return c[0] > 200 && c[1] > 100 && c[1] < 160 && c[2] < 60;
+    };
+    const auto white = [](const std::array<int, 3>& c) { return near(c, {255, 255, 255}, 8); };
+    // A quarter of every 10-point tile is painted: 100 x 40 pixels inside the frame.
+    EXPECT_NEAR(p.count(30, 145, 130, 185, red), 1000, 150);
+    EXPECT_NEAR(p.count(30, 145, 130, 185, white), 3000, 150);
+    EXPECT_NEAR(p.count(170, 145, 270, 185, orange), 1000, 150);
+    EXPECT_TRUE(red(p.at(100, 80)));
+    EXPECT_TRUE(near(p.at(25, 110), {0, 0, 0}, 8)) << "a dash";
+    EXPECT_TRUE(white(p.at(35, 110))) << "a gap";
+    EXPECT_TRUE(near(p.at(240, 70), {255, 255, 0}, 8));
+    EXPECT_TRUE(near(p.at(240, 98), {255, 255, 0}, 8)) << "the square stands on a corner";
+    EXPECT_TRUE(white(p.at(262, 92)));
+  }
+}
+
+// Draws a spot-coloured band on the first page of a source file through an update: a new
+// content stream after the old ones, the colour space merged into the page's resources.
+TEST(PwGraphicsOracleTest, AColourSpaceMergedIntoASourcePageRenders) {
+  TempDir dir;
+  const auto plain = dir / "plain.pdf";
+  ASSERT_EQ(run("qpdf --object-streams=disable " +
+                quote(kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf") + " " + quote(plain))
+                .status,
+            0);
+  const std::string before = testing::readFile(plain);
+  const Source s = sourceOf(plain, "");
+  PwContext* ctx = beginUpdate(plain, s);
+  ASSERT_NE(ctx, nullptr);
+  const int base = ctx->objectBase;
+
+  PwColor blue;
+  blue.kind = PW_COLOR_CMYK;
+  blue.c = {1, 0.5f, 0, 0};
+  const int spot = pw_add_colorspace(ctx, PW_COLOR_SEPARATION, "Stamp Blue", &blue);
+  pw_colorspace(ctx, spot)->used = 0;
+  pw_set_scope(ctx, PW_SCOPE_PAGE);
+  pw_begin_content_stream(ctx);
+  pw_save_gstate(ctx);
+  pw_set_color(ctx, "fill", "spot", static_cast<float>(spot), 1, 0, 0);
+  pw_rect(ctx, 0, 0, 200, 100);
+  pw_fill_stroke(ctx);
+  pw_restore_gstate(ctx);
+  pw_end_content_stream(ctx);
+  const int stream = ctx->contentStreams[0] + base;
+
+  std::string page;
+  ASSERT_TRUE(pw_read_source_object(ctx, s.pages[0], page));
+  const size_t contents = pw_text_find_key(page, "/Contents");
+  ASSERT_NE(contents, std::string::npos);
+  const size_t value = contents + 9;
+  const size_t end = page.find('R', value);
+  page.replace(value, end + 1 - value,
+               " [" + page.substr(value, end + 1 - value) + " " + std::to_string(stream) + " 0 R]");
+  const size_t resources = pw_text_find_key(page, "/Resources");
+  ASSERT_NE(resources, std::string::npos);
+  const int resourcesNumber = std::atoi(page.c_str() + resources + 10);
+  std::string resourcesObject;
+  ASSERT_TRUE(pw_read_source_object(ctx, resourcesNumber, resourcesObject));
+  pw_merge_colorspace_resources(ctx, resourcesObject);
+  EXPECT_THAT(resourcesObject, ::testing::HasSubstr("/ColorSpace << /CS"));
+  pw_set_xref_entry(ctx, resourcesNumber, pw_tell(ctx), 0, 1);
+  pw_puts(ctx, resourcesObject + " ");
+  pw_set_xref_entry(ctx, s.pages[0], pw_tell(ctx), 0, 1);
+  pw_puts(ctx, page + " ");
+  pw_write_colorspaces(ctx);
+  pw_set_scope(ctx, PW_SCOPE_DOCUMENT);
+  pw_write_update_end(ctx, 0, 0);
+  finishUpdate(ctx);
+
+  EXPECT_EQ(testing::readFile(plain).substr(0, before.size()), before);
+  expectClean(plain);
+  const Picture p = render(plain, dir / "page.ppm");
+  const auto stamp = p.at(100, 50);
+  EXPECT_TRUE(stamp[0] < 60 && stamp[2] > 150) << stamp[0] << " " << stamp[1] << " " << stamp[2];
+  EXPECT_TRUE(near(p.at(300, 50), {255, 255, 255}, 8)) << "only the band";
 }
 
 }  // namespace

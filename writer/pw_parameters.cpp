@@ -6,6 +6,7 @@
 
 #include "reader/report_error.h"
 #include "writer/pw_document.h"
+#include "writer/pw_graphics.h"
 #include "writer/pw_info.h"
 
 namespace paxodor {
@@ -184,6 +185,9 @@ float pw_get_value(PwContext* ctx, const char* name, float modifier) {
     return 0;
   }
   if (row.modifierMustBeZero && modifier != 0) reportWriterError(kPwValue, "modifier must be 0");
+  const std::string_view key(name);
+  if (key == "currentx") return pw_current_gstate(ctx).currentX;
+  if (key == "currenty") return pw_current_gstate(ctx).currentY;
   reportWriterError(kPwValue, "parameter %s cannot be read", name);
   return 0;
 }
