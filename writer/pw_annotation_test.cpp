@@ -146,6 +146,17 @@ TEST(PwAnnotationTest, BordersFollowTheStyleSetBeforeTheLinkWasMade) {
   deleteQuietly(ctx);
 }
 
+TEST(PwAnnotationTest, ANewDocumentStartsWithTheDefaultBorder) {
+  PwContext* ctx = newMemoryDocument();
+  pw_set_border_style(ctx, "dashed", 3);
+  writePage(ctx, [ctx] { pw_add_web_link(ctx, 0, 0, 1, 1, "u"); });
+  pw_end_document(ctx);
+  pw_open_output_file(ctx, nullptr);
+  const Page page = writePage(ctx, [ctx] { pw_add_web_link(ctx, 0, 0, 1, 1, "u"); });
+  EXPECT_THAT(page.written, HasSubstr("/Rect[0 0 1 1] /A<<"));
+  deleteQuietly(ctx);
+}
+
 TEST(PwAnnotationTest, NotesAndAttachmentsWithTheirTextsIconsAndEmbeddedFile) {
   testing::TempDir dir;
   const auto file = dir / "data (1).txt";

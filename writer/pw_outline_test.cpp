@@ -105,6 +105,16 @@ TEST(PwOutlineTest, NoEntriesWriteNothingAndTheCatalogNamesTheRootOtherwise) {
   }
 }
 
+TEST(PwOutlineTest, ANewDocumentStartsWithoutOutline) {
+  PwContext* ctx = twoPageDocument();
+  pw_add_outline_entry(ctx, 0, "first document", true, 1, 1, 0);
+  pw_end_document(ctx);
+  pw_open_output_file(ctx, nullptr);
+  EXPECT_EQ(pw_outline_count(ctx), 0);
+  EXPECT_EQ(outlineObjects(ctx), "");
+  deleteQuietly(ctx);
+}
+
 TEST(PwOutlineTest, BadArgumentsAreRefusedOrWrittenWithoutADestination) {
   PwContext* ctx = twoPageDocument();
   std::vector<int> kinds;
