@@ -302,6 +302,16 @@ void pw_make_resource_tag(PwContext* ctx);
 void pw_random_bytes(PwContext* ctx, uint8_t* out, size_t n);
 void pw_set_module(PwContext* ctx, PwModuleId id, std::unique_ptr<PwModule> module);
 PwModule* pw_module(PwContext* ctx, PwModuleId id);
+// The module of type M in slot id; one is constructed over the context and installed when
+// the slot holds none, so a part of the writer sets up its state when first used.
+template <class M>
+M& pw_module_installed(PwContext* ctx, PwModuleId id) {
+  if (auto* m = dynamic_cast<M*>(pw_module(ctx, id))) return *m;
+  auto created = std::make_unique<M>(ctx);
+  M& m = *created;
+  pw_set_module(ctx, id, std::move(created));
+  return m;
+}
 
 int pw_strnicmp(const char* a, const char* b, size_t n);
 int pw_stricmp(const char* a, const char* b);

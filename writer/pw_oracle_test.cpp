@@ -24,6 +24,7 @@
 namespace paxodor {
 namespace {
 
+using testing::expectClean;
 using testing::quote;
 using testing::run;
 using testing::TempDir;
@@ -60,16 +61,6 @@ std::string treeOf(const std::filesystem::path& pdf) {
   std::string shape = run(kFacts + " --tree " + quote(pdf)).output;
   while (!shape.empty() && shape.back() == '\n') shape.pop_back();
   return shape;
-}
-
-// qpdf --check passes with no warnings.
-void expectClean(const std::filesystem::path& pdf, const std::string& password = "") {
-  const auto check =
-      run("qpdf --check " + (password.empty() ? "" : "--password=" + quote(password) + " ") +
-          quote(pdf));
-  EXPECT_EQ(check.status, 0) << pdf << "\n" << check.output;
-  EXPECT_THAT(check.output, ::testing::HasSubstr("No syntax or stream encoding errors"));
-  EXPECT_THAT(check.output, ::testing::Not(::testing::HasSubstr("WARNING"))) << pdf;
 }
 
 void writePages(PwContext* ctx, int pages) {

@@ -3,6 +3,8 @@
 // Shared by the writer's tests: repeatable randomness and clock, in-memory documents,
 // files and external programs.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -101,6 +103,16 @@ inline std::string quote(const std::filesystem::path& path) {
     }
   }
   return text + "'";
+}
+
+// qpdf --check passes with no warnings.
+inline void expectClean(const std::filesystem::path& pdf, const std::string& password = "") {
+  const auto check =
+      run("qpdf --check " + (password.empty() ? "" : "--password=" + quote(password) + " ") +
+          quote(pdf));
+  EXPECT_EQ(check.status, 0) << pdf << "\n" << check.output;
+  EXPECT_THAT(check.output, ::testing::HasSubstr("No syntax or stream encoding errors"));
+  EXPECT_THAT(check.output, ::testing::Not(::testing::HasSubstr("WARNING"))) << pdf;
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.
