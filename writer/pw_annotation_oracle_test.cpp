@@ -47,8 +47,7 @@ std::vector<std::string> mutoolLines(const std::string& output) {
   std::vector<std::string> lines;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("page ") || line == "warning: ICC support is not available" ||
-        line == "error: expected object number") {
+    if (line.starts_with("page ") || line == "warning: ICC support is not available") {
       continue;
     }
     lines.push_back(line);

@@ -143,11 +143,7 @@ void PwColorSpaceTable::writePageResources(PwContext* ctx) { pw_write_colorspace
 void PwColorSpaceTable::writeDocumentObjects(PwContext* ctx) { pw_write_colorspaces(ctx); }
 
 PwColorSpaceTable& pw_colorspace_table(PwContext* ctx) {
-  if (!pw_module(ctx, PW_MODULE_COLORS)) {
-    pw_set_module(ctx, PW_MODULE_COLORS, std::make_unique<PwColorSpaceTable>(ctx));
-    pw_init_colorspace_table(ctx);
-  }
-  return *static_cast<PwColorSpaceTable*>(pw_module(ctx, PW_MODULE_COLORS));
+  return pw_module_installed<PwColorSpaceTable>(ctx, PW_MODULE_COLORS, pw_init_colorspace_table);
 }
 
 PwColorSpace* pw_colorspace(PwContext* ctx, int index) {

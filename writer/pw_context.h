@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "writer/pw_crypto.h"
@@ -303,13 +304,19 @@ void pw_random_bytes(PwContext* ctx, uint8_t* out, size_t n);
 void pw_set_module(PwContext* ctx, PwModuleId id, std::unique_ptr<PwModule> module);
 PwModule* pw_module(PwContext* ctx, PwModuleId id);
 // The module of type M in slot id; one is constructed over the context and installed when
-// the slot holds none, so a part of the writer sets up its state when first used.
+// the slot holds none, so a part of the writer sets up its state when first used; init,
+// when given, then prepares the new module's tables as a document start would.
 template <class M>
-M& pw_module_installed(PwContext* ctx, PwModuleId id) {
+M& pw_module_installed(PwContext* ctx, PwModuleId id, void (*init)(PwContext*) = nullptr) {
   if (auto* m = dynamic_cast<M*>(pw_module(ctx, id))) return *m;
-  auto created = std::make_unique<M>(ctx);
+  std::unique_ptr<M> created;
+  if constexpr (std::is_constructible_v<M, PwContext*>)
+    created = std::make_unique<M>(ctx);
+  else
+    created = std::make_unique<M>();
   M& m = *created;
   pw_set_module(ctx, id, std::move(created));
+  if (init) init(ctx);
   return m;
 }
 

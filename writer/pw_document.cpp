@@ -85,7 +85,9 @@ void pw_write_header(PwContext* ctx) {
   const int version =
       ctx->compatibility >= 10 && ctx->compatibility <= 18 ? ctx->compatibility : 14;
   pw_printf(ctx, "%%PDF-1.%d ", version - 10);
-  static constexpr uint8_t kMarker[5] = {0x25, 0xE2, 0xE3, 0xCF, 0xD3};
+  // The marker comment ends its line: an object on the same line would be part of the
+  // comment for every reader that looks for objects by scanning lines.
+  static constexpr uint8_t kMarker[6] = {0x25, 0xE2, 0xE3, 0xCF, 0xD3, '\r'};
   pw_write(ctx, kMarker, sizeof kMarker);
 }
 

@@ -55,7 +55,7 @@ std::string checkGolden(const char* fixture, int encryptionMode) {
 TEST(PwDocumentTest, OnePageUncompressedDocumentMatchesTheGoldenBytes) {
   const std::string written = checkGolden("one_page.pdf", 0);
   // The parts whose exact form matters most, spelled out.
-  EXPECT_EQ(written.substr(0, 14), "%PDF-1.4 \x25\xE2\xE3\xCF\xD3");
+  EXPECT_EQ(written.substr(0, 15), "%PDF-1.4 \x25\xE2\xE3\xCF\xD3\r");
   EXPECT_THAT(written, ::testing::HasSubstr("2 0 obj  <</Length 3 0 R >>  stream\r\n"
                                             "0 0 1 rg 72 72 144 144 re f \rendstream endobj "
                                             "3 0 obj 28 endobj "));
@@ -79,7 +79,7 @@ TEST(PwDocumentTest, HeaderFollowsTheCompatibility) {
     PwContext* ctx = pw_new();
     ctx->compatibility = compatibility;
     pw_open_output_file(ctx, nullptr);
-    EXPECT_EQ(buffered(ctx), header + "\x25\xE2\xE3\xCF\xD3");
+    EXPECT_EQ(buffered(ctx), header + "\x25\xE2\xE3\xCF\xD3\r");
     Quiet quiet;
     pw_delete_context(ctx);
   }

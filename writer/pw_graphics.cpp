@@ -43,10 +43,7 @@ void PwGraphicsState::beginPage(PwContext* ctx) {
 void PwGraphicsState::endPage(PwContext* ctx) { pw_reset_color_state(ctx); }
 
 PwGraphicsState& pw_graphics_state(PwContext* ctx) {
-  if (!pw_module(ctx, PW_MODULE_GRAPHICS)) {
-    pw_set_module(ctx, PW_MODULE_GRAPHICS, std::make_unique<PwGraphicsState>());
-  }
-  return *static_cast<PwGraphicsState*>(pw_module(ctx, PW_MODULE_GRAPHICS));
+  return pw_module_installed<PwGraphicsState>(ctx, PW_MODULE_GRAPHICS);
 }
 
 PwGState& pw_current_gstate(PwContext* ctx) {
@@ -133,7 +130,8 @@ void pw_set_line_width(PwContext* ctx, float width) {
 void pw_set_line_cap(PwContext* ctx, int cap) {
   if (!pw_check(ctx, kDrawScopes, "pw_set_line_cap")) return;
   PwGState& g = pw_current_gstate(ctx);
-  if (cap > 2 || cap == g.lineCap) return;
+  // Values outside 0..2 would make a content stream that readers refuse.
+  if (cap < 0 || cap > 2 || cap == g.lineCap) return;
   pw_printf(ctx, "%d J ", cap);
   g.lineCap = cap;
 }
@@ -141,7 +139,7 @@ void pw_set_line_cap(PwContext* ctx, int cap) {
 void pw_set_line_join(PwContext* ctx, int join) {
   if (!pw_check(ctx, kDrawScopes, "pw_set_line_join")) return;
   PwGState& g = pw_current_gstate(ctx);
-  if (join > 2 || join == g.lineJoin) return;
+  if (join < 0 || join > 2 || join == g.lineJoin) return;
   pw_printf(ctx, "%d j ", join);
   g.lineJoin = join;
 }

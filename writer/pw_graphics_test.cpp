@@ -52,6 +52,8 @@ TEST_F(PwGraphicsTest, ValuesInForceOrOutOfRangeWriteNothing) {
                 pw_set_line_width(ctx, -2);
                 pw_set_line_cap(ctx, 3);
                 pw_set_line_join(ctx, 7);
+                pw_set_line_cap(ctx, -1);
+                pw_set_line_join(ctx, -1);
                 pw_set_miter_limit(ctx, 0.5f);
                 pw_set_flatness(ctx, 100.5f);
                 pw_set_flatness(ctx, -1);

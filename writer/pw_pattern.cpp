@@ -36,11 +36,7 @@ void PwPatternTable::freeDocument(PwContext* ctx) { pw_free_patterns(ctx); }
 void PwPatternTable::writePageResources(PwContext* ctx) { pw_write_pattern_resources(ctx); }
 
 PwPatternTable& pw_pattern_table(PwContext* ctx) {
-  if (!pw_module(ctx, PW_MODULE_PATTERNS)) {
-    pw_set_module(ctx, PW_MODULE_PATTERNS, std::make_unique<PwPatternTable>(ctx));
-    pw_init_patterns(ctx);
-  }
-  return *static_cast<PwPatternTable*>(pw_module(ctx, PW_MODULE_PATTERNS));
+  return pw_module_installed<PwPatternTable>(ctx, PW_MODULE_PATTERNS, pw_init_patterns);
 }
 
 void pw_init_patterns(PwContext* ctx) {

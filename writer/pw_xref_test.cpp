@@ -28,9 +28,9 @@ TEST(PwXrefTest, NewDocumentListsUnwrittenNumbersAsFree) {
   const std::string expected =
       "xref\r0 4\r"
       "0000000000 65535 f\r\r"
-      "0000000014 00000 n\r\r"
+      "0000000015 00000 n\r\r"
       "0000000000 00000 f\r\r"
-      "0000000031 00000 n\r\r"
+      "0000000032 00000 n\r\r"
       "trailer\r <</Size 4 ";
   EXPECT_EQ(out.substr(xref, expected.size()), expected);
   Quiet quiet;
