@@ -271,7 +271,7 @@ int pw_fill_cjk_font(PwContext* ctx, PwFont* font, const char* name, const char*
     font->name = cjk->name;
   } else {
     font->name = pw_escape_font_name(name, std::strlen(name));
-    cjk = &pw_cjk_fonts()[7];  // the default metrics
+    cjk = &pw_cjk_fonts()[6];  // STSong-Light's metrics are the default
   }
   font->cidOrdering = cjk->cidOrdering;
   copyTableMetrics(*font, *cjk, cjk->bbox);

@@ -9,6 +9,7 @@
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_tables.h"
 #include "writer/pw_document.h"
+#include "writer/pw_encryption.h"
 #include "writer/pw_output.h"
 #include "writer/pw_test_support.h"
 
@@ -53,8 +54,7 @@ void writeDocument(const std::filesystem::path& pdf, int compress, int encryptio
   testing::makeRepeatable(ctx);
   ctx->compress = compress;
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  ctx->encryptionMode = 0;
-  (void)encryption;
+  if (encryption) ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
   pw_font_state(ctx).loaders.findResource = anyAfm;
   pw_font_state(ctx).loaders.loadAfm = standardMetrics;
   pw_begin_page(ctx, 420, 60 + 22.0f * static_cast<float>(fonts.size()), 0);
@@ -121,6 +121,26 @@ TEST(FontOracle, StandardFontsAndEncodings) {
   if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
     std::filesystem::copy_file(dir / "fonts6.pdf", std::filesystem::path(keep) / "fonts6.pdf",
                                std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The CID system info strings are encrypted like every string of the document.
+TEST(FontOracle, EncryptedDocument) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> fonts = {
+      {"Helvetica", "host"}, {"HeiseiMin-W3", "UniJIS-UCS2-H"}};
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    const auto pdf = dir / ("encrypted" + std::to_string(mode) + ".pdf");
+    std::vector<int> indexes;
+    writeDocument(pdf, 6, mode, fonts, &indexes);
+    const auto check = run("qpdf --check --password=user " + quote(pdf));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_THAT(check.output, Not(HasSubstr("WARNING")));
+    const auto json = run("qpdf --json=1 --json-key=objects --password=user " + quote(pdf));
+    EXPECT_THAT(json.output, HasSubstr("\"/Ordering\": \"Japan1\""));
+    EXPECT_THAT(json.output, HasSubstr("\"/Registry\": \"Adobe\""));
+    EXPECT_THAT(json.output, HasSubstr("\"/Supplement\": 2"));
   }
 }
 
