@@ -11,6 +11,7 @@ import subprocess
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 GLYPH_LIST = "/usr/share/aglfn/glyphlist.txt"
+AGLFN = "/usr/share/aglfn/aglfn.txt"
 AFM_DIR = "/usr/share/matplotlib/mpl-data/fonts/pdfcorefonts"
 
 # The 14 standard fonts in byte order of their names.
@@ -47,6 +48,18 @@ def read_glyph_list():
             name, values = line.split(";")
             entries.append((name, [int(v, 16) for v in values.split()]))
     return header, entries
+
+
+def read_aglfn():
+    """Returns [(name, value)] of the list for new fonts."""
+    entries = []
+    with open(AGLFN, encoding="ascii") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            value, name, _ = line.rstrip("\n").split(";")
+            entries.append((name, int(value, 16)))
+    return entries
 
 
 class Afm:

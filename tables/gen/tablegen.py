@@ -112,6 +112,74 @@ def build_glyph_table():
     return {"glyph_unicode_table.cpp": "".join(out)}
 
 
+# --- the writer's glyph list --------------------------------------------------------
+
+# The writer names glyphs after the 1998 list (version 1.2), which no installed file
+# carries. It is rebuilt from the 2002 list and the list for new fonts by the history
+# that the latter records: the list for new fonts was the 1.2 list without its
+# private-use values and its second values, and later also without the "afii" and
+# "commaaccent" names, the f-ligatures and the superior digits of the Latin encodings;
+# those come back from the 2002 list. The 2002 list's second name of the lira sign
+# (afii08941) is not taken: the 1998 list has one name a value, apart from the names
+# below that it gives two values.
+WRITER_EXTRA_NAMES = ["ff", "fi", "fl", "ffi", "ffl", "onesuperior", "twosuperior",
+                      "threesuperior"]
+WRITER_LEFT_OUT = ["afii08941"]
+# The twelve names the 1.2 list gives two values: the one kept for lookups by name first.
+WRITER_DOUBLE_VALUES = {
+    "space": (0x0020, 0x00A0), "hyphen": (0x002D, 0x00AD), "macron": (0x00AF, 0x02C9),
+    "mu": (0x03BC, 0x00B5), "periodcentered": (0x00B7, 0x2219), "Scedilla": (0x015E, 0xF6C1),
+    "scedilla": (0x015F, 0xF6C2), "Tcommaaccent": (0x0162, 0x021A),
+    "tcommaaccent": (0x0163, 0x021B), "Delta": (0x0394, 0x2206), "Omega": (0x03A9, 0x2126),
+    "fraction": (0x2044, 0x2215),
+}
+
+
+def writer_glyph_pairs():
+    _, entries = sources.read_glyph_list()
+    single = {name: values[0] for name, values in entries if len(values) == 1}
+    pairs = {}
+    for name, value in sources.read_aglfn():
+        pairs[name] = value
+    for name, value in single.items():
+        if (name.startswith("afii") or "commaaccent" in name or name in WRITER_EXTRA_NAMES
+                or 0xF6BE <= value <= 0xF8FF) and name not in WRITER_LEFT_OUT:
+            pairs[name] = value
+    for name in WRITER_EXTRA_NAMES:
+        require(name in pairs, f"glyph list: no {name}")
+    by_name = [(n, v) for n, v in pairs.items() if n not in WRITER_DOUBLE_VALUES]
+    by_name += [(n, values[0]) for n, values in WRITER_DOUBLE_VALUES.items()]
+    by_name.sort(key=lambda p: p[0].encode("ascii"))
+    by_code = {}
+    for name, value in by_name:
+        require(value not in by_code, f"two names for {value:04X}")
+        by_code[value] = name
+    for name, values in WRITER_DOUBLE_VALUES.items():
+        require(values[1] not in by_code, f"{values[1]:04X} named twice")
+        by_code[values[1]] = name
+    require(len(by_name) == 1040 and len(by_code) == 1052, "writer glyph list: unexpected size")
+    require(by_code[0x0070] == "p" and by_code[0xF730] == "zerooldstyle", "writer glyph list")
+    require("nbspace" not in pairs, "writer glyph list: nbspace")
+    return by_name, sorted(by_code.items())
+
+
+def build_writer_glyph_list():
+    by_name, by_code = writer_glyph_pairs()
+    out = [GENERATED, "//\n", comment_block([
+        f"Sources: {sources.AGLFN} and {sources.GLYPH_LIST} (Debian package aglfn);",
+        "their notice and licence are in tables/licenses/glyphlist.txt. How the two",
+        "lists are combined is described in tables/gen/tablegen.py.",
+    ]), '\n#include "tables/writer_glyph_list.h"\n\nnamespace paxodor {\n\n',
+        "const WriterGlyph writerGlyphsByCode[kWriterGlyphsByCode] = {\n"]
+    for value, name in by_code:
+        out.append(f"    {{0x{value:04X}, {c_string(name)}}},\n")
+    out.append("};\n\nconst WriterGlyph writerGlyphsByName[kWriterGlyphsByName] = {\n")
+    for name, value in by_name:
+        out.append(f"    {{0x{value:04X}, {c_string(name)}}},\n")
+    out.append("};\n\n}  // namespace paxodor\n")
+    return {"writer_glyph_list.cpp": "".join(out)}
+
+
 # --- 8-bit encodings -------------------------------------------------------------
 
 # Mac OS Roman glyphs that PDF MacRomanEncoding leaves out.
@@ -463,4 +531,5 @@ def build_all():
     files.update(build_encodings(afms))
     files.update(build_metrics(afms))
     files.update(build_writer_tables(afms))
+    files.update(build_writer_glyph_list())
     return files
