@@ -117,11 +117,7 @@ void PwFontState::writePageResources(PwContext* ctx) { pw_write_font_resources(c
 void PwFontState::writeDocumentObjects(PwContext* ctx) { pw_write_fonts(ctx); }
 
 PwFontState& pw_font_state(PwContext* ctx) {
-  if (!pw_module(ctx, PW_MODULE_FONTS)) {
-    pw_set_module(ctx, PW_MODULE_FONTS, std::make_unique<PwFontState>(ctx));
-    pw_init_fonts(ctx);
-  }
-  return *static_cast<PwFontState*>(pw_module(ctx, PW_MODULE_FONTS));
+  return pw_module_installed<PwFontState>(ctx, PW_MODULE_FONTS, pw_init_fonts);
 }
 
 PwFont* pw_font(PwContext* ctx, int index) {
