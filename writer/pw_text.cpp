@@ -141,20 +141,23 @@ void pw_reset_text_state(PwContext* ctx) {
 void pw_begin_text(PwContext* ctx, int writeMatrix) {
   if (!pw_valid(ctx)) return;
   const PwTextState& t = pw_current_text_state(ctx);
+  PwTextFlags& flags = pw_text_flags(ctx);
   bool opened = false;
   if (ctx->contentState != kTextObject) {
     ctx->procSetFlags |= PW_PROCSET_TEXT;
     ctx->contentState = kTextObject;
-    pw_text_flags(ctx).stateWritten = 0;
+    flags.stateWritten = 0;
     pw_puts(ctx, "BT ");
     PwGState& g = pw_current_gstate(ctx);
     g.currentX = g.currentY = 0;
+    flags.lineStartInForce = t.lineMatrix[4] == 0;
     opened = true;
   }
   // "BT " puts the text matrix back to the identity; text shown in this object must
   // start where the tracked position says, even when a setter opened it.
   if (writeMatrix || (opened && !pw_matrix_is_identity(t.textMatrix))) {
     writeTextMatrix(ctx, t.textMatrix);
+    flags.lineStartInForce = t.textMatrix[4] == t.lineMatrix[4];
   }
 }
 
@@ -331,7 +334,8 @@ void pw_continue_text_len(PwContext* ctx, const char* text, size_t length) {
   t.textMatrix[4] = t.lineMatrix[4];
   t.textMatrix[5] -= t.leading;
   drawDecorations(ctx, text, length, t.textMatrix[4], t.textMatrix[5]);
-  if (ctx->contentState != kTextObject) {
+  // A text object reopened in the middle of a line moves its own line start there.
+  if (ctx->contentState != kTextObject || !pw_text_flags(ctx).lineStartInForce) {
     pw_begin_text(ctx, 1);
     writeShown(ctx, text, length, "Tj ");
   } else {

@@ -31,6 +31,9 @@ struct PwTextFlags {
   // Leading, word and character spacing have been written since the last change or the
   // last "BT ".
   int stateWritten = 0;
+  // The open text object's line matrix starts where the current line does, so the
+  // next-line operator lands at the line's start.
+  int lineStartInForce = 0;
   // Lines drawn with each string shown. No operation sets them yet.
   int underline = 0, overline = 0, strikeout = 0;
 };

@@ -136,6 +136,15 @@ void writeTextPage(const std::filesystem::path& pdf, int compress, std::vector<L
                      pw_string_width(ctx, paragraph[i], times, 12)});
   }
 
+  // A line shown in two text objects; the next line still starts below its start.
+  pw_set_text_pos(ctx, 320, 530);
+  pw_show(ctx, "Left part,");
+  pw_save_gstate(ctx);
+  pw_restore_gstate(ctx);
+  pw_show(ctx, " right part");
+  pw_continue_text(ctx, "Below the left");
+  lines.push_back({"Below the left", 320, 515, pw_string_width(ctx, "Below the left", times, 12)});
+
   // Spacing and scaling move the glyphs as the widths say.
   pw_set_value(ctx, "charspacing", 2);
   pw_set_value(ctx, "wordspacing", 6);

@@ -288,18 +288,33 @@ TEST_F(PwTextTest, ASetterOpeningATextObjectRestoresThePosition) {
   pw_restore_gstate(ctx);
 }
 
+// The next-line operator moves from the line start of the text object; one reopened
+// after part of a line has its start where that part ended.
+TEST_F(PwTextTest, ANextLineAfterAReopenedLineStartsAtTheLineStart) {
+  const int font = helvetica();
+  pw_set_font(ctx, font, 10);
+  pw_set_text_pos(ctx, 100, 50);
+  pw_show(ctx, "a");
+  pw_save_gstate(ctx);
+  pw_restore_gstate(ctx);
+  EXPECT_EQ(written([&] { pw_show(ctx, "b"); }), "BT 1 0 0 1 105.56 50 Tm 10 TL (b)Tj ");
+  EXPECT_EQ(written([&] { pw_continue_text(ctx, "c"); }), "1 0 0 1 100 40 Tm (c)Tj ");
+  EXPECT_EQ(written([&] { pw_continue_text(ctx, "d"); }), "(d)'\n");
+  EXPECT_EQ(text().textMatrix[5], 30);
+}
+
 TEST_F(PwTextTest, DecorationsAreStrokedUnderOverAndThroughTheString) {
   const int font = helvetica();  // underline -100 / 50, ascender 718
   pw_set_font(ctx, font, 10);
   pw_set_text_pos(ctx, 100, 50);
-  pw_text_flags(ctx) = PwTextFlags{0, 1, 1, 1};
+  pw_text_flags(ctx) = PwTextFlags{.underline = 1, .overline = 1, .strikeout = 1};
   EXPECT_EQ(written([&] { pw_show(ctx, "a b"); }),
             "ET q 0.5 w 100 49 m 113.9 49 l S Q "
             "q 0.5 w 100 58.18 m 113.9 58.18 l S Q "
             "q 0.5 w 100 52.59 m 113.9 52.59 l S Q "
             "BT 1 0 0 1 100 50 Tm 10 TL (a b)Tj ");
   // The lines follow the rise and the scaling (the width is 1, the level's own).
-  pw_text_flags(ctx) = PwTextFlags{0, 1, 0, 0};
+  pw_text_flags(ctx) = PwTextFlags{.underline = 1};
   pw_set_value(ctx, "textrise", 2);
   pw_set_value(ctx, "horizscaling", 200);
   EXPECT_THAT(written([&] { pw_show_xy(ctx, "a", 10, 20); }),
