@@ -43,6 +43,13 @@ class PwTextTest : public testing::PageTest {
     return resource("/F", font) + " " + size + " Tf ";
   }
   const PwTextState& text() { return pw_current_text_state(ctx); }
+  // Helvetica 10 from 100, 50: "a" shown, then the text object ended by a save.
+  void showAThenSave() {
+    pw_set_font(ctx, helvetica(), 10);
+    pw_set_text_pos(ctx, 100, 50);
+    pw_show(ctx, "a");
+    pw_save_gstate(ctx);
+  }
 };
 
 TEST_F(PwTextTest, FontSelectionAndShowOnAFreshPage) {
@@ -277,11 +284,7 @@ TEST_F(PwTextTest, TheTextStateBelongsToTheGraphicsStateLevel) {
 // "BT " resets the text matrix; text shown after a setter opened the object must still
 // land where the tracked position says.
 TEST_F(PwTextTest, ASetterOpeningATextObjectRestoresThePosition) {
-  const int font = helvetica();
-  pw_set_font(ctx, font, 10);
-  pw_set_text_pos(ctx, 100, 50);
-  pw_show(ctx, "a");
-  pw_save_gstate(ctx);
+  showAThenSave();
   EXPECT_EQ(written([&] { pw_set_value(ctx, "textrendering", 1); }),
             "BT 1 0 0 1 105.56 50 Tm 1 Tr ");
   EXPECT_EQ(written([&] { pw_show(ctx, "b"); }), "10 TL (b)Tj ");
@@ -291,11 +294,7 @@ TEST_F(PwTextTest, ASetterOpeningATextObjectRestoresThePosition) {
 // The next-line operator moves from the line start of the text object; one reopened
 // after part of a line has its start where that part ended.
 TEST_F(PwTextTest, ANextLineAfterAReopenedLineStartsAtTheLineStart) {
-  const int font = helvetica();
-  pw_set_font(ctx, font, 10);
-  pw_set_text_pos(ctx, 100, 50);
-  pw_show(ctx, "a");
-  pw_save_gstate(ctx);
+  showAThenSave();
   pw_restore_gstate(ctx);
   EXPECT_EQ(written([&] { pw_show(ctx, "b"); }), "BT 1 0 0 1 105.56 50 Tm 10 TL (b)Tj ");
   EXPECT_EQ(written([&] { pw_continue_text(ctx, "c"); }), "1 0 0 1 100 40 Tm (c)Tj ");
