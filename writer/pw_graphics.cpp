@@ -17,19 +17,12 @@ int currentLevel(const PwContext* ctx) {
   return std::clamp(ctx->gsaveDepth, 0, PW_GSTATE_LEVELS - 1);
 }
 
-// Graphics-state and path operators may not stand inside a text object.
-void endTextObject(PwContext* ctx) {
-  if (ctx->contentState == 3) {
-    pw_puts(ctx, "ET ");
-    ctx->contentState = 1;
-  }
-}
-
 }  // namespace
 
 void PwGraphicsState::resetDocument(PwContext* ctx) {
   levels.fill(PwStateLevel{});
   fillRule = 0;
+  textFlags = PwTextFlags{};
   ctx->gsaveDepth = 0;
 }
 
@@ -38,9 +31,13 @@ void PwGraphicsState::beginPage(PwContext* ctx) {
   ctx->gsaveDepth = 0;
   pw_reset_gstate(ctx);
   pw_reset_color_state(ctx);
+  pw_reset_text_state(ctx);
 }
 
-void PwGraphicsState::endPage(PwContext* ctx) { pw_reset_color_state(ctx); }
+void PwGraphicsState::endPage(PwContext* ctx) {
+  pw_reset_color_state(ctx);
+  pw_reset_text_state(ctx);
+}
 
 PwGraphicsState& pw_graphics_state(PwContext* ctx) {
   return pw_module_installed<PwGraphicsState>(ctx, PW_MODULE_GRAPHICS);
@@ -54,6 +51,10 @@ PwColorState& pw_current_color_state(PwContext* ctx) {
   return pw_graphics_state(ctx).levels[currentLevel(ctx)].color;
 }
 
+PwTextState& pw_current_text_state(PwContext* ctx) {
+  return pw_graphics_state(ctx).levels[currentLevel(ctx)].text;
+}
+
 void pw_save_gstate(PwContext* ctx) {
   if (!pw_check(ctx, kDrawScopes, "pw_save_gstate")) return;
   if (ctx->gsaveDepth >= PW_GSTATE_LEVELS - 1) {
@@ -61,7 +62,7 @@ void pw_save_gstate(PwContext* ctx) {
     return;
   }
   PwGraphicsState& state = pw_graphics_state(ctx);
-  endTextObject(ctx);
+  pw_end_text(ctx);
   pw_puts(ctx, "q ");
   const int level = currentLevel(ctx);
   state.levels[level + 1] = state.levels[level];
@@ -74,7 +75,7 @@ void pw_restore_gstate(PwContext* ctx) {
     reportWriterError(kPwState, "graphics state stack empty");
     return;
   }
-  endTextObject(ctx);
+  pw_end_text(ctx);
   pw_puts(ctx, "Q ");
   ctx->gsaveDepth = currentLevel(ctx) - 1;
 }
@@ -92,7 +93,7 @@ void pw_matrix_multiply(const PwMatrix& p, PwMatrix& t) {
 
 void pw_concat(PwContext* ctx, const PwMatrix& m) {
   if (pw_matrix_is_identity(m)) return;
-  endTextObject(ctx);
+  pw_end_text(ctx);
   pw_printf(ctx, "%f %f %f %f %f %f cm ", m[0], m[1], m[2], m[3], m[4], m[5]);
   pw_matrix_multiply(m, pw_current_gstate(ctx).ctm);
 }
@@ -190,7 +191,7 @@ void pw_reset_graphics_defaults(PwContext* ctx) {
 
 void pw_begin_path(PwContext* ctx) {
   if (pw_current_scope(ctx) == PW_SCOPE_PATH) return;
-  endTextObject(ctx);
+  pw_end_text(ctx);
   ctx->contentState = 2;
   pw_push_scope(ctx, PW_SCOPE_PATH);
 }

@@ -8,6 +8,7 @@
 
 #include "writer/pw_color.h"
 #include "writer/pw_context.h"
+#include "writer/pw_text.h"
 
 namespace paxodor {
 
@@ -31,6 +32,7 @@ struct PwGState {
 struct PwStateLevel {
   PwGState gstate;
   PwColorState color;
+  PwTextState text;
 };
 
 class PwGraphicsState : public PwModule {
@@ -41,6 +43,7 @@ class PwGraphicsState : public PwModule {
 
   std::array<PwStateLevel, PW_GSTATE_LEVELS> levels{};
   int fillRule = 0;  // of fill-and-stroke: 0 nonzero winding, 1 even-odd
+  PwTextFlags textFlags;
 };
 
 // The context's stack, plugged in at first use; the current level is the one at the

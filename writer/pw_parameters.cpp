@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "reader/report_error.h"
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
 #include "writer/pw_info.h"
+#include "writer/pw_text.h"
 
 namespace paxodor {
 
@@ -79,6 +81,39 @@ void setWholeInRange(int* field, float value, int low, int high, const char* mes
   }
 }
 
+// The text-state parameters of the current level; none for other names.
+std::optional<float> textValue(PwContext* ctx, std::string_view key) {
+  if (key == "font") return static_cast<float>(pw_get_current_font(ctx));
+  if (key == "fontsize") return pw_get_current_font_size(ctx);
+  const PwTextState& t = pw_current_text_state(ctx);
+  if (key == "textx") return t.textMatrix[4];
+  if (key == "texty") return t.textMatrix[5];
+  if (key == "wordspacing") return t.wordSpacing;
+  if (key == "charspacing") return t.charSpacing;
+  if (key == "horizscaling") return t.horizScaling;
+  if (key == "textrise") return t.rise;
+  if (key == "leading") return t.leading;
+  if (key == "textrendering") return static_cast<float>(t.renderingMode);
+  return std::nullopt;
+}
+
+// Cap height, ascender or descender of the font whose index is the modifier, in units
+// of the font size; none for other names.
+std::optional<float> fontMetricValue(PwContext* ctx, std::string_view key, float modifier) {
+  if (key != "capheight" && key != "ascender" && key != "descender") return std::nullopt;
+  const auto* fonts = dynamic_cast<PwTextFonts*>(pw_module(ctx, PW_MODULE_FONTS));
+  PwTextFontMetrics m;
+  const int index = std::isfinite(modifier) ? wholeValue(modifier) : -1;
+  if (!fonts || !fonts->textMetrics(index, m)) {
+    reportWriterError(kPwValue, "font index %d not in the table", index);
+    return 0.0f;
+  }
+  const int metric = key == "capheight"  ? m.capHeight
+                     : key == "ascender" ? m.ascender
+                                         : m.descender;
+  return static_cast<float>(metric) * 0.001f;
+}
+
 }  // namespace
 
 int pw_find_parameter(const char* name) {
@@ -147,6 +182,18 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     ctx->pageHeight = value;
   } else if (key == "duration") {
     pw_set_duration(ctx, value);
+  } else if (key == "leading") {
+    pw_set_leading(ctx, value);
+  } else if (key == "textrise") {
+    pw_set_text_rise(ctx, value);
+  } else if (key == "horizscaling") {
+    pw_set_horiz_scaling(ctx, value);
+  } else if (key == "charspacing") {
+    pw_set_char_spacing(ctx, value);
+  } else if (key == "wordspacing") {
+    pw_set_word_spacing(ctx, value);
+  } else if (key == "textrendering") {
+    pw_set_text_rendering(ctx, wholeValue(value));
   } else {
     for (int b = 0; b < 4; ++b) {
       const size_t prefix = std::strlen(kBoxes[b]);
@@ -159,7 +206,7 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
         }
       }
     }
-    // Text state, keyword and text parameters belong to other parts of the writer.
+    // Keyword and text parameters, and the flags, have no setter.
     reportWriterError(kPwValue, "parameter %s cannot be set", name);
   }
 }
@@ -188,6 +235,8 @@ float pw_get_value(PwContext* ctx, const char* name, float modifier) {
   const std::string_view key(name);
   if (key == "currentx") return pw_current_gstate(ctx).currentX;
   if (key == "currenty") return pw_current_gstate(ctx).currentY;
+  if (std::optional<float> text = textValue(ctx, key)) return *text;
+  if (std::optional<float> metric = fontMetricValue(ctx, key, modifier)) return *metric;
   reportWriterError(kPwValue, "parameter %s cannot be read", name);
   return 0;
 }

@@ -116,6 +116,24 @@ void PwFontState::freeDocument(PwContext* ctx) { pw_free_fonts(ctx); }
 void PwFontState::writePageResources(PwContext* ctx) { pw_write_font_resources(ctx); }
 void PwFontState::writeDocumentObjects(PwContext* ctx) { pw_write_fonts(ctx); }
 
+int PwFontState::fontCount() const { return static_cast<int>(fonts.size()); }
+
+bool PwFontState::textMetrics(int index, PwTextFontMetrics& out) const {
+  if (index < 0 || index >= fontCount()) return false;
+  const PwFont& font = fonts[static_cast<size_t>(index)];
+  out.widths = font.encoding == PW_ENC_CMAP ? nullptr : &font.widths;
+  out.underlinePosition = font.underlinePosition;
+  out.underlineThickness = font.underlineThickness;
+  out.ascender = font.ascender;
+  out.descender = font.descender;
+  out.capHeight = font.capHeight;
+  return true;
+}
+
+void PwFontState::markUsed(int index) {
+  if (index >= 0 && index < fontCount()) fonts[static_cast<size_t>(index)].used = 1;
+}
+
 PwFontState& pw_font_state(PwContext* ctx) {
   return pw_module_installed<PwFontState>(ctx, PW_MODULE_FONTS, pw_init_fonts);
 }

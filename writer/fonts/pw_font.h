@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "writer/pw_context.h"
+#include "writer/pw_text.h"
 
 namespace paxodor {
 
@@ -134,7 +135,7 @@ struct PwFontLoaders {
 };
 
 // The font state of a context, in its fonts module slot.
-class PwFontState : public PwModule {
+class PwFontState : public PwTextFonts {
  public:
   explicit PwFontState(PwContext* ctx);
   ~PwFontState() override;
@@ -143,6 +144,10 @@ class PwFontState : public PwModule {
   void freeDocument(PwContext* ctx) override;
   void writePageResources(PwContext* ctx) override;
   void writeDocumentObjects(PwContext* ctx) override;
+
+  int fontCount() const override;
+  bool textMetrics(int index, PwTextFontMetrics& out) const override;
+  void markUsed(int index) override;
 
   PwVector<PwFont> fonts;
   size_t capacity = 0;  // records the table holds before it doubles
