@@ -6,7 +6,9 @@
 
 #include <regex>
 
+#include "writer/pw_color.h"
 #include "writer/pw_document.h"
+#include "writer/pw_encryption.h"
 #include "writer/pw_image.h"
 #include "writer/pw_parameters.h"
 #include "writer/pw_test_support.h"
@@ -116,6 +118,52 @@ TEST(ImageOracle, PlacedImagesDrawLikeTheirSources) {
       }
     }
   }
+}
+
+// One page of masks, colorized, transparent and striped images, written plain and
+// encrypted (RC4 and AES): every file is clean and draws the same picture.
+TEST(ImageOracle, MaskedAndEncryptedPagesDrawTheSame) {
+  TempDir dir;
+  std::string pictures[3];
+  const int modes[3] = {0, 2, 3};
+  for (int m = 0; m < 3; ++m) {
+    const auto pdf = dir / ("page" + std::to_string(m) + ".pdf");
+    PwContext* ctx = pw_new_document(pdf.c_str(), 14);
+    ASSERT_NE(ctx, nullptr);
+    testing::makeRepeatable(ctx);
+    if (modes[m]) pw_set_encryption(ctx, modes[m], 0xFFFC, 16, "owner", "user");
+    pw_begin_page(ctx, 300, 200, 0);
+    PwColor base;
+    base.kind = PW_COLOR_RGB;
+    base.c = {0.9f, 0.2f, 0.1f, 0};
+    const int space = pw_add_colorspace(ctx, PW_COLOR_SEPARATION, "Red Ink", &base);
+    const int mask = pw_open_image_file(ctx, "tiff", (kImages / "mask.tif").c_str(), "mask", 0);
+    const int images[] = {
+        pw_open_image_file(ctx, "tiff", (kImages / "plain.tif").c_str(), "masked", mask),
+        pw_open_image_file(ctx, "jpeg", (kImages / "gray.jpg").c_str(), "colorize", space),
+        pw_open_image_file(ctx, "gif", (kImages / "transparent.gif").c_str(), "", 0),
+        pw_open_image_file(ctx, "tiff", (kImages / "g4_strips.tif").c_str(), "", 0),
+        pw_open_image_file(ctx, "png", (kImages / "palette_trns.png").c_str(), "", 0),
+        mask,
+    };
+    for (size_t i = 0; i < std::size(images); ++i) {
+      ASSERT_GE(images[i], 0) << i;
+      pw_place_image(ctx, images[i], 10 + 95 * static_cast<float>(i % 3),
+                     110 - 95 * static_cast<float>(i / 3), 1.8f);
+    }
+    pw_end_page(ctx);
+    ASSERT_EQ(pw_close_document(ctx), 1);
+    expectClean(pdf, modes[m] ? "user" : "");
+    const auto png = dir / ("page" + std::to_string(m) + ".png");
+    const auto drawn =
+        run("mutool draw -q -r 72 -c rgb " + std::string(modes[m] ? "-p user " : "") + "-o " +
+            quote(png) + " " + quote(pdf) + " 1");
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    pictures[m] = testing::readFile(png);
+    ASSERT_FALSE(pictures[m].empty());
+  }
+  EXPECT_EQ(pictures[1], pictures[0]);
+  EXPECT_EQ(pictures[2], pictures[0]);
 }
 
 }  // namespace

@@ -174,3 +174,5 @@ scene("RGB").save("two_pages.tif", save_all=True, append_images=[scene("L")])
 scene("L").save("whiteiszero.tif", compression="tiff_adobe_deflate", tiffinfo={262: 0})
 palette = scene("RGB").convert("P", palette=Image.ADAPTIVE, colors=16)
 palette.save("palette.tif", compression="tiff_lzw")
+# A fax page's standard width, which needs no /Columns.
+Image.new("1", (1728, 8), 1).save("fax1728.tif", compression="group4")
