@@ -3,6 +3,7 @@
 // image is decoded to 8-bit samples without alpha and compressed again.
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -19,6 +20,7 @@ namespace paxodor {
 namespace {
 
 constexpr size_t kPiece = 8192;
+constexpr uint64_t kMaxInflation = 1100;
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 struct PngState {
@@ -198,7 +200,15 @@ int readPng(PwContext* ctx, PwImage& slot, PngState& state, const char* fileName
   if (probe) std::fclose(probe);
   slot.file = state.libpngFile;
   slot.passThrough = 0;
-  if (height != 0 && state.rowSize > SIZE_MAX / height) return -1;
+  // Deflate expands data at most about 1,032 times: rows beyond what the file can hold
+  // are refused before anything is allocated for them.
+  struct stat info {};
+  const uint64_t limit = fstat(fileno(state.libpngFile), &info) == 0
+                             ? static_cast<uint64_t>(info.st_size) * kMaxInflation + (1u << 20)
+                             : 0;
+  if (height != 0 && (state.rowSize > SIZE_MAX / height || state.rowSize * height > limit)) {
+    return -1;
+  }
   state.rows = static_cast<uint8_t*>(ctx->alloc(ctx, state.rowSize * height, "png rows"));
   state.rowPointers =
       static_cast<png_bytep*>(ctx->alloc(ctx, sizeof(png_bytep) * height, "png row pointers"));

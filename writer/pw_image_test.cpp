@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <regex>
 
 #include "writer/pw_color.h"
@@ -24,6 +26,28 @@ const std::filesystem::path kImages =
     std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata" / "images";
 
 std::string fixture(const char* name) { return (kImages / name).string(); }
+
+// A copy of a little-endian TIFF fixture with one tag's value (a SHORT or LONG stored in
+// its entry) replaced.
+std::filesystem::path patchTiff(const TempDir& dir, const char* name, uint16_t tag,
+                                uint32_t value) {
+  std::string bytes = readFile(fixture(name));
+  const auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  const size_t ifd = u16(4) | static_cast<size_t>(u16(6)) << 16;
+  for (size_t i = 0, n = u16(ifd); i < n; ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) != tag) continue;
+    bytes[entry + 2] = 4;  // LONG
+    bytes[entry + 3] = 0;
+    for (int k = 0; k < 4; ++k) bytes[entry + 8 + k] = static_cast<char>(value >> (8 * k));
+  }
+  const auto path = dir / (std::to_string(tag) + name);
+  writeFile(path, bytes);
+  return path;
+}
 
 class ImageTest : public testing::PageTest {
  protected:
@@ -257,6 +281,26 @@ TEST_F(ImageTest, ColorizedImagesUseTheirColourSpaceInverted) {
   EXPECT_THAT(written([&] { pw_end_page(ctx); }), HasSubstr("/ColorSpace <</CS"));
 }
 
+TEST_F(ImageTest, XObjectsMergeIntoTheResourcesOfAnExistingPage) {
+  opened("jpeg", fixture("gray.jpg").c_str());
+  std::string direct = "<</XObject <</Im0 9 0 R>> /ProcSet[/PDF]>>";
+  pw_merge_xobject_resources(ctx, direct);
+  EXPECT_EQ(direct, "<</XObject <</Im0 9 0 R>> /ProcSet[/PDF]>>");  // nothing used yet
+  pw_place_image(ctx, index, 0, 0, 1);
+  const std::string entry = "/" + resource("I", 0) + " " +
+                            std::to_string(pw_image_table(ctx).xobjects[0].number) + " 0 R ";
+  pw_merge_xobject_resources(ctx, direct);
+  EXPECT_EQ(direct, "<</XObject <</Im0 9 0 R" + entry + ">> /ProcSet[/PDF]>>");
+  pw_place_image(ctx, index, 0, 0, 1);
+  std::string none = "<</Font <</F1 4 0 R>> >>";
+  pw_merge_xobject_resources(ctx, none);
+  EXPECT_EQ(none, "<</XObject << " + entry + " >> /Font <</F1 4 0 R>> >>");
+  pw_place_image(ctx, index, 0, 0, 1);
+  std::string text = "<</ProcSet[/PDF]>>";
+  pw_append_xobject_entries(ctx, text);
+  EXPECT_EQ(text, "<</ProcSet[/PDF]" + entry + ">>");
+}
+
 TEST(ImageTiff, SixteenBitColourMaps) {
   const uint16_t low[2] = {0, 255}, high[2] = {0, 65535}, zero[2] = {0, 0};
   EXPECT_EQ(pw_tiff_colormap_is_16bit(2, low, low, low), 8);
@@ -310,8 +354,20 @@ TEST_F(ImageTest, DamagedFilesFailWithoutHarm) {
   if (huge >= 0) pw_place_image(ctx, huge, 0, 0, 1);
   std::string png = readFile(fixture("interlaced.png"));
   png.replace(16, 8, std::string("\x00\x0F\x42\x40\x00\x0F\x42\x40", 8));
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
   writeFile(dir / "huge.png", png);
   EXPECT_EQ(pw_open_image_file(ctx, "png", (dir / "huge.png").c_str(), "", 0), -1);
+  // TIFF: a strip byte count far beyond the file, and a raster beyond the ceiling.
+  EXPECT_GE(
+      pw_open_image_file(ctx, "tiff", patchTiff(dir, "g4.tif", 279, 0x7FFFFFFF).c_str(), "", 0), 0);
+  EXPECT_EQ(
+      pw_open_image_file(ctx, "tiff", patchTiff(dir, "plain.tif", 257, 0x7FFFFFFF).c_str(), "", 0),
+      -1);
+  // A GIF whose data end inside the image is no image.
+  const std::string noise = readFile(fixture("noise.gif"));
+  writeFile(dir / "short.gif", noise.substr(0, noise.size() / 2));
+  EXPECT_EQ(pw_open_image_file(ctx, "gif", (dir / "short.gif").c_str(), "", 0), -1);
   // A palette-flagged GIF without its palette bytes.
   writeFile(dir / "nopal.gif", std::string("GIF89a\x02\x00\x02\x00\x87\x00\x00", 13));
   EXPECT_EQ(pw_open_image_file(ctx, "gif", (dir / "nopal.gif").c_str(), "", 0), -1);

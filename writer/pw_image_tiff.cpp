@@ -19,6 +19,8 @@ namespace {
 
 // libtiff may allocate no single block above this for a file of ours.
 constexpr tmsize_t kMaxLibtiffBlock = tmsize_t{1} << 30;
+// The decoded raster, 4 bytes a pixel, has the same ceiling: 16,384 x 16,384 pixels.
+constexpr uint64_t kMaxRaster = uint64_t{1} << 30;
 
 struct TiffState {
   TIFF* tif = nullptr;
@@ -197,7 +199,7 @@ bool readRaster(PwContext* ctx, PwImage& slot, TiffState& state) {
   const auto height = static_cast<uint32_t>(slot.height);
   state.height = height;
   if (slot.colorSpace != PW_COLOR_CMYK) {
-    if (width > SIZE_MAX / 4 / std::max<uint32_t>(height, 1)) return false;
+    if (uint64_t{width} * height * 4 > kMaxRaster) return false;
     state.linePitch = size_t{width} * 4;
     state.raster = static_cast<uint8_t*>(ctx->alloc(ctx, state.linePitch * height, "tiff raster"));
     if (!state.raster) return false;
@@ -207,8 +209,7 @@ bool readRaster(PwContext* ctx, PwImage& slot, TiffState& state) {
   // CMYK is read as it is stored: the RGBA reading would convert it.
   state.rgbaRaster = false;
   const tmsize_t scanline = TIFFScanlineSize(state.tif);
-  if (scanline != static_cast<tmsize_t>(width) * 4 ||
-      width > SIZE_MAX / 4 / std::max<uint32_t>(height, 1)) {
+  if (scanline != static_cast<tmsize_t>(width) * 4 || uint64_t{width} * height * 4 > kMaxRaster) {
     return false;
   }
   state.linePitch = size_t{width} * 4;
