@@ -8,6 +8,7 @@
 #include "reader/report_error.h"
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
+#include "writer/pw_image.h"
 #include "writer/pw_info.h"
 #include "writer/pw_text.h"
 
@@ -194,6 +195,10 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     pw_set_word_spacing(ctx, value);
   } else if (key == "textrendering") {
     pw_set_text_rendering(ctx, wholeValue(value));
+  } else if (key == "imagewarning") {
+    pw_image_table(ctx).imageWarning = value != 0;
+  } else if (key == "inheritgstate") {
+    ctx->inheritGState = value != 0;
   } else {
     for (int b = 0; b < 4; ++b) {
       const size_t prefix = std::strlen(kBoxes[b]);
@@ -237,6 +242,18 @@ float pw_get_value(PwContext* ctx, const char* name, float modifier) {
   if (key == "currenty") return pw_current_gstate(ctx).currentY;
   if (std::optional<float> text = textValue(ctx, key)) return *text;
   if (std::optional<float> metric = fontMetricValue(ctx, key, modifier)) return *metric;
+  if (key == "imagewidth" || key == "imageheight" || key == "resx" || key == "resy") {
+    const bool index = std::isfinite(modifier) && modifier >= 0 && modifier < 2e9f;
+    const PwImage* image = index ? pw_image(ctx, static_cast<int>(modifier)) : nullptr;
+    if (!image) {
+      reportWriterError(kPwValue, "image index outside the table");
+      return 0;
+    }
+    if (!image->inUse) reportWriterError(kPwValue, "image not in use");
+    if (key == "imagewidth") return image->width;
+    if (key == "imageheight") return image->height;
+    return key == "resx" ? image->resX : image->resY;
+  }
   reportWriterError(kPwValue, "parameter %s cannot be read", name);
   return 0;
 }

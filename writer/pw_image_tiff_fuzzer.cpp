@@ -1,0 +1,8 @@
+// Loads arbitrary bytes as a TIFF image.
+
+#include "writer/pw_image_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  paxodor::pw_fuzz_image_load("tiff", data, size);
+  return 0;
+}
