@@ -353,12 +353,7 @@ void writeEmbeddedFile(PwContext* ctx, const PwAnnotation& a) {
   source.fill = pw_file_source_fill;
   source.end = pw_file_source_end;
   pw_copy_source_compressed(ctx, &source, a.embeddedNumber, 0);
-  const int64_t bytes = pw_tell(ctx) - start;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  pw_begin_object(ctx, length);
-  pw_printf(ctx, "%ld ", static_cast<long>(bytes));
-  pw_puts(ctx, "endobj ");
+  pw_end_stream_object(ctx, length, start);
   if (ctx->flushMode & 2) pw_flush(ctx);
 }
 

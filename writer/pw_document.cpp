@@ -261,12 +261,7 @@ void pw_end_content_stream(PwContext* ctx) {
   if (ctx->contentState == 3) pw_puts(ctx, "ET ");
   ctx->contentState = 0;
   pw_end_compression(ctx);
-  const int64_t length = pw_tell(ctx) - ctx->streamDataStart;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  pw_begin_object(ctx, ctx->lengthObject);
-  pw_printf(ctx, "%ld ", static_cast<long>(length));
-  pw_puts(ctx, "endobj ");
+  pw_end_stream_object(ctx, ctx->lengthObject, ctx->streamDataStart);
 }
 
 int pw_next_page_parent(PwContext* ctx) {

@@ -53,16 +53,6 @@ PwImage* usableImage(PwContext* ctx, int image) {
   return slot;
 }
 
-// The stream body's length object after "endstream".
-void endStreamObject(PwContext* ctx, int lengthNumber, int64_t dataStart) {
-  const int64_t length = pw_tell(ctx) - dataStart;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  pw_begin_object(ctx, lengthNumber);
-  pw_printf(ctx, "%ld ", static_cast<long>(length));
-  pw_puts(ctx, "endobj ");
-}
-
 void writeColorKeyMask(PwContext* ctx, const PwImage& slot) {
   const auto& c = slot.transparentColor;
   switch (slot.colorSpace) {
@@ -154,7 +144,7 @@ void writePalette(PwContext* ctx, PwImage& slot) {
   palette.buffer = const_cast<uint8_t*>(slot.palette);
   palette.bufferSize = slot.palette ? 3 * static_cast<size_t>(std::max(slot.paletteSize, 0)) : 0;
   pw_copy_source_compressed(ctx, &palette, slot.paletteObject, 0);
-  endStreamObject(ctx, lengthNumber, start);
+  pw_end_stream_object(ctx, lengthNumber, start);
 }
 
 }  // namespace
@@ -378,7 +368,7 @@ void pw_write_image_object(PwContext* ctx, int image, int newPalette) {
     } else {
       pw_copy_source_compressed(ctx, &slot->source, number, 0);
     }
-    endStreamObject(ctx, lengthNumber, start);
+    pw_end_stream_object(ctx, lengthNumber, start);
   }
   if (ctx->flushMode & 2) pw_flush(ctx);
 

@@ -234,4 +234,13 @@ void pw_write_update_end(PwContext* ctx, int64_t infoOffset, int64_t catalogOffs
   pw_puts(ctx, "%%EOF\r\n");
 }
 
+void pw_end_stream_object(PwContext* ctx, int lengthNumber, int64_t dataStart) {
+  const int64_t length = pw_tell(ctx) - dataStart;
+  pw_puts(ctx, "\rendstream ");
+  pw_puts(ctx, "endobj ");
+  pw_begin_object(ctx, lengthNumber);
+  pw_printf(ctx, "%ld ", static_cast<long>(length));
+  pw_puts(ctx, "endobj ");
+}
+
 }  // namespace paxodor

@@ -14,6 +14,9 @@ namespace paxodor {
 int pw_new_object_id(PwContext* ctx);
 // number 0 takes a new one; writes "%ld 0 obj " with number + base; returns number.
 int pw_begin_object(PwContext* ctx, int number);
+// Ends a stream object whose body began at dataStart, then writes its indirect /Length
+// object under lengthNumber.
+void pw_end_stream_object(PwContext* ctx, int lengthNumber, int64_t dataStart);
 
 // A source object's entry. mode 1 sets the offset (and a generation above 0) and marks
 // the object changed; 2 only marks it; any other mode fills an entry still at -1.
