@@ -1,0 +1,185 @@
+#include "reader/decoders/mq_decoder.h"
+
+namespace paxodor {
+
+namespace {
+
+// The probability estimation table: Qe (scaled like A), next states and the switch flag.
+constexpr uint32_t kQe[47] = {
+    0x56010000, 0x34010000, 0x18010000, 0x0AC10000, 0x05210000, 0x02210000, 0x56010000, 0x54010000,
+    0x48010000, 0x38010000, 0x30010000, 0x24010000, 0x1C010000, 0x16010000, 0x56010000, 0x54010000,
+    0x51010000, 0x48010000, 0x38010000, 0x34010000, 0x30010000, 0x28010000, 0x24010000, 0x22010000,
+    0x1C010000, 0x18010000, 0x16010000, 0x14010000, 0x12010000, 0x11010000, 0x0AC10000, 0x09C10000,
+    0x08A10000, 0x05210000, 0x04410000, 0x02A10000, 0x02210000, 0x01410000, 0x01110000, 0x00850000,
+    0x00490000, 0x00250000, 0x00150000, 0x00090000, 0x00050000, 0x00010000, 0x56010000};
+constexpr uint8_t kNmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
+                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
+constexpr uint8_t kNlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
+                               15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                               30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
+constexpr uint8_t kSwitch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+uint32_t ArithDecoder::readByte() {
+  if (limitStream_) {
+    // Made-up bytes push dataLen below zero; restart uses that count to splice.
+    if (--dataLen_ < 0) return 0xFF;
+  }
+  ++nBytesRead_;
+  return static_cast<uint32_t>(str_ ? str_->getChar() : -1) & 0xFF;
+}
+
+void ArithDecoder::start() {
+  b_ = readByte();
+  b1_ = readByte();
+  c_ = (b_ ^ 0xFF) << 16;
+  byteIn();
+  c_ <<= 7;
+  ct_ -= 7;
+  a_ = 0x80000000u;
+}
+
+void ArithDecoder::byteIn() {
+  if (b_ == 0xFF) {
+    if (b1_ > 0x8F) {
+      if (limitStream_) {
+        b_ = b1_;
+        b1_ = readByte();
+        c_ = c_ + 0xFF00 - (b_ << 8);
+      }
+      ct_ = 8;
+    } else {
+      b_ = b1_;
+      b1_ = readByte();
+      c_ = c_ + 0xFE00 - (b_ << 9);
+      ct_ = 7;
+    }
+  } else {
+    b_ = b1_;
+    b1_ = readByte();
+    c_ = c_ + 0xFF00 - (b_ << 8);
+    ct_ = 8;
+  }
+}
+
+void ArithDecoder::restart(int dataLen) {
+  if (dataLen_ >= 0) {
+    dataLen_ = dataLen;
+  } else if (dataLen_ == -1) {
+    dataLen_ = dataLen;
+    b1_ = readByte();
+  } else {
+    // Made-up 0xFF bytes left zero bits in the complemented register; the new segment's
+    // bits take their place.
+    int k = (-dataLen_ - 1) * 8 - ct_;
+    dataLen_ = dataLen;
+    uint32_t cAdd = 0;
+    bool prevFF = false;
+    while (k > 0) {
+      b_ = readByte();
+      int nBits;
+      if (prevFF) {
+        cAdd += 0xFE00 - (b_ << 9);
+        nBits = 7;
+      } else {
+        cAdd += 0xFF00 - (b_ << 8);
+        nBits = 8;
+      }
+      prevFF = b_ == 0xFF;
+      if (k > nBits) {
+        cAdd <<= nBits;
+        k -= nBits;
+      } else {
+        cAdd <<= k;
+        ct_ = nBits - k;
+        k = 0;
+      }
+    }
+    c_ += cAdd;
+    b1_ = readByte();
+  }
+}
+
+void ArithDecoder::cleanup() {
+  if (!limitStream_) return;
+  while (dataLen_ > 0) {
+    b_ = b1_;
+    b1_ = readByte();
+  }
+}
+
+int ArithDecoder::decodeBit(uint32_t cx, ArithDecoderStats* stats) {
+  if (cx >= stats->table_.size()) return 0;
+  uint8_t& e = stats->table_[cx];
+  const uint32_t i = e >> 1;
+  const int mps = e & 1;
+  const uint32_t q = kQe[i];
+  a_ -= q;
+  int bit;
+  if (c_ < a_) {
+    if (a_ & 0x80000000u) return mps;
+    if (a_ < q) {
+      bit = 1 - mps;
+      e = static_cast<uint8_t>((kNlps[i] << 1) | (kSwitch[i] ? 1 - mps : mps));
+    } else {
+      bit = mps;
+      e = static_cast<uint8_t>((kNmps[i] << 1) | mps);
+    }
+  } else {
+    c_ -= a_;
+    if (a_ < q) {
+      bit = mps;
+      e = static_cast<uint8_t>((kNmps[i] << 1) | mps);
+    } else {
+      bit = 1 - mps;
+      e = static_cast<uint8_t>((kNlps[i] << 1) | (kSwitch[i] ? 1 - mps : mps));
+    }
+    a_ = q;
+  }
+  do {
+    if (ct_ == 0) byteIn();
+    a_ <<= 1;
+    c_ <<= 1;
+    --ct_;
+  } while (!(a_ & 0x80000000u));
+  return bit;
+}
+
+int ArithDecoder::decodeIntBit(ArithDecoderStats* stats) {
+  const int bit = decodeBit(prev_, stats);
+  prev_ = prev_ < 256 ? (prev_ << 1) | static_cast<uint32_t>(bit)
+                      : (((prev_ << 1) | static_cast<uint32_t>(bit)) & 511) | 256;
+  return bit;
+}
+
+bool ArithDecoder::decodeInt(int* x, ArithDecoderStats* stats) {
+  prev_ = 1;
+  const int s = decodeIntBit(stats);
+  // Prefix classes: the number of value bits and the offset of each.
+  static constexpr struct {
+    int bits;
+    uint32_t offset;
+  } kClasses[] = {{2, 0}, {4, 4}, {6, 20}, {8, 84}, {12, 340}, {32, 4436}};
+  size_t k = 0;
+  while (k < 5 && decodeIntBit(stats)) ++k;
+  uint32_t v = 0;
+  for (int i = 0; i < kClasses[k].bits; ++i)
+    v = (v << 1) | static_cast<uint32_t>(decodeIntBit(stats));
+  v += kClasses[k].offset;
+  if (s == 1 && v == 0) return false;
+  *x = s ? static_cast<int>(0u - v) : static_cast<int>(v);
+  return true;
+}
+
+uint32_t ArithDecoder::decodeIaid(uint32_t codeLen, ArithDecoderStats* stats) {
+  uint32_t prev = 1;
+  for (uint32_t i = 0; i < codeLen && i < 31; ++i)
+    prev = (prev << 1) | static_cast<uint32_t>(decodeBit(prev, stats));
+  return prev - (1u << (codeLen < 31 ? codeLen : 31));
+}
+
+}  // namespace paxodor
