@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       paxodor::testing::bytesStream(std::string(reinterpret_cast<const char*>(data), size)));
   // Declared sizes are checked against this before anything is allocated; a small limit
   // keeps every input quick.
-  stream.setMaxSamples(uint64_t{1} << 20);
+  stream.setMaxSamples(uint64_t{1} << 16);
   int bpc = 0;
   paxodor::StreamColorMode mode = paxodor::kColorModeGray;
   stream.imageColorParams(&bpc, &mode);

@@ -133,6 +133,9 @@ void Jpeg2000Stream::close() {
   haveChannelDefinitions_ = false;
   img_.tiles.clear();
   img_.tiles.shrink_to_fit();
+  allocated_ = 0;
+  work_ = 0;
+  workExceeded_ = false;
   decoded_ = false;
   row_.clear();
   rowPos_ = 0;

@@ -180,5 +180,196 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// JP2 boxes around a codestream.
+std::string u16(uint32_t v) { return testing::bytes({int(v >> 8 & 255), int(v & 255)}); }
+std::string u32(uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
+std::string box(const std::string& type, const std::string& payload) {
+  return u32(static_cast<uint32_t>(8 + payload.size())) + type + payload;
+}
+std::string ihdr(uint32_t comps, int compression = 7) {
+  return box("ihdr", u32(37) + u32(45) + u16(comps) + testing::bytes({7, compression, 0, 0}));
+}
+std::string colr(int precedence, uint32_t space) {
+  return box("colr", testing::bytes({1, precedence & 255, 0}) + u32(space));
+}
+std::string jp2(const std::string& header, const std::string& codestream) {
+  return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") + box("jp2h", header) +
+         box("jp2c", codestream);
+}
+
+struct Reports {
+  std::vector<std::string> formats;
+  ScopedErrorHook hook{[this](const ErrorReport& r) { formats.push_back(r.format); }};
+  bool has(const std::string& text) const {
+    return std::find(formats.begin(), formats.end(), text) != formats.end();
+  }
+};
+
+TEST(JpxBoxes, HeaderBoxesAndColourSpecifications) {
+  const std::string cs = fixture("gray8.j2k");
+  const std::string pixels = decode(cs);
+  ASSERT_EQ(pixels.size(), 45u * 37u);
+  const std::string pclr =
+      box("pclr", u16(2) + testing::bytes({3, 7, 7, 0x87, 1, 2, 3, 4, 5, 0xFE}));
+  const std::string cmap =
+      box("cmap", u16(0) + testing::bytes({1, 0}) + u16(0) + testing::bytes({1, 1}) + u16(0) +
+                      testing::bytes({1, 2}));
+  const std::string cdef = box("cdef", u16(1) + u16(0) + u16(0) + u16(1));
+  const std::string icc = box("colr", testing::bytes({2, 0, 0}) + "ICC-profile-bytes");
+  struct Case {
+    const char* name;
+    std::string header;
+    bool decodes;
+    uint32_t enumCS;  // 0: no specification kept
+    int mode;         // what imageColorParams gives, -1 unchanged
+    int bpc;
+  } cases[] = {
+      {"no colour box", ihdr(1), true, 0, kColorModeGray, 8},
+      {"higher precedence wins", ihdr(1) + colr(0, 17) + colr(2, 16), true, 16, kColorModeRgb, 8},
+      {"a tie keeps the first", ihdr(1) + colr(0, 16) + colr(0, 17), true, 16, kColorModeRgb, 8},
+      {"CMYK", ihdr(1) + colr(0, 12), true, 12, kColorModeCmyk, 8},
+      {"Lab with defaults", ihdr(1) + colr(0, 14), true, 14, kColorModeGray, 8},
+      {"ICC profile skipped", ihdr(1) + icc + colr(0, 17), true, 17, kColorModeGray, 8},
+      {"palette, map, definitions", ihdr(1) + colr(0, 16) + pclr + cmap + cdef, true, 16,
+       kColorModeRgb, 8},
+      {"unsupported colour space", ihdr(1) + colr(0, 19), false, 0, kColorModeGray, 8},
+      {"compression type", ihdr(1, 6) + colr(0, 17), false, 0, kColorModeGray, 8},
+      {"bpcc first", box("bpcc", testing::bytes({7})) + ihdr(1), false, 0, kColorModeGray, 8},
+      {"bpcc size", ihdr(1) + box("bpcc", testing::bytes({7, 7})), false, 0, kColorModeGray, 8},
+      {"component count", ihdr(3) + colr(0, 16), false, 0, kColorModeRgb, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports reports;
+    Jpeg2000Stream s(testing::bytesStream(jp2(c.header, cs)));
+    EXPECT_TRUE(testing::readAll(&s) == (c.decodes ? pixels : ""));
+    if (c.enumCS) {
+      ASSERT_TRUE(s.haveColorSpec());
+      EXPECT_EQ(s.colorSpec().enumCS, c.enumCS);
+    }
+    EXPECT_EQ(reports.has("JPX stream has no supported color spec"), c.enumCS == 0 && c.decodes);
+    int bpc = -1;
+    StreamColorMode mode = static_cast<StreamColorMode>(-1);
+    s.imageColorParams(&bpc, &mode);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(bpc, c.bpc);
+  }
+
+  Jpeg2000Stream s(testing::bytesStream(jp2(ihdr(1) + colr(0, 14) + pclr + cmap + cdef, cs)));
+  s.rewind();
+  EXPECT_EQ(s.colorSpec().il, 0x443530u);
+  ASSERT_TRUE(s.havePalette());
+  EXPECT_EQ(s.palette().nEntries, 2u);
+  EXPECT_EQ(s.palette().entries, (std::vector<int32_t>{1, 2, 3, 4, 5, -2}));
+  ASSERT_TRUE(s.haveComponentMap());
+  EXPECT_EQ(s.componentMap().channels.size(), 3u);
+  EXPECT_EQ(s.componentMap().channels[2].paletteColumn, 2);
+  ASSERT_TRUE(s.haveChannelDefinitions());
+  EXPECT_EQ(s.channelDefinitions().channels[0].association, 1);
+  s.close();
+}
+
+TEST(JpxBoxes, BoxLengthsAndBareCodestreams) {
+  const std::string cs = fixture("gray8.j2k");
+  const std::string pixels = decode(cs);
+  {
+    Reports reports;
+    EXPECT_TRUE(decode(cs) == pixels);
+    EXPECT_TRUE(reports.has("Naked JPEG 2000 codestream, missing JP2/JPX wrapper"));
+  }
+  // A box of length 0 holds the rest of the file, read as further boxes.
+  EXPECT_TRUE(decode(u32(0) + "asoc" + box("jp2h", ihdr(1) + colr(0, 17)) + box("jp2c", cs)) ==
+              pixels);
+  // An extended length: below 2^32 it is taken, above it fails.
+  EXPECT_TRUE(decode(u32(1) + "free" + u32(0) + u32(24) + "12345678" + box("jp2c", cs)) == pixels);
+  EXPECT_EQ(decode(u32(1) + "free" + u32(1) + u32(20) + "12345678" + box("jp2c", cs)), "");
+  // A box running past the end of the data.
+  EXPECT_EQ(decode(u32(5000) + "free" + "1234"), "");
+  // No boxes at all, and nothing.
+  EXPECT_EQ(decode(""), "");
+}
+
+// Patches bytes of a codestream at an offset from a marker's first byte.
+std::string patched(std::string cs, int marker, size_t offset, std::initializer_list<int> bytes) {
+  size_t at = 0;
+  for (; at + 1 < cs.size(); ++at)
+    if (static_cast<uint8_t>(cs[at]) == 0xFF && static_cast<uint8_t>(cs[at + 1]) == marker) break;
+  size_t i = at + offset;
+  for (int b : bytes) cs.at(i++) = static_cast<char>(b);
+  return cs;
+}
+
+TEST(JpxCodestream, HostileHeadersFailCleanly) {
+  const std::string cs = fixture("gray8.j2k");
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* report;
+  } cases[] = {
+      {"huge image",
+       patched(cs, 0x51, 6, {0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0,    0,    0,   0, 0,
+                             0,    0,    0,    0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}),
+       "JPX image is too large"},
+      {"too many tiles",
+       patched(patched(cs, 0x51, 6, {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60}), 0x51, 22,
+               {0, 0, 0, 1, 0, 0, 0, 1}),
+       "Bad tile count in JPX SIZ marker segment"},
+      {"no components", patched(cs, 0x51, 38, {0, 0}), "Error in JPX SIZ marker segment"},
+      {"zero separation", patched(cs, 0x51, 41, {0}), "Error in JPX SIZ marker segment"},
+      {"tile grid after the image origin", patched(cs, 0x51, 30, {0, 0, 0, 1}),
+       "Error in JPX SIZ marker segment"},
+      {"33 levels", patched(cs, 0x52, 9, {33}), "Error in JPX COD marker segment"},
+      {"code-block exponent 9", patched(cs, 0x52, 10, {9}), "Error in JPX COD marker segment"},
+      {"tile index", patched(cs, 0x90, 4, {0, 5}), "Weird tile index in JPX stream"},
+      {"quantisation style", patched(cs, 0x5C, 4, {0x43}), "Error in JPX QCD marker segment"},
+      {"no end marker", cs.substr(0, cs.size() - 2), "Error in JPX codestream"},
+      {"second SIZ", cs.substr(0, 2) + cs.substr(2, 43) + cs.substr(2),
+       "Duplicate SIZ marker segment in JPX stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports reports;
+    EXPECT_EQ(decode(c.data), "");
+    EXPECT_TRUE(reports.has(c.report));
+  }
+  // Cut anywhere: no crash, and either nothing or a whole image.
+  for (size_t n = 0; n < cs.size(); n += 37) {
+    const std::string out = decode(cs.substr(0, n));
+    EXPECT_TRUE(out.empty() || out.size() == 45u * 37u) << n;
+  }
+}
+
+TEST(JpxStream, ReadsThroughTheFilterFactoryAndADocument) {
+  registerJpxDecoder();
+  const std::string data = fixture("rgb8.jp2");
+  const std::string pixels = decode(data);
+  ASSERT_EQ(pixels.size(), 45u * 37u * 3u);
+
+  std::unique_ptr<PdfStream> s = testing::filtered("<< /Filter /JPXDecode >>", data);
+  EXPECT_EQ(s->kind(), kStreamJpx);
+  EXPECT_TRUE(testing::readMixed(s.get()) == pixels);
+
+  auto opened = testing::openBytes(testing::buildPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 45 37] /Resources << /XObject << /Im1 4 "
+        "0 R >> >> /Contents 5 0 R >>"},
+       {4, testing::pdfStream(data,
+                              "/Type /XObject /Subtype /Image /Width 45 /Height 37 "
+                              "/Filter /JPXDecode")},
+       {5, testing::pdfStream("q 45 0 0 37 0 0 cm /Im1 Do Q")}}));
+  ASSERT_TRUE(opened->doc->ok());
+  PdfObject image;
+  ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
+  EXPECT_EQ(image.stream()->kind(), kStreamJpx);
+  EXPECT_TRUE(testing::readAll(image.stream()) == pixels);
+  int bpc = 0;
+  StreamColorMode mode = kColorModeGray;
+  image.stream()->imageColorParams(&bpc, &mode);
+  EXPECT_EQ(bpc, 8);
+  EXPECT_EQ(mode, kColorModeRgb);
+}
+
 }  // namespace
 }  // namespace paxodor

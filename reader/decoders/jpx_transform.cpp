@@ -88,6 +88,7 @@ void Jpeg2000Stream::synthesizeLevel(Jpeg2000TileComponent* tc, uint32_t r) {
   const uint32_t nx0 = rl.bx1[1] - rl.bx0[1], nx1 = rl.bx1[0] - rl.bx0[0];
   const uint32_t ny0 = rl.by1[0] - rl.by0[0], ny1 = rl.by1[1] - rl.by0[1];
   const uint32_t nx = nx0 + nx1, ny = ny0 + ny1;
+  if (nx == 0 || ny == 0) return;
   const uint32_t ox = r == tc->numDecompLevels ? tc->x0 : tc->resLevels[r + 1].x0;
   const uint32_t oy = r == tc->numDecompLevels ? tc->y0 : tc->resLevels[r + 1].y0;
   int32_t* buf = tc->lineBuffer.data();
