@@ -412,8 +412,8 @@ bool Jpeg2000Stream::parseTilePartHeader() {
     }
     remaining -= 2 + int64_t{segLen};
     if (code == kSod) break;
-    // A built tile keeps its coding style: its structures were made for it.
-    if (tile->initialised && (code == kCod || code == kCoc)) {
+    // Only a first tile-part sets the coding style: later ones find the tile built for it.
+    if (tpsot > 0 && (code == kCod || code == kCoc)) {
       skipBytes(segLen >= 2 ? segLen - 2 : 0);
       continue;
     }
@@ -443,8 +443,7 @@ bool Jpeg2000Stream::parseTilePartHeader() {
     }
     if (!ok) return false;
   }
-  // A repeated first tile-part goes on with the tile instead of building it again.
-  if (tpsot == 0 && !tile->initialised && !buildTile(isot)) return false;
+  if (tpsot == 0 && !buildTile(isot)) return false;
   return decodePackets(isot, remaining, runsToEnd);
 }
 
@@ -527,7 +526,10 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
             tagTreeNodes(band.numXCodeBlocks, band.numYCodeBlocks, &band.tagTreeLevels);
         const uint64_t bandSamples = uint64_t{band.x1 - band.x0} * (band.y1 - band.y0);
         if (!reserve(numBlocks * (sizeof(Jpeg2000CodeBlock) + 128) +
-                     nodes * 2 * sizeof(Jpeg2000TagTreeNode) + bandSamples)) {
+                     nodes * 2 * sizeof(Jpeg2000TagTreeNode) + bandSamples +
+                     2 * (uint64_t{band.x1 - band.x0} * band.numYCodeBlocks +
+                          uint64_t{band.y1 - band.y0} * band.numXCodeBlocks) +
+                     4 * numBlocks)) {
           reportError(kErrSyntaxError, position(), "JPX image is too large");
           return false;
         }
@@ -548,7 +550,8 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
             if (cb.y1 < cb.y0) cb.y1 = cb.y0;
             cb.coefficients =
                 (size_t{offY} + (cb.y0 - band.y0)) * tc.width + offX + (cb.x0 - band.x0);
-            cb.touched.assign(size_t{cb.x1 - cb.x0} * (cb.y1 - cb.y0), 0);
+            if (cb.x1 > cb.x0 && cb.y1 > cb.y0)
+              cb.touched.assign((size_t{cb.x1 - cb.x0} + 2) * (cb.y1 - cb.y0 + 2), 0);
           }
         }
       }

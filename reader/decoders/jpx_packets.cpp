@@ -60,44 +60,51 @@ void initContexts(ArithDecoderStats* stats) {
   stats->setEntry(kUniformContext, 46, 0);
 }
 
-// A view of one code-block's coefficients and touched flags.
+// A view of one code-block's coefficients and its flag map, which has a border of one
+// never-set cell all round so that neighbours need no bounds checks.
 class BlockView {
  public:
   BlockView(Jpeg2000TileComponent* tc, Jpeg2000CodeBlock* cb, bool causal)
       : data_(tc->data.data() + cb->coefficients),
         stride_(tc->width),
-        touched_(cb->touched.data()),
         w_(static_cast<int>(cb->x1 - cb->x0)),
         h_(static_cast<int>(cb->y1 - cb->y0)),
+        fs_(static_cast<size_t>(w_) + 2),
+        flags_(cb->touched.data() + fs_ + 1),
         causal_(causal) {}
   int width() const { return w_; }
   int height() const { return h_; }
   int32_t& at(int x, int y) { return data_[static_cast<size_t>(y) * stride_ + x]; }
-  uint8_t& touched(int x, int y) { return touched_[static_cast<size_t>(y) * w_ + x]; }
-  // The neighbour's value, 0 outside the block or below a causal stripe's last row.
-  int32_t neighbour(int x, int y, int dx, int dy) const {
-    const int nx = x + dx, ny = y + dy;
-    if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_) return 0;
-    if (dy > 0 && causal_ && (y & 3) == 3) return 0;
-    return data_[static_cast<size_t>(ny) * stride_ + nx];
+  uint8_t& flags(int x, int y) { return flags_[static_cast<ptrdiff_t>(y) * fs_ + x]; }
+  bool isTouched(int x, int y) { return flags(x, y) & kJpxTouched; }
+  bool isSignificant(int x, int y) { return flags(x, y) & kJpxSignificant; }
+  void setSignificant(int x, int y, int sign) {
+    at(x, y) = sign;
+    flags(x, y) |= kJpxSignificant | (sign < 0 ? kJpxNegative : 0);
   }
-  int significanceContext(int x, int y, int orientation) const {
-    const int h = (neighbour(x, y, -1, 0) != 0) + (neighbour(x, y, 1, 0) != 0);
-    const int v = (neighbour(x, y, 0, -1) != 0) + (neighbour(x, y, 0, 1) != 0);
-    const int d = (neighbour(x, y, -1, -1) != 0) + (neighbour(x, y, 1, -1) != 0) +
-                  (neighbour(x, y, -1, 1) != 0) + (neighbour(x, y, 1, 1) != 0);
+  // The flags of a neighbour; the row below a causal stripe's last row counts as empty.
+  uint8_t neighbour(int x, int y, int dx, int dy) {
+    if (dy > 0 && causal_ && (y & 3) == 3) return 0;
+    return flags(x + dx, y + dy);
+  }
+  bool sig(int x, int y, int dx, int dy) { return neighbour(x, y, dx, dy) & kJpxSignificant; }
+  int significanceContext(int x, int y, int orientation) {
+    const int h = sig(x, y, -1, 0) + sig(x, y, 1, 0);
+    const int v = sig(x, y, 0, -1) + sig(x, y, 0, 1);
+    const int d = sig(x, y, -1, -1) + sig(x, y, 1, -1) + sig(x, y, -1, 1) + sig(x, y, 1, 1);
     return kSignificance.ctx[orientation][h][v][d];
   }
-  bool anySignificantNeighbour(int x, int y) const {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if ((dx || dy) && neighbour(x, y, dx, dy) != 0) return true;
-    return false;
+  bool anySignificantNeighbour(int x, int y) {
+    return sig(x, y, -1, -1) || sig(x, y, 0, -1) || sig(x, y, 1, -1) || sig(x, y, -1, 0) ||
+           sig(x, y, 1, 0) || sig(x, y, -1, 1) || sig(x, y, 0, 1) || sig(x, y, 1, 1);
   }
   // +1 when 0 is decoded, -1 when 1, after the context's XOR bit.
-  int decodeSign(int x, int y, ArithDecoder* d, ArithDecoderStats* s) const {
-    auto contribution = [](int32_t a, int32_t b) {
-      const int sum = (a > 0) - (a < 0) + (b > 0) - (b < 0);
+  int decodeSign(int x, int y, ArithDecoder* d, ArithDecoderStats* s) {
+    auto contribution = [](uint8_t a, uint8_t b) {
+      auto one = [](uint8_t f) {
+        return (f & kJpxSignificant) ? ((f & kJpxNegative) ? -1 : 1) : 0;
+      };
+      const int sum = one(a) + one(b);
       return sum < 0 ? 0 : sum == 0 ? 1 : 2;
     };
     const int hc = contribution(neighbour(x, y, -1, 0), neighbour(x, y, 1, 0));
@@ -109,8 +116,9 @@ class BlockView {
  private:
   int32_t* data_;
   size_t stride_;
-  uint8_t* touched_;
   int w_, h_;
+  size_t fs_;
+  uint8_t* flags_;
   bool causal_;
 };
 
@@ -118,11 +126,12 @@ void significancePass(BlockView& b, int orientation, ArithDecoder* d, ArithDecod
   for (int y0 = 0; y0 < b.height(); y0 += 4)
     for (int x = 0; x < b.width(); ++x)
       for (int y = y0; y < y0 + 4 && y < b.height(); ++y) {
-        if (b.at(x, y) != 0) continue;
+        if (b.isSignificant(x, y)) continue;
         const int cx = b.significanceContext(x, y, orientation);
         if (cx == 0) continue;
-        if (d->decodeBit(static_cast<uint32_t>(cx), s)) b.at(x, y) = b.decodeSign(x, y, d, s);
-        b.touched(x, y) = 1;
+        if (d->decodeBit(static_cast<uint32_t>(cx), s))
+          b.setSignificant(x, y, b.decodeSign(x, y, d, s));
+        b.flags(x, y) |= kJpxTouched;
       }
 }
 
@@ -130,12 +139,12 @@ void refinementPass(BlockView& b, ArithDecoder* d, ArithDecoderStats* s) {
   for (int y0 = 0; y0 < b.height(); y0 += 4)
     for (int x = 0; x < b.width(); ++x)
       for (int y = y0; y < y0 + 4 && y < b.height(); ++y) {
+        if ((b.flags(x, y) & (kJpxSignificant | kJpxTouched)) != kJpxSignificant) continue;
         int32_t& v = b.at(x, y);
-        if (v == 0 || b.touched(x, y)) continue;
         const uint32_t cx = (v == 1 || v == -1) ? (b.anySignificantNeighbour(x, y) ? 15 : 14) : 16;
         const int bit = d->decodeBit(cx, s);
         v = v > 0 ? 2 * v + bit : 2 * v - bit;
-        b.touched(x, y) = 1;
+        b.flags(x, y) |= kJpxTouched;
       }
 }
 
@@ -145,32 +154,32 @@ void cleanupPass(BlockView& b, int orientation, bool causal, ArithDecoder* d,
     for (int x = 0; x < b.width(); ++x) {
       int y = y0;
       if (y0 + 4 <= b.height()) {
+        // Run mode: the column and every neighbour of it insignificant and untouched.
         bool run = true;
-        for (int k = 0; k < 4 && run; ++k) run = !b.touched(x, y0 + k) && b.at(x, y0 + k) == 0;
-        for (int dx = -1; dx <= 1 && run; ++dx) {
-          run = b.neighbour(x, y0, dx, -1) == 0;
-          if (run && !causal) run = b.neighbour(x, y0 + 3, dx, 1) == 0;
-        }
         for (int k = 0; k < 4 && run; ++k)
-          run = b.neighbour(x, y0 + k, -1, 0) == 0 && b.neighbour(x, y0 + k, 1, 0) == 0;
+          run = !(b.flags(x, y0 + k) & (kJpxTouched | kJpxSignificant)) &&
+                !b.sig(x, y0 + k, -1, 0) && !b.sig(x, y0 + k, 1, 0);
+        for (int dx = -1; dx <= 1 && run; ++dx)
+          run = !b.sig(x, y0, dx, -1) && (causal || !b.sig(x, y0 + 3, dx, 1));
         if (run) {
           if (!d->decodeBit(kRunContext, s)) continue;
           int r = d->decodeBit(kUniformContext, s) << 1;
           r |= d->decodeBit(kUniformContext, s);
           y = y0 + r;
-          const int bit = d->decodeBit(9, s);
-          b.at(x, y) = bit ? -1 : 1;
+          b.setSignificant(x, y, d->decodeBit(9, s) ? -1 : 1);
           ++y;
         }
       }
       for (; y < y0 + 4 && y < b.height(); ++y) {
-        if (b.touched(x, y)) {
-          b.touched(x, y) = 0;
+        uint8_t& f = b.flags(x, y);
+        if (f & kJpxTouched) {
+          f &= static_cast<uint8_t>(~kJpxTouched);
           continue;
         }
-        if (b.at(x, y) != 0) continue;
+        if (f & kJpxSignificant) continue;
         const int cx = b.significanceContext(x, y, orientation);
-        if (d->decodeBit(static_cast<uint32_t>(cx), s)) b.at(x, y) = b.decodeSign(x, y, d, s);
+        if (d->decodeBit(static_cast<uint32_t>(cx), s))
+          b.setSignificant(x, y, b.decodeSign(x, y, d, s));
       }
     }
   // Rows a run skipped are never touched, so every flag is clear now.

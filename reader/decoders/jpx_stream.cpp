@@ -498,6 +498,17 @@ int Jpeg2000Stream::readChar() {
   return row_[rowPos_++];
 }
 
+int Jpeg2000Stream::readBlock(uint8_t* buffer, int n) {
+  int done = 0;
+  while (done < n && (rowPos_ < row_.size() || packRow())) {
+    const size_t k = std::min(row_.size() - rowPos_, static_cast<size_t>(n - done));
+    std::copy_n(row_.data() + rowPos_, k, buffer + done);
+    rowPos_ += k;
+    done += static_cast<int>(k);
+  }
+  return done;
+}
+
 int Jpeg2000Stream::peekChar() {
   while (rowPos_ >= row_.size())
     if (!packRow()) return -1;

@@ -46,6 +46,11 @@ struct Jpeg2000TagTreeNode {
   uint32_t value = 0;
 };
 
+// The flags of a code-block's coefficients.
+constexpr uint8_t kJpxTouched = 1;      // coded by the current bit-plane's first two passes
+constexpr uint8_t kJpxSignificant = 2;  // non-zero
+constexpr uint8_t kJpxNegative = 4;
+
 struct Jpeg2000CodeBlock {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool seen = false;
@@ -55,9 +60,11 @@ struct Jpeg2000CodeBlock {
   bool included = false;
   uint32_t numPasses = 0;
   std::vector<uint32_t> dataLengths = std::vector<uint32_t>(1, 0);
-  size_t coefficients = 0;       // index of the first coefficient in the tile-component data
-  std::vector<uint8_t> touched;  // row length x1 - x0
-  uint32_t len = 0;              // cleanup passes decoded
+  size_t coefficients = 0;  // index of the first coefficient in the tile-component data
+  // Flags per coefficient with a border of one cell: row length x1 - x0 + 2, the
+  // coefficient (x, y) of the block at ((y + 1) * (x1 - x0 + 2) + x + 1).
+  std::vector<uint8_t> touched;
+  uint32_t len = 0;  // cleanup passes decoded
   // Made at the block's first data; only empty blocks are ever copied.
   std::shared_ptr<ArithDecoder> decoder;
   std::shared_ptr<ArithDecoderStats> contexts;
@@ -142,6 +149,7 @@ class Jpeg2000Stream : public DecodingStream {
   void close() override;
   int readChar() override;
   int peekChar() override;
+  int readBlock(uint8_t* buffer, int n) override;
   bool isBinaryData(bool) override { return source_->isBinaryData(true); }
   void imageColorParams(int* bitsPerComponent, StreamColorMode* mode) override;
 

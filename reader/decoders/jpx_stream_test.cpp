@@ -332,6 +332,13 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
     EXPECT_EQ(decode(c.data), "");
     EXPECT_TRUE(reports.has(c.report));
   }
+  // A first tile-part sent twice builds its tile again (every build counts against the
+  // memory limit, so repeats cannot go on for ever).
+  const size_t sot = cs.find("\xFF\x90");
+  ASSERT_NE(sot, std::string::npos);
+  const std::string tilePart = cs.substr(sot, cs.size() - 2 - sot);
+  EXPECT_TRUE(decode(cs.substr(0, cs.size() - 2) + tilePart + "\xFF\xD9") == decode(cs));
+
   // Cut anywhere: no crash, and either nothing or a whole image.
   for (size_t n = 0; n < cs.size(); n += 37) {
     const std::string out = decode(cs.substr(0, n));
@@ -348,6 +355,7 @@ TEST(JpxStream, ReadsThroughTheFilterFactoryAndADocument) {
   std::unique_ptr<PdfStream> s = testing::filtered("<< /Filter /JPXDecode >>", data);
   EXPECT_EQ(s->kind(), kStreamJpx);
   EXPECT_TRUE(testing::readMixed(s.get()) == pixels);
+  EXPECT_TRUE(testing::readAllBlocks(s.get(), 1000) == pixels);
 
   auto opened = testing::openBytes(testing::buildPdf(
       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},

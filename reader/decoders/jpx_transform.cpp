@@ -59,11 +59,11 @@ void Jpeg2000Stream::dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint3
     const uint32_t w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
     for (uint32_t y = 0; y < h; ++y) {
       int32_t* row = tc->data.data() + cb.coefficients + size_t{y} * tc->width;
-      const uint8_t* touched = cb.touched.data() + size_t{y} * w;
+      const uint8_t* flags = cb.touched.data() + (size_t{y} + 1) * (w + 2) + 1;
       for (uint32_t x = 0; x < w; ++x) {
         int64_t v = row[x];
         if (v == 0) continue;
-        const int64_t s = shift - cb.zeroBitPlanes - cb.len - touched[x];
+        const int64_t s = shift - cb.zeroBitPlanes - cb.len - (flags[x] & kJpxTouched);
         if (s > 0) {
           v = s >= 32 ? (v > 0 ? INT64_C(1) << 40 : -(INT64_C(1) << 40))
                       : v * (INT64_C(1) << s) + (v > 0 ? 1 : -1) * (INT64_C(1) << (s - 1));

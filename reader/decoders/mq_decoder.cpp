@@ -2,28 +2,6 @@
 
 namespace paxodor {
 
-namespace {
-
-// The probability estimation table: Qe (scaled like A), next states and the switch flag.
-constexpr uint32_t kQe[47] = {
-    0x56010000, 0x34010000, 0x18010000, 0x0AC10000, 0x05210000, 0x02210000, 0x56010000, 0x54010000,
-    0x48010000, 0x38010000, 0x30010000, 0x24010000, 0x1C010000, 0x16010000, 0x56010000, 0x54010000,
-    0x51010000, 0x48010000, 0x38010000, 0x34010000, 0x30010000, 0x28010000, 0x24010000, 0x22010000,
-    0x1C010000, 0x18010000, 0x16010000, 0x14010000, 0x12010000, 0x11010000, 0x0AC10000, 0x09C10000,
-    0x08A10000, 0x05210000, 0x04410000, 0x02A10000, 0x02210000, 0x01410000, 0x01110000, 0x00850000,
-    0x00490000, 0x00250000, 0x00150000, 0x00090000, 0x00050000, 0x00010000, 0x56010000};
-constexpr uint8_t kNmps[47] = {1,  2,  3,  4,  5,  38, 7,  8,  9,  10, 11, 12, 13, 29, 15, 16,
-                               17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 45, 46};
-constexpr uint8_t kNlps[47] = {1,  6,  9,  12, 29, 33, 6,  14, 14, 14, 17, 18, 20, 21, 14, 14,
-                               15, 16, 17, 18, 19, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                               30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 46};
-constexpr uint8_t kSwitch[47] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0,
-                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-}  // namespace
-
 uint32_t ArithDecoder::readByte() {
   if (limitStream_) {
     // Made-up bytes push dataLen below zero; restart uses that count to splice.
@@ -110,43 +88,6 @@ void ArithDecoder::cleanup() {
     b_ = b1_;
     b1_ = readByte();
   }
-}
-
-int ArithDecoder::decodeBit(uint32_t cx, ArithDecoderStats* stats) {
-  if (cx >= stats->table_.size()) return 0;
-  uint8_t& e = stats->table_[cx];
-  const uint32_t i = e >> 1;
-  const int mps = e & 1;
-  const uint32_t q = kQe[i];
-  a_ -= q;
-  int bit;
-  if (c_ < a_) {
-    if (a_ & 0x80000000u) return mps;
-    if (a_ < q) {
-      bit = 1 - mps;
-      e = static_cast<uint8_t>((kNlps[i] << 1) | (kSwitch[i] ? 1 - mps : mps));
-    } else {
-      bit = mps;
-      e = static_cast<uint8_t>((kNmps[i] << 1) | mps);
-    }
-  } else {
-    c_ -= a_;
-    if (a_ < q) {
-      bit = mps;
-      e = static_cast<uint8_t>((kNmps[i] << 1) | mps);
-    } else {
-      bit = 1 - mps;
-      e = static_cast<uint8_t>((kNlps[i] << 1) | (kSwitch[i] ? 1 - mps : mps));
-    }
-    a_ = q;
-  }
-  do {
-    if (ct_ == 0) byteIn();
-    a_ <<= 1;
-    c_ <<= 1;
-    --ct_;
-  } while (!(a_ & 0x80000000u));
-  return bit;
 }
 
 int ArithDecoder::decodeIntBit(ArithDecoderStats* stats) {
