@@ -69,13 +69,13 @@ class BlockView {
         stride_(tc->width),
         w_(static_cast<int>(cb->x1 - cb->x0)),
         h_(static_cast<int>(cb->y1 - cb->y0)),
-        fs_(static_cast<size_t>(w_) + 2),
+        fs_(static_cast<ptrdiff_t>(w_) + 2),
         flags_(cb->touched.data() + fs_ + 1),
         causal_(causal) {}
   int width() const { return w_; }
   int height() const { return h_; }
   int32_t& at(int x, int y) { return data_[static_cast<size_t>(y) * stride_ + x]; }
-  uint8_t& flags(int x, int y) { return flags_[static_cast<ptrdiff_t>(y) * fs_ + x]; }
+  uint8_t& flags(int x, int y) { return flags_[y * fs_ + x]; }
   bool isTouched(int x, int y) { return flags(x, y) & kJpxTouched; }
   bool isSignificant(int x, int y) { return flags(x, y) & kJpxSignificant; }
   void setSignificant(int x, int y, int sign) {
@@ -117,7 +117,7 @@ class BlockView {
   int32_t* data_;
   size_t stride_;
   int w_, h_;
-  size_t fs_;
+  ptrdiff_t fs_;
   uint8_t* flags_;
   bool causal_;
 };

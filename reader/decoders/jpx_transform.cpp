@@ -57,6 +57,7 @@ void Jpeg2000Stream::dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint3
   if (irreversible) shift += 16;
   for (const Jpeg2000CodeBlock& cb : band.codeBlocks) {
     const uint32_t w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
+    if (w == 0 || h == 0) continue;
     for (uint32_t y = 0; y < h; ++y) {
       int32_t* row = tc->data.data() + cb.coefficients + size_t{y} * tc->width;
       const uint8_t* flags = cb.touched.data() + (size_t{y} + 1) * (w + 2) + 1;
