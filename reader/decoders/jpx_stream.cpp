@@ -424,7 +424,10 @@ void Jpeg2000Stream::imageColorParams(int* bitsPerComponent, StreamColorMode* mo
     if (haveMode) *mode = found;
   }
   lookAhead_ = std::move(saved);
-  if (!lookAhead_) input_.clear();
+  if (!lookAhead_) {
+    input_.clear();
+    source_->close();
+  }
 }
 
 void Jpeg2000Stream::codestreamColorParams(int* bpc, StreamColorMode* mode) {

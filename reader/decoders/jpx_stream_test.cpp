@@ -148,6 +148,7 @@ TEST_P(JpxOracleTest, MatchesOpjDecompress) {
         const int64_t have = got[(size_t{y} * width + x) * ref.size() + c];
         maxDiff = std::max<int>(maxDiff, static_cast<int>(std::llabs(want - have)));
       }
+  RecordProperty("maxDiff", maxDiff);
   EXPECT_LE(maxDiff, tc.tolerance) << tc.file;
   EXPECT_EQ(bytes.size(), [&] {
     size_t rowBits = 0;
@@ -158,8 +159,8 @@ TEST_P(JpxOracleTest, MatchesOpjDecompress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, JpxOracleTest,
-    ::testing::Values(OracleCase{"gray8.j2k", 0}, OracleCase{"gray8_97.j2k", 2},
-                      OracleCase{"rgb8.jp2", 0}, OracleCase{"rgb8_97.jp2", 2},
+    ::testing::Values(OracleCase{"gray8.j2k", 0}, OracleCase{"gray8_97.j2k", 1},
+                      OracleCase{"rgb8.jp2", 0}, OracleCase{"rgb8_97.jp2", 1},
                       OracleCase{"rgb8_nomct.jp2", 0}, OracleCase{"rgb8_tiles.jp2", 0},
                       OracleCase{"rgb8_offsets.j2k", 0}, OracleCase{"gray8_layers.j2k", 0},
                       OracleCase{"gray8_rlcp.j2k", 0}, OracleCase{"rgb8_rpcl.j2k", 0},
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"gray8_sop_eph.j2k", 0}, OracleCase{"gray8_modes.j2k", 0},
                       OracleCase{"gray8_terminate.j2k", 0},
                       OracleCase{"gray8_causal_segmark.j2k", 0}, OracleCase{"gray8_markers.j2k", 0},
-                      OracleCase{"gray16.j2k", 0}, OracleCase{"gray12_97.j2k", 8},
+                      OracleCase{"gray16.j2k", 0}, OracleCase{"gray12_97.j2k", 1},
                       OracleCase{"gray12.j2k", 0}, OracleCase{"signed8.j2k", 0},
                       OracleCase{"gray1.j2k", 0}, OracleCase{"sub2.j2k", 0},
                       OracleCase{"sub4.j2k", 0}, OracleCase{"rgb8_sub22.j2k", 0}),
