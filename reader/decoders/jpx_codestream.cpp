@@ -71,7 +71,7 @@ uint64_t tagTreeNodes(uint32_t nx, uint32_t ny, uint32_t* levels) {
 
 bool Jpeg2000Stream::reserve(uint64_t bytes) {
   allocated_ += bytes;
-  return allocated_ <= maxSamples_ * 8;
+  return allocated_ <= maxSamples_ * 4;
 }
 
 bool Jpeg2000Stream::charge(uint64_t units) {

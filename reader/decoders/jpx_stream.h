@@ -136,8 +136,9 @@ struct Jpeg2000Image {
 // failure serves nothing at all.
 class Jpeg2000Stream : public DecodingStream {
  public:
-  // Sizes that a file may ask for: at most this many samples in the decoded tiles and in
-  // the image, and at most kMaxTileComponents tile-components.
+  // Sizes that a file may ask for: at most this many samples in the image (all components
+  // counted), 4 bytes of decoding state per such sample (1 GiB by default), and at most
+  // kMaxTileComponents tile-components.
   static constexpr uint64_t kDefaultMaxSamples = uint64_t{1} << 28;
   static constexpr uint64_t kMaxTileComponents = uint64_t{1} << 20;
 
@@ -250,7 +251,7 @@ class Jpeg2000Stream : public DecodingStream {
   bool haveChannelDefinitions_ = false;
   Jpeg2000Image img_;
   bool haveSiz_ = false, haveCod_ = false, haveQcd_ = false;
-  uint64_t allocated_ = 0;  // bytes of decoding state, against maxSamples_ * 8
+  uint64_t allocated_ = 0;  // bytes of decoding state, against maxSamples_ * 4
   uint64_t work_ = 0;       // left of the work budget
   bool workExceeded_ = false;
 
