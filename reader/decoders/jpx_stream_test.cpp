@@ -333,6 +333,30 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
     EXPECT_EQ(decode(c.data), "");
     EXPECT_TRUE(reports.has(c.report));
   }
+  // A tile that never gets a tile-part.
+  {
+    const std::string tiled = fixture("rgb8_offsets.j2k");
+    const size_t lastSot = tiled.rfind("\xFF\x90");
+    Reports reports;
+    EXPECT_EQ(decode(tiled.substr(0, lastSot) + "\xFF\xD9"), "");
+    EXPECT_TRUE(reports.has("Uninitialized tile in JPX codestream"));
+  }
+
+  // Segments that are not acted on are reported and read over; decoding goes on.
+  {
+    const size_t sot = cs.find("\xFF\x90");
+    for (const auto& [segment, report] :
+         {std::pair<std::string, const char*>{testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 7}),
+                                              "got a JPX RGN segment"},
+          {testing::bytes({0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 6, 1, 0}), "got a JPX POC segment"},
+          {testing::bytes({0xFF, 0x70, 0, 4, 1, 2}),
+           "Unknown marker segment {0:02x} in JPX stream"}}) {
+      Reports reports;
+      EXPECT_TRUE(decode(cs.substr(0, sot) + segment + cs.substr(sot)) == decode(cs));
+      EXPECT_TRUE(reports.has(report)) << report;
+    }
+  }
+
   // A first tile-part sent twice builds its tile again (every build counts against the
   // memory limit, so repeats cannot go on for ever).
   const size_t sot = cs.find("\xFF\x90");
