@@ -461,6 +461,23 @@ bool Jpeg2000Stream::packRow() {
   if (!decoded_ || curY_ >= img_.Ysiz) return false;
   const uint32_t y = curY_++;
   const uint32_t ty = (y - img_.YTOsiz) / img_.YTsiz;
+  const size_t numComps = img_.Csiz;
+  // Per tile of this row and component: the samples' row, or null for an empty
+  // tile-component.
+  rowStarts_.assign(size_t{img_.numXTiles} * numComps, nullptr);
+  bool allBytes = true;
+  for (uint32_t tx = 0; tx < img_.numXTiles; ++tx) {
+    const Jpeg2000Tile& tile = img_.tiles[size_t{ty} * img_.numXTiles + tx];
+    for (size_t c = 0; c < numComps; ++c) {
+      const Jpeg2000TileComponent& tc = tile.tileComps[c];
+      allBytes = allBytes && tc.precision == 8;
+      if (tc.x1 <= tc.x0 || tc.y1 <= tc.y0) continue;
+      // The row covering y, kept inside the tile-component.
+      const uint32_t cy = static_cast<uint32_t>((uint64_t{y} + tc.YRsiz - 1) / tc.YRsiz);
+      const uint32_t rowIndex = std::clamp(cy, tc.y0, tc.y1 - 1) - tc.y0;
+      rowStarts_[tx * numComps + c] = tc.data.data() + size_t{rowIndex} * tc.width;
+    }
+  }
   uint64_t acc = 0;
   int nBits = 0;
   auto push = [&](uint32_t value, int n) {
@@ -471,18 +488,32 @@ bool Jpeg2000Stream::packRow() {
       row_.push_back(static_cast<uint8_t>(acc >> nBits));
     }
   };
+  uint32_t tx = (img_.XOsiz - img_.XTOsiz) / img_.XTsiz;
+  uint64_t tileEnd = uint64_t{img_.XTOsiz} + uint64_t{tx + 1} * img_.XTsiz;
   for (uint32_t x = img_.XOsiz; x < img_.Xsiz; ++x) {
-    const uint32_t tx = (x - img_.XTOsiz) / img_.XTsiz;
+    if (x >= tileEnd) {
+      ++tx;
+      tileEnd += img_.XTsiz;
+    }
     const Jpeg2000Tile& tile = img_.tiles[size_t{ty} * img_.numXTiles + tx];
-    for (const Jpeg2000TileComponent& tc : tile.tileComps) {
+    const int32_t* const* starts = rowStarts_.data() + tx * numComps;
+    for (size_t c = 0; c < numComps; ++c) {
+      const Jpeg2000TileComponent& tc = tile.tileComps[c];
       int32_t v = 0;
-      if (tc.x1 > tc.x0 && tc.y1 > tc.y0) {
-        // The sample covering (x, y), kept inside the tile-component.
-        const uint32_t cx = static_cast<uint32_t>((uint64_t{x} + tc.XRsiz - 1) / tc.XRsiz);
-        const uint32_t cy = static_cast<uint32_t>((uint64_t{y} + tc.YRsiz - 1) / tc.YRsiz);
-        const uint32_t col = std::clamp(cx, tc.x0, tc.x1 - 1) - tc.x0;
-        const uint32_t rowIndex = std::clamp(cy, tc.y0, tc.y1 - 1) - tc.y0;
-        v = tc.data[size_t{rowIndex} * tc.width + col];
+      if (starts[c]) {
+        // The sample covering x, kept inside the tile-component.
+        uint32_t col;
+        if (tc.XRsiz == 1) {
+          col = x - tc.x0;
+        } else {
+          const uint32_t cx = static_cast<uint32_t>((uint64_t{x} + tc.XRsiz - 1) / tc.XRsiz);
+          col = std::clamp(cx, tc.x0, tc.x1 - 1) - tc.x0;
+        }
+        v = starts[c][col];
+      }
+      if (allBytes) {
+        row_.push_back(static_cast<uint8_t>(v));
+        continue;
       }
       int p = static_cast<int>(tc.precision);
       // Precisions beyond 32 bits carry the sample's sign (or zeros) above it.

@@ -266,6 +266,7 @@ class Jpeg2000Stream : public DecodingStream {
   uint32_t curY_ = 0;
   std::vector<uint8_t> row_;
   size_t rowPos_ = 0;
+  std::vector<const int32_t*> rowStarts_;
 };
 
 // Makes the factory build JPXDecode streams with this decoder (JBIG2 stays as it is).
