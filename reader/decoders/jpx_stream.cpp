@@ -455,7 +455,7 @@ void Jpeg2000Stream::codestreamColorParams(int* bpc, StreamColorMode* mode) {
 
 // Output.
 
-bool Jpeg2000Stream::packRow() {
+bool Jpeg2000Stream::refillOutputBits() {
   row_.clear();
   rowPos_ = 0;
   if (!decoded_ || curY_ >= img_.Ysiz) return false;
@@ -528,13 +528,13 @@ bool Jpeg2000Stream::packRow() {
 
 int Jpeg2000Stream::readChar() {
   while (rowPos_ >= row_.size())
-    if (!packRow()) return -1;
+    if (!refillOutputBits()) return -1;
   return row_[rowPos_++];
 }
 
 int Jpeg2000Stream::readBlock(uint8_t* buffer, int n) {
   int done = 0;
-  while (done < n && (rowPos_ < row_.size() || packRow())) {
+  while (done < n && (rowPos_ < row_.size() || refillOutputBits())) {
     const size_t k = std::min(row_.size() - rowPos_, static_cast<size_t>(n - done));
     std::copy_n(row_.data() + rowPos_, k, buffer + done);
     rowPos_ += k;
@@ -545,7 +545,7 @@ int Jpeg2000Stream::readBlock(uint8_t* buffer, int n) {
 
 int Jpeg2000Stream::peekChar() {
   while (rowPos_ >= row_.size())
-    if (!packRow()) return -1;
+    if (!refillOutputBits()) return -1;
   return row_[rowPos_];
 }
 

@@ -230,8 +230,8 @@ class Jpeg2000Stream : public DecodingStream {
   void synthesize1D(Jpeg2000TileComponent* tc, int32_t* buf, uint32_t p, uint32_t n);
   bool finishTileSamples(Jpeg2000Tile* tile);
 
-  // Output.
-  bool packRow();
+  // Output: packs the next row into row_; false after the last.
+  bool refillOutputBits();
 
   uint64_t maxSamples_ = kDefaultMaxSamples;
   std::vector<uint8_t> input_;
