@@ -4,8 +4,14 @@ namespace paxodor {
 
 uint32_t ArithDecoder::readByte() {
   if (limitStream_) {
-    // Made-up bytes push dataLen below zero; restart uses that count to splice.
-    if (--dataLen_ < 0) return 0xFF;
+    // Made-up bytes push dataLen below zero; restart uses that count to splice. Real code
+    // streams never run more than a few bytes past a segment, and bits made up longer ago
+    // have left the code register, so the count stops at kMaxMadeUpBytes: restart then
+    // costs a bounded number of steps however far decoding ran on.
+    if (--dataLen_ < 0) {
+      if (dataLen_ < -kMaxMadeUpBytes) dataLen_ = -kMaxMadeUpBytes;
+      return 0xFF;
+    }
   }
   ++nBytesRead_;
   return static_cast<uint32_t>(str_ ? str_->getChar() : -1) & 0xFF;

@@ -93,6 +93,9 @@ class ArithDecoder {
   // Symbol-ID decoding of codeLen bits with a table of 2^codeLen contexts.
   uint32_t decodeIaid(uint32_t codeLen, ArithDecoderStats* stats);
 
+  // How far below zero dataLen goes as bytes are made up past a segment.
+  static constexpr int kMaxMadeUpBytes = 64;
+
   // For tests: the registers and the segment state.
   uint32_t c() const { return c_; }
   uint32_t a() const { return a_; }

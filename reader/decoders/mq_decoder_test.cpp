@@ -271,6 +271,21 @@ TEST(ArithDecoder, SegmentsAndMarkers) {
     EXPECT_EQ(str.tell(), 6);
   }
   {
+    // Decoding far past a segment: the made-up count stops, so restart stays cheap and
+    // still takes exactly the new segment from the source.
+    testing::BytesStream str(testing::bytes({0x12, 0x34, 0x56, 0x78, 0x9A}));
+    str.rewind();
+    ArithDecoder d;
+    ArithDecoderStats stats(4096);  // fresh contexts cost a bit or so each
+    d.setStream(&str, 2);
+    d.start();
+    for (uint32_t i = 0; i < 100000; ++i) d.decodeBit(i % 4096, &stats);
+    EXPECT_EQ(d.dataLen(), -ArithDecoder::kMaxMadeUpBytes);
+    d.restart(3);
+    d.cleanup();
+    EXPECT_EQ(str.tell(), 5);
+  }
+  {
     // Unlimited at the end of the data: the missing bytes are counted as read.
     testing::BytesStream str(testing::bytes({0x12}));
     str.rewind();
