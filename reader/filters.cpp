@@ -63,6 +63,8 @@ void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx) {
   g_jpxMaker = jpx;
 }
 
+void setJpxStreamMaker(JpxStreamMaker jpx) { g_jpxMaker = jpx; }
+
 std::unique_ptr<PdfStream> PdfStream::createFilter(const char* name,
                                                    std::unique_ptr<PdfStream> source,
                                                    const PdfObject& paramObject, int depth) {

@@ -123,6 +123,8 @@ using Jbig2StreamMaker = std::unique_ptr<PdfStream> (*)(std::unique_ptr<PdfStrea
                                                         PdfObject globals);
 using JpxStreamMaker = std::unique_ptr<PdfStream> (*)(std::unique_ptr<PdfStream> source);
 void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx);
+// Sets only the JPEG 2000 maker, keeping the JBIG2 one.
+void setJpxStreamMaker(JpxStreamMaker jpx);
 
 class PendingJbig2Stream : public PendingImageStream {
  public:

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/reader/peer_timing.h"
 #include "reader/dct_stream.h"
 #include "reader/test_streams.h"
 
@@ -101,28 +102,9 @@ size_t decodeLibjpeg(const std::string& data) {
   return total;
 }
 
-double seconds(size_t (*decode)(const std::string&), const std::string& data, int runs) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(decode(data));
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 void BM_DctDecode(benchmark::State& state) {
-  const std::string& data = jpegData(state.range(0) != 0);
-  const double reference = seconds(decodeLibjpeg, data, 3);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(decodeOurs(data));
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
-  state.counters["vs_libjpeg"] = total / static_cast<double>(state.iterations()) / reference;
+  bench::timeAgainstPeer(state, decodeOurs, decodeLibjpeg, jpegData(state.range(0) != 0),
+                         int64_t{kWidth} * kHeight * 3, "vs_libjpeg");
 }
 BENCHMARK(BM_DctDecode)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

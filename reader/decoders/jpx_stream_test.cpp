@@ -1,0 +1,408 @@
+// JPXDecode: files made by opj_compress (testdata/make_jpx_fixtures.py) compared with
+// opj_decompress's PGX output, the box layer, the output layout and hostile headers.
+#include "reader/decoders/jpx_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader/document_test_support.h"
+#include "reader/report_error.h"
+#include "reader/test_streams.h"
+
+namespace paxodor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixture(const std::string& name) {
+  return testing::readFile(std::string(PAXODOR_TEST_SRC_DIR) + "/testdata/" + name);
+}
+
+std::string decode(const std::string& data) {
+  Jpeg2000Stream s(testing::bytesStream(data));
+  return testing::readAll(&s);
+}
+
+// One component as opj_decompress wrote it.
+struct Pgx {
+  bool isSigned = false;
+  int depth = 0, width = 0, height = 0;
+  std::vector<int64_t> samples;
+};
+
+bool readPgx(const std::string& path, Pgx* out) {
+  const std::string data = testing::readFile(path);
+  std::istringstream header(data);
+  std::string pg, ml, sign;
+  header >> pg >> ml >> sign >> out->depth >> out->width >> out->height;
+  if (pg != "PG" || ml != "ML") return false;
+  out->isSigned = sign == "-";
+  size_t pos = data.find('\n');
+  if (pos == std::string::npos) return false;
+  ++pos;
+  const int n = out->depth <= 8 ? 1 : out->depth <= 16 ? 2 : 4;
+  for (int i = 0; i < out->width * out->height; ++i, pos += n) {
+    if (pos + n > data.size()) return false;
+    uint64_t v = 0;
+    for (int k = 0; k < n; ++k) v = (v << 8) | static_cast<uint8_t>(data[pos + k]);
+    int64_t s = static_cast<int64_t>(v);
+    if (out->isSigned && (v >> (8 * n - 1))) s -= int64_t{1} << (8 * n);
+    out->samples.push_back(s);
+  }
+  return true;
+}
+
+// The components opj_decompress makes of a file.
+std::vector<Pgx> referenceComponents(const std::string& name) {
+  testing::TempDir dir;
+  const std::string in = std::string(PAXODOR_TEST_SRC_DIR) + "/testdata/" + name;
+  const std::string cmd =
+      "opj_decompress -i '" + in + "' -o '" + dir.path() + "/out.pgx' >/dev/null 2>&1";
+  std::vector<Pgx> comps;
+  if (std::system(cmd.c_str()) != 0) return comps;
+  for (int c = 0;; ++c) {
+    Pgx p;
+    const std::string path = dir.path() + "/out_" + std::to_string(c) + ".pgx";
+    if (!fs::exists(path) || !readPgx(path, &p)) break;
+    comps.push_back(std::move(p));
+  }
+  return comps;
+}
+
+// Unpacks served bytes into samples: per row, per position, per component, each in its
+// precision's bits; rows start on byte boundaries.
+std::vector<int64_t> unpack(const std::string& bytes, const std::vector<int>& precision,
+                            const std::vector<bool>& isSigned, uint32_t width, uint32_t height) {
+  std::vector<int64_t> out;
+  size_t bit = 0;
+  auto get = [&](int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit) {
+      const size_t byte = bit / 8;
+      const int b =
+          byte < bytes.size() ? (static_cast<uint8_t>(bytes[byte]) >> (7 - bit % 8)) & 1 : 0;
+      v = (v << 1) | static_cast<uint64_t>(b);
+    }
+    return v;
+  };
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x)
+      for (size_t c = 0; c < precision.size(); ++c) {
+        int64_t v = static_cast<int64_t>(get(precision[c]));
+        if (isSigned[c] && (v >> (precision[c] - 1))) v -= int64_t{1} << precision[c];
+        out.push_back(v);
+      }
+    bit = (bit + 7) / 8 * 8;
+  }
+  return out;
+}
+
+struct OracleCase {
+  const char* file;
+  int tolerance;  // 0: equal sample for sample
+};
+
+class JpxOracleTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(JpxOracleTest, MatchesOpjDecompress) {
+  const OracleCase& tc = GetParam();
+  const std::vector<Pgx> ref = referenceComponents(tc.file);
+  ASSERT_FALSE(ref.empty()) << "opj_decompress failed on " << tc.file;
+
+  Jpeg2000Stream s(testing::bytesStream(fixture(tc.file)));
+  s.rewind();
+  const Jpeg2000Image& im = s.image();
+  ASSERT_EQ(im.Csiz, ref.size());
+  std::vector<int> precision;
+  std::vector<bool> isSigned;
+  for (const Jpeg2000TileComponent& c : im.tiles[0].tileComps) {
+    precision.push_back(static_cast<int>(c.precision));
+    isSigned.push_back(c.isSigned);
+  }
+  std::string bytes;
+  for (int c; (c = s.readChar()) >= 0;) bytes += static_cast<char>(c);
+  const uint32_t width = im.Xsiz - im.XOsiz, height = im.Ysiz - im.YOsiz;
+  const std::vector<int64_t> got = unpack(bytes, precision, isSigned, width, height);
+
+  int maxDiff = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (size_t c = 0; c < ref.size(); ++c) {
+        const Jpeg2000TileComponent& tcomp = im.tiles[0].tileComps[c];
+        // The component sample covering this reference-grid position: the next one to the
+        // right and below, the last one past the component's edge.
+        int cx = static_cast<int>((im.XOsiz + x + tcomp.XRsiz - 1) / tcomp.XRsiz -
+                                  (im.XOsiz + tcomp.XRsiz - 1) / tcomp.XRsiz);
+        int cy = static_cast<int>((im.YOsiz + y + tcomp.YRsiz - 1) / tcomp.YRsiz -
+                                  (im.YOsiz + tcomp.YRsiz - 1) / tcomp.YRsiz);
+        cx = std::min(cx, ref[c].width - 1);
+        cy = std::min(cy, ref[c].height - 1);
+        ASSERT_EQ(ref[c].depth, precision[c]);
+        const int64_t want = ref[c].samples[static_cast<size_t>(cy) * ref[c].width + cx];
+        const int64_t have = got[(size_t{y} * width + x) * ref.size() + c];
+        maxDiff = std::max<int>(maxDiff, static_cast<int>(std::llabs(want - have)));
+      }
+  RecordProperty("maxDiff", maxDiff);
+  EXPECT_LE(maxDiff, tc.tolerance) << tc.file;
+  EXPECT_EQ(bytes.size(), [&] {
+    size_t rowBits = 0;
+    for (int p : precision) rowBits += size_t{width} * p;
+    return (rowBits + 7) / 8 * height;
+  }());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, JpxOracleTest,
+    ::testing::Values(OracleCase{"gray8.j2k", 0}, OracleCase{"gray8_97.j2k", 1},
+                      OracleCase{"rgb8.jp2", 0}, OracleCase{"rgb8_97.jp2", 1},
+                      OracleCase{"rgb8_nomct.jp2", 0}, OracleCase{"rgb8_tiles.jp2", 0},
+                      OracleCase{"rgb8_offsets.j2k", 0}, OracleCase{"gray8_layers.j2k", 0},
+                      OracleCase{"gray8_rlcp.j2k", 0}, OracleCase{"rgb8_rpcl.j2k", 0},
+                      OracleCase{"rgb8_pcrl.j2k", 0}, OracleCase{"rgb8_cprl.j2k", 0},
+                      OracleCase{"gray8_cb16_n3.j2k", 0}, OracleCase{"gray8_n1.j2k", 0},
+                      OracleCase{"gray8_sop_eph.j2k", 0}, OracleCase{"gray8_modes.j2k", 0},
+                      OracleCase{"gray8_terminate.j2k", 0},
+                      OracleCase{"gray8_causal_segmark.j2k", 0}, OracleCase{"gray8_markers.j2k", 0},
+                      OracleCase{"gray16.j2k", 0}, OracleCase{"gray12_97.j2k", 1},
+                      OracleCase{"gray12.j2k", 0}, OracleCase{"signed8.j2k", 0},
+                      OracleCase{"gray1.j2k", 0}, OracleCase{"sub2.j2k", 0},
+                      OracleCase{"sub4.j2k", 0}, OracleCase{"rgb8_sub22.j2k", 0}),
+    [](const ::testing::TestParamInfo<OracleCase>& info) {
+      std::string n = info.param.file;
+      std::replace_if(
+          n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+          '_');
+      return n;
+    });
+
+// JP2 boxes around a codestream.
+std::string u16(uint32_t v) { return testing::bytes({int(v >> 8 & 255), int(v & 255)}); }
+std::string u32(uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
+std::string box(const std::string& type, const std::string& payload) {
+  return u32(static_cast<uint32_t>(8 + payload.size())) + type + payload;
+}
+std::string ihdr(uint32_t comps, int compression = 7) {
+  return box("ihdr", u32(37) + u32(45) + u16(comps) + testing::bytes({7, compression, 0, 0}));
+}
+std::string colr(int precedence, uint32_t space) {
+  return box("colr", testing::bytes({1, precedence & 255, 0}) + u32(space));
+}
+std::string jp2(const std::string& header, const std::string& codestream) {
+  return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") + box("jp2h", header) +
+         box("jp2c", codestream);
+}
+
+struct Reports {
+  std::vector<std::string> formats;
+  ScopedErrorHook hook{[this](const ErrorReport& r) { formats.push_back(r.format); }};
+  bool has(const std::string& text) const {
+    return std::find(formats.begin(), formats.end(), text) != formats.end();
+  }
+};
+
+TEST(JpxBoxes, HeaderBoxesAndColourSpecifications) {
+  const std::string cs = fixture("gray8.j2k");
+  const std::string pixels = decode(cs);
+  ASSERT_EQ(pixels.size(), 45u * 37u);
+  const std::string pclr =
+      box("pclr", u16(2) + testing::bytes({3, 7, 7, 0x87, 1, 2, 3, 4, 5, 0xFE}));
+  const std::string cmap =
+      box("cmap", u16(0) + testing::bytes({1, 0}) + u16(0) + testing::bytes({1, 1}) + u16(0) +
+                      testing::bytes({1, 2}));
+  const std::string cdef = box("cdef", u16(1) + u16(0) + u16(0) + u16(1));
+  const std::string icc = box("colr", testing::bytes({2, 0, 0}) + "ICC-profile-bytes");
+  struct Case {
+    const char* name;
+    std::string header;
+    bool decodes;
+    uint32_t enumCS;  // 0: no specification kept
+    int mode;         // what imageColorParams gives, -1 unchanged
+    int bpc;
+  } cases[] = {
+      {"no colour box", ihdr(1), true, 0, kColorModeGray, 8},
+      {"higher precedence wins", ihdr(1) + colr(0, 17) + colr(2, 16), true, 16, kColorModeRgb, 8},
+      {"a tie keeps the first", ihdr(1) + colr(0, 16) + colr(0, 17), true, 16, kColorModeRgb, 8},
+      {"CMYK", ihdr(1) + colr(0, 12), true, 12, kColorModeCmyk, 8},
+      {"Lab with defaults", ihdr(1) + colr(0, 14), true, 14, kColorModeGray, 8},
+      {"ICC profile skipped", ihdr(1) + icc + colr(0, 17), true, 17, kColorModeGray, 8},
+      {"palette, map, definitions", ihdr(1) + colr(0, 16) + pclr + cmap + cdef, true, 16,
+       kColorModeRgb, 8},
+      {"unsupported colour space", ihdr(1) + colr(0, 19), false, 0, kColorModeGray, 8},
+      {"compression type", ihdr(1, 6) + colr(0, 17), false, 0, kColorModeGray, 8},
+      {"bpcc first", box("bpcc", testing::bytes({7})) + ihdr(1), false, 0, kColorModeGray, 8},
+      {"bpcc size", ihdr(1) + box("bpcc", testing::bytes({7, 7})), false, 0, kColorModeGray, 8},
+      {"component count", ihdr(3) + colr(0, 16), false, 0, kColorModeRgb, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports reports;
+    Jpeg2000Stream s(testing::bytesStream(jp2(c.header, cs)));
+    EXPECT_TRUE(testing::readAll(&s) == (c.decodes ? pixels : ""));
+    if (c.enumCS) {
+      ASSERT_TRUE(s.haveColorSpec());
+      EXPECT_EQ(s.colorSpec().enumCS, c.enumCS);
+    }
+    EXPECT_EQ(reports.has("JPX stream has no supported color spec"), c.enumCS == 0 && c.decodes);
+    int bpc = -1;
+    StreamColorMode mode = static_cast<StreamColorMode>(-1);
+    s.imageColorParams(&bpc, &mode);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(bpc, c.bpc);
+  }
+
+  Jpeg2000Stream s(testing::bytesStream(jp2(ihdr(1) + colr(0, 14) + pclr + cmap + cdef, cs)));
+  s.rewind();
+  EXPECT_EQ(s.colorSpec().il, 0x443530u);
+  ASSERT_TRUE(s.havePalette());
+  EXPECT_EQ(s.palette().nEntries, 2u);
+  EXPECT_EQ(s.palette().entries, (std::vector<int32_t>{1, 2, 3, 4, 5, -2}));
+  ASSERT_TRUE(s.haveComponentMap());
+  EXPECT_EQ(s.componentMap().channels.size(), 3u);
+  EXPECT_EQ(s.componentMap().channels[2].paletteColumn, 2);
+  ASSERT_TRUE(s.haveChannelDefinitions());
+  EXPECT_EQ(s.channelDefinitions().channels[0].association, 1);
+  s.close();
+}
+
+TEST(JpxBoxes, BoxLengthsAndBareCodestreams) {
+  const std::string cs = fixture("gray8.j2k");
+  const std::string pixels = decode(cs);
+  {
+    Reports reports;
+    EXPECT_TRUE(decode(cs) == pixels);
+    EXPECT_TRUE(reports.has("Naked JPEG 2000 codestream, missing JP2/JPX wrapper"));
+  }
+  // A box of length 0 holds the rest of the file, read as further boxes.
+  EXPECT_TRUE(decode(u32(0) + "asoc" + box("jp2h", ihdr(1) + colr(0, 17)) + box("jp2c", cs)) ==
+              pixels);
+  // An extended length: below 2^32 it is taken, above it fails.
+  EXPECT_TRUE(decode(u32(1) + "free" + u32(0) + u32(24) + "12345678" + box("jp2c", cs)) == pixels);
+  EXPECT_EQ(decode(u32(1) + "free" + u32(1) + u32(20) + "12345678" + box("jp2c", cs)), "");
+  // A box running past the end of the data.
+  EXPECT_EQ(decode(u32(5000) + "free" + "1234"), "");
+  // No boxes at all, and nothing.
+  EXPECT_EQ(decode(""), "");
+}
+
+// Patches bytes of a codestream at an offset from a marker's first byte.
+std::string patched(std::string cs, int marker, size_t offset, std::initializer_list<int> bytes) {
+  size_t at = 0;
+  for (; at + 1 < cs.size(); ++at)
+    if (static_cast<uint8_t>(cs[at]) == 0xFF && static_cast<uint8_t>(cs[at + 1]) == marker) break;
+  size_t i = at + offset;
+  for (int b : bytes) cs.at(i++) = static_cast<char>(b);
+  return cs;
+}
+
+TEST(JpxCodestream, HostileHeadersFailCleanly) {
+  const std::string cs = fixture("gray8.j2k");
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* report;
+  } cases[] = {
+      {"huge image",
+       patched(cs, 0x51, 6, {0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0,    0,    0,   0, 0,
+                             0,    0,    0,    0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}),
+       "JPX image is too large"},
+      {"too many tiles",
+       patched(patched(cs, 0x51, 6, {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60}), 0x51, 22,
+               {0, 0, 0, 1, 0, 0, 0, 1}),
+       "Bad tile count in JPX SIZ marker segment"},
+      {"no components", patched(cs, 0x51, 38, {0, 0}), "Error in JPX SIZ marker segment"},
+      {"zero separation", patched(cs, 0x51, 41, {0}), "Error in JPX SIZ marker segment"},
+      {"tile grid after the image origin", patched(cs, 0x51, 30, {0, 0, 0, 1}),
+       "Error in JPX SIZ marker segment"},
+      {"33 levels", patched(cs, 0x52, 9, {33}), "Error in JPX COD marker segment"},
+      {"code-block exponent 9", patched(cs, 0x52, 10, {9}), "Error in JPX COD marker segment"},
+      {"tile index", patched(cs, 0x90, 4, {0, 5}), "Weird tile index in JPX stream"},
+      {"quantisation style", patched(cs, 0x5C, 4, {0x43}), "Error in JPX QCD marker segment"},
+      {"no end marker", cs.substr(0, cs.size() - 2), "Error in JPX codestream"},
+      {"second SIZ", cs.substr(0, 2) + cs.substr(2, 43) + cs.substr(2),
+       "Duplicate SIZ marker segment in JPX stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reports reports;
+    EXPECT_EQ(decode(c.data), "");
+    EXPECT_TRUE(reports.has(c.report));
+  }
+  // A tile that never gets a tile-part.
+  {
+    const std::string tiled = fixture("rgb8_offsets.j2k");
+    const size_t lastSot = tiled.rfind("\xFF\x90");
+    Reports reports;
+    EXPECT_EQ(decode(tiled.substr(0, lastSot) + "\xFF\xD9"), "");
+    EXPECT_TRUE(reports.has("Uninitialized tile in JPX codestream"));
+  }
+
+  // Segments that are not acted on are reported and read over; decoding goes on.
+  {
+    const size_t sot = cs.find("\xFF\x90");
+    for (const auto& [segment, report] :
+         {std::pair<std::string, const char*>{testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 7}),
+                                              "got a JPX RGN segment"},
+          {testing::bytes({0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 6, 1, 0}), "got a JPX POC segment"},
+          {testing::bytes({0xFF, 0x70, 0, 4, 1, 2}),
+           "Unknown marker segment {0:02x} in JPX stream"}}) {
+      Reports reports;
+      EXPECT_TRUE(decode(cs.substr(0, sot) + segment + cs.substr(sot)) == decode(cs));
+      EXPECT_TRUE(reports.has(report)) << report;
+    }
+  }
+
+  // A first tile-part sent twice builds its tile again (every build counts against the
+  // memory limit, so repeats cannot go on for ever).
+  const size_t sot = cs.find("\xFF\x90");
+  ASSERT_NE(sot, std::string::npos);
+  const std::string tilePart = cs.substr(sot, cs.size() - 2 - sot);
+  EXPECT_TRUE(decode(cs.substr(0, cs.size() - 2) + tilePart + "\xFF\xD9") == decode(cs));
+
+  // Cut anywhere: no crash, and either nothing or a whole image.
+  for (size_t n = 0; n < cs.size(); n += 37) {
+    const std::string out = decode(cs.substr(0, n));
+    EXPECT_TRUE(out.empty() || out.size() == 45u * 37u) << n;
+  }
+}
+
+TEST(JpxStream, ReadsThroughTheFilterFactoryAndADocument) {
+  registerJpxDecoder();
+  const std::string data = fixture("rgb8.jp2");
+  const std::string pixels = decode(data);
+  ASSERT_EQ(pixels.size(), 45u * 37u * 3u);
+
+  std::unique_ptr<PdfStream> s = testing::filtered("<< /Filter /JPXDecode >>", data);
+  EXPECT_EQ(s->kind(), kStreamJpx);
+  EXPECT_TRUE(testing::readMixed(s.get()) == pixels);
+  EXPECT_TRUE(testing::readAllBlocks(s.get(), 1000) == pixels);
+
+  auto opened = testing::openBytes(testing::buildPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 45 37] /Resources << /XObject << /Im1 4 "
+        "0 R >> >> /Contents 5 0 R >>"},
+       {4, testing::pdfStream(data,
+                              "/Type /XObject /Subtype /Image /Width 45 /Height 37 "
+                              "/Filter /JPXDecode")},
+       {5, testing::pdfStream("q 45 0 0 37 0 0 cm /Im1 Do Q")}}));
+  ASSERT_TRUE(opened->doc->ok());
+  PdfObject image;
+  ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
+  EXPECT_EQ(image.stream()->kind(), kStreamJpx);
+  EXPECT_TRUE(testing::readAll(image.stream()) == pixels);
+  int bpc = 0;
+  StreamColorMode mode = kColorModeGray;
+  image.stream()->imageColorParams(&bpc, &mode);
+  EXPECT_EQ(bpc, 8);
+  EXPECT_EQ(mode, kColorModeRgb);
+}
+
+}  // namespace
+}  // namespace paxodor
