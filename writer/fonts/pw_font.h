@@ -68,6 +68,7 @@ struct PwComposite {
 
 // The TrueType reader's table block (filled by the TrueType readers).
 struct PwTrueTypeInfo;
+struct PwInstalledFace;
 
 struct PwFont {
   std::string name;
@@ -131,6 +132,9 @@ struct PwFontLoaders {
                       const char* path, int embed) = nullptr;
   // The installed font of a face name, table by table.
   int (*loadInstalled)(PwContext* ctx, PwFont* font, const char* face, int embed) = nullptr;
+  // The system's font of a face name: its whole data (a face of a collection as a font of
+  // its own) and its charset; 1 when found.
+  int (*installedFace)(PwContext* ctx, const char* face, PwInstalledFace* out) = nullptr;
 };
 
 // The font state of a context, in its fonts module slot.
@@ -180,5 +184,9 @@ void pw_write_type1_font(PwContext* ctx, int index);
 void pw_write_cid_font(PwContext* ctx, int index);
 void pw_write_font_descriptor(PwContext* ctx, const PwFont& font, int number, int fileNumber);
 void pw_write_encoding_differences(PwContext* ctx, const PwEncoding& encoding, int number);
+// "/Encoding ..." of a record: the number of the /Differences object to write after the
+// font (with pw_write_differences_for), or 0.
+int pw_write_encoding_entry(PwContext* ctx, const PwFont& font);
+void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number);
 
 }  // namespace paxodor

@@ -5,6 +5,7 @@
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_tables.h"
+#include "writer/fonts/pw_truetype.h"
 #include "writer/pw_output.h"
 #include "writer/pw_xref.h"
 
@@ -41,9 +42,11 @@ void putName(PwContext* ctx, const std::string& name) {
   pw_put_name_chars(ctx, name.data(), name.size());
 }
 
+}  // namespace
+
 // "/Encoding ..." of a record; the number of the /Differences object to write after the
 // font, or 0.
-int writeEncodingEntry(PwContext* ctx, const PwFont& font) {
+int pw_write_encoding_entry(PwContext* ctx, const PwFont& font) {
   if (font.encoding < 0) return 0;
   const PwEncoding* encoding = pw_font_state(ctx).slots[static_cast<size_t>(font.encoding)];
   if (!encoding) return 0;
@@ -56,13 +59,11 @@ int writeEncodingEntry(PwContext* ctx, const PwFont& font) {
   return number;
 }
 
-void writeDifferencesFor(PwContext* ctx, const PwFont& font, int number) {
+void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number) {
   if (number)
     pw_write_encoding_differences(
         ctx, *pw_font_state(ctx).slots[static_cast<size_t>(font.encoding)], number);
 }
-
-}  // namespace
 
 void pw_write_font_resources(PwContext* ctx) {
   auto* state = static_cast<PwFontState*>(pw_module(ctx, PW_MODULE_FONTS));
@@ -95,8 +96,11 @@ void pw_write_fonts(PwContext* ctx) {
       case PW_FONT_CID:
         pw_write_cid_font(ctx, index);
         break;
+      case PW_FONT_TYPE1C:
+      case PW_FONT_TRUETYPE:
+        pw_write_installed_font(ctx, index);
+        break;
       default:
-        // TrueType and CFF fonts have a writer of their own.
         reportWriterError(kPwInternal, "no writer for font kind %d", state->fonts[i].kind);
         break;
     }
@@ -111,10 +115,10 @@ void pw_write_type1_font(PwContext* ctx, int index) {
     beginDictionary(ctx, font.objectNumber);
     pw_puts(ctx, "/Type /Font ");
     pw_puts(ctx, "/Subtype /Type1 ");
-    const int differences = writeEncodingEntry(ctx, font);
+    const int differences = pw_write_encoding_entry(ctx, font);
     pw_printf(ctx, "/BaseFont /%s ", font.name.c_str());
     endDictionary(ctx);
-    writeDifferencesFor(ctx, font, differences);
+    pw_write_differences_for(ctx, font, differences);
     flushPerFont(ctx);
     return;
   }
@@ -135,7 +139,7 @@ void pw_write_type1_font(PwContext* ctx, int index) {
     if (code % 16 == 15) pw_puts(ctx, " ");
   }
   pw_puts(ctx, "]  ");
-  const int differences = writeEncodingEntry(ctx, font);
+  const int differences = pw_write_encoding_entry(ctx, font);
   pw_puts(ctx, "/BaseFont /");
   putName(ctx, font.name);
   pw_puts(ctx, " ");
@@ -145,7 +149,7 @@ void pw_write_type1_font(PwContext* ctx, int index) {
   // Embedding a Type 1 font program is done by the font-file embedder; without one the
   // descriptor names no file.
   pw_write_font_descriptor(ctx, font, descriptor, -1);
-  writeDifferencesFor(ctx, font, differences);
+  pw_write_differences_for(ctx, font, differences);
   flushPerFont(ctx);
 }
 
