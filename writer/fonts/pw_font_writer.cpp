@@ -4,6 +4,7 @@
 
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font.h"
+#include "writer/fonts/pw_font_dictionary.h"
 #include "writer/fonts/pw_font_tables.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_output.h"
@@ -11,38 +12,7 @@
 
 namespace paxodor {
 
-namespace {
-
-long withBase(const PwContext* ctx, int number) {
-  return static_cast<long>(number) + ctx->objectBase;
-}
-
-// Metrics are floats from files; a value past the int range must not make the cut
-// toward zero undefined.
-int truncated(float value) {
-  if (!(value == value)) return 0;
-  return static_cast<int>(std::clamp(value, -2.0e9f, 2.0e9f));
-}
-
-void beginDictionary(PwContext* ctx, int number) {
-  pw_begin_object(ctx, number);
-  pw_puts(ctx, " <<");
-}
-
-void endDictionary(PwContext* ctx) {
-  pw_puts(ctx, ">> ");
-  pw_puts(ctx, "endobj ");
-}
-
-void flushPerFont(PwContext* ctx) {
-  if (ctx->flushMode & 2) pw_flush(ctx);
-}
-
-void putName(PwContext* ctx, const std::string& name) {
-  pw_put_name_chars(ctx, name.data(), name.size());
-}
-
-}  // namespace
+using namespace font_dictionary;
 
 // "/Encoding ..." of a record; the number of the /Differences object to write after the
 // font, or 0.

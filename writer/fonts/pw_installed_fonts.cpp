@@ -34,15 +34,25 @@ struct PatternDeleter {
 };
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
+struct ConfigDeleter {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+
+// The system's font configuration, loaded once and released at exit.
+FcConfig* systemConfig() {
+  static const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  return config.get();
+}
+
 Pattern bestMatch(const char* family) {
   Pattern pattern(FcPatternCreate());
   if (!pattern) return nullptr;
   if (family)
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcConfigSubstitute(systemConfig(), pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+  Pattern match(FcFontMatch(systemConfig(), pattern.get(), &result));
   if (result != FcResultMatch) return nullptr;
   return match;
 }
@@ -78,7 +88,7 @@ int pw_find_installed_face(PwContext* ctx, const char* face, PwInstalledFace& ou
 }
 
 int pw_fontconfig_face(PwContext*, const char* face, PwInstalledFace* out) {
-  if (!face || !out || !FcInit()) return 0;
+  if (!face || !out || !systemConfig()) return 0;
   Pattern match = bestMatch(face);
   if (!match) return 0;
   int index = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "writer/fonts/pw_font_dictionary.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_output.h"
@@ -13,6 +14,8 @@
 #include "writer/pw_xref.h"
 
 namespace paxodor {
+
+using namespace font_dictionary;
 
 namespace {
 
@@ -36,26 +39,11 @@ const CjkCharset* cjkCharset(int charset) {
   return nullptr;
 }
 
-long withBase(const PwContext* ctx, int number) {
-  return static_cast<long>(number) + ctx->objectBase;
-}
+// Objects under the names of the other font writers.
+void open(PwContext* ctx, int number) { beginDictionary(ctx, number); }
+void close(PwContext* ctx) { endDictionary(ctx); }
 
-int truncated(float value) {
-  if (!(value == value)) return 0;
-  return static_cast<int>(std::clamp(value, -2.0e9f, 2.0e9f));
-}
-
-void open(PwContext* ctx, int number) {
-  pw_begin_object(ctx, number);
-  pw_puts(ctx, " <<");
-}
-
-void close(PwContext* ctx) {
-  pw_puts(ctx, ">> ");
-  pw_puts(ctx, "endobj ");
-}
-
-void putName(PwContext* ctx, const std::string& name) {
+void putEscapedName(PwContext* ctx, const std::string& name) {
   pw_put_escaped_name(ctx, name.data(), name.size());
 }
 
@@ -88,7 +76,7 @@ int writeSimpleFontObject(PwContext* ctx, int index, const PwFont& font, const c
   pw_puts(ctx, font.kind == PW_FONT_TYPE1C ? "/Subtype /Type1 " : "/Subtype /TrueType ");
   pw_printf(ctx, "/Name /F%d ", index);
   pw_puts(ctx, "/BaseFont /");
-  putName(ctx, font.name);
+  putEscapedName(ctx, font.name);
   pw_puts(ctx, nameGap);
   pw_puts(ctx, "/FirstChar 0 ");
   pw_puts(ctx, "/LastChar 255 ");
@@ -106,14 +94,49 @@ int writeSimpleFontObject(PwContext* ctx, int index, const PwFont& font, const c
 
 void finishFont(PwContext* ctx, PwFont& font) {
   pw_free_truetype_info(ctx, &font);
-  if (ctx->flushMode & 2) pw_flush(ctx);
+  flushPerFont(ctx);
+}
+
+void beginCidFont(PwContext* ctx, int number, const PwFont& font, const char* prefix) {
+  open(ctx, number);
+  pw_puts(ctx, "/Type /Font ");
+  pw_puts(ctx, "/Subtype /CIDFontType2 ");
+  pw_printf(ctx, "/BaseFont /%s", prefix);
+  putEscapedName(ctx, font.name);
+  pw_puts(ctx, " ");
+}
+
+// The font file object up to its data; the numbers of its length objects (Length1 only
+// for a TrueType program) come back.
+void beginFontFile(PwContext* ctx, int file, const PwFont& font, bool compress, int& length,
+                   int& length1) {
+  open(ctx, file);
+  length = pw_new_object_id(ctx);
+  pw_printf(ctx, "/Length %ld 0 R ", withBase(ctx, length));
+  length1 = 0;
+  if (font.kind == PW_FONT_TYPE1C) {
+    pw_puts(ctx, "/Subtype /Type1C ");
+  } else {
+    length1 = pw_new_object_id(ctx);
+    pw_printf(ctx, "/Length1 %ld 0 R ", withBase(ctx, length1));
+  }
+  if (compress) pw_puts(ctx, "/Filter /FlateDecode ");
+  pw_puts(ctx, ">> ");
+  pw_put_stream_keyword(ctx);
+}
+
+void endStream(PwContext* ctx, int length, int64_t start) {
+  const int64_t streamLength = pw_tell(ctx) - start;
+  pw_puts(ctx, "\rendstream ");
+  pw_puts(ctx, "endobj ");
+  lengthObject(ctx, length, streamLength);
 }
 
 // The common part of the East Asian descriptors, up to /Descent.
 void writeCjkDescriptorMetrics(PwContext* ctx, const PwFont& font, const char* prefix) {
   pw_puts(ctx, "/Type /FontDescriptor ");
   pw_printf(ctx, "/FontName /%s", prefix);
-  putName(ctx, font.name);
+  putEscapedName(ctx, font.name);
   pw_puts(ctx, " ");
   pw_printf(ctx, "/Flags %ld ", font.flags);
   pw_printf(ctx, "/FontBBox [%d %d %d %d] ", truncated(font.bbox[0]), truncated(font.bbox[1]),
@@ -184,20 +207,9 @@ void pw_write_embedded_truetype_font(PwContext* ctx, int index) {
     data = inside ? data + font.cffOffset : nullptr;
     size = inside ? static_cast<size_t>(font.cffLength) : 0;
   }
-  open(ctx, file);
-  const int length = pw_new_object_id(ctx);
-  pw_printf(ctx, "/Length %ld 0 R ", withBase(ctx, length));
-  int length1 = 0;
-  if (font.kind == PW_FONT_TYPE1C) {
-    pw_puts(ctx, "/Subtype /Type1C ");
-  } else {
-    length1 = pw_new_object_id(ctx);
-    pw_printf(ctx, "/Length1 %ld 0 R ", withBase(ctx, length1));
-  }
   const bool compress = pw_compress_level(ctx) != 0 && size != 0;
-  if (compress) pw_puts(ctx, "/Filter /FlateDecode ");
-  pw_puts(ctx, ">> ");
-  pw_put_stream_keyword(ctx);
+  int length = 0, length1 = 0;
+  beginFontFile(ctx, file, font, compress, length, length1);
   const int64_t start = pw_tell(ctx);
   PwSource source;
   source.buffer = const_cast<uint8_t*>(data);
@@ -207,10 +219,7 @@ void pw_write_embedded_truetype_font(PwContext* ctx, int index) {
     pw_copy_source_compressed(ctx, &source, file, 0);
   else
     pw_copy_source_crypt(ctx, &source, file, 0);
-  const int64_t streamLength = pw_tell(ctx) - start;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  lengthObject(ctx, length, streamLength);
+  endStream(ctx, length, start);
   if (length1) lengthObject(ctx, length1, static_cast<int64_t>(size));
   finishFont(ctx, font);
 }
@@ -227,18 +236,13 @@ void pw_write_cjk_truetype_font(PwContext* ctx, int index) {
   pw_puts(ctx, "/Type /Font ");
   pw_puts(ctx, "/Subtype /Type0 ");
   pw_puts(ctx, "/BaseFont /");
-  putName(ctx, font.name);
+  putEscapedName(ctx, font.name);
   pw_puts(ctx, " ");
   pw_printf(ctx, "/DescendantFonts [%ld 0 R] ", withBase(ctx, cidFont));
   pw_printf(ctx, "/Encoding /%s ", charset->cmap);
   close(ctx);
 
-  open(ctx, cidFont);
-  pw_puts(ctx, "/Type /Font ");
-  pw_puts(ctx, "/Subtype /CIDFontType2 ");
-  pw_puts(ctx, "/BaseFont /");
-  putName(ctx, font.name);
-  pw_puts(ctx, " ");
+  beginCidFont(ctx, cidFont, font, "");
   pw_printf(ctx, "/WinCharSet 134/FontDescriptor %ld 0 R ", withBase(ctx, descriptor));
   pw_puts(ctx, "/CIDSystemInfo ");
   pw_puts(ctx, "<< ");
@@ -279,7 +283,7 @@ void pw_write_identity_font(PwContext* ctx, int index) {
   pw_puts(ctx, "/Subtype /Type0 ");
   pw_printf(ctx, "/Name /F%d ", index);
   pw_puts(ctx, "/BaseFont /ABCDEF+");
-  putName(ctx, font.name);
+  putEscapedName(ctx, font.name);
   pw_puts(ctx, " ");
   pw_printf(ctx, "/DescendantFonts [%ld 0 R] ", withBase(ctx, cidFont));
   pw_puts(ctx, "/Encoding /Identity-H ");
@@ -287,12 +291,7 @@ void pw_write_identity_font(PwContext* ctx, int index) {
   pw_printf(ctx, "/ToUnicode %ld 0 R ", withBase(ctx, toUnicode));
   close(ctx);
 
-  open(ctx, cidFont);
-  pw_puts(ctx, "/Type /Font ");
-  pw_puts(ctx, "/Subtype /CIDFontType2 ");
-  pw_puts(ctx, "/BaseFont /ABCDEF+");
-  putName(ctx, font.name);
-  pw_puts(ctx, " ");
+  beginCidFont(ctx, cidFont, font, "ABCDEF+");
   pw_printf(ctx, "/FontDescriptor %ld 0 R ", withBase(ctx, descriptor));
   pw_puts(ctx, "/CIDSystemInfo ");
   pw_puts(ctx, "<< ");
@@ -309,25 +308,13 @@ void pw_write_identity_font(PwContext* ctx, int index) {
   pw_printf(ctx, "/FontFile2 %ld 0 R ", withBase(ctx, file));
   close(ctx);
 
-  open(ctx, file);
-  const int length = pw_new_object_id(ctx);
-  pw_printf(ctx, "/Length %ld 0 R ", withBase(ctx, length));
-  int length1 = 0;
-  if (font.kind == PW_FONT_TRUETYPE) {
-    length1 = pw_new_object_id(ctx);
-    pw_printf(ctx, "/Length1 %ld 0 R ", withBase(ctx, length1));
-  }
-  if (pw_compress_level(ctx) != 0) pw_puts(ctx, "/Filter /FlateDecode ");
-  pw_puts(ctx, ">> ");
-  pw_put_stream_keyword(ctx);
+  int length = 0, length1 = 0;
+  beginFontFile(ctx, file, font, pw_compress_level(ctx) != 0, length, length1);
   const int64_t start = pw_tell(ctx);
   pw_begin_compression(ctx, file, 0);
   const int64_t programSize = pw_write_truetype_subset(ctx, &font);
   pw_end_compression(ctx);
-  const int64_t streamLength = pw_tell(ctx) - start;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  lengthObject(ctx, length, streamLength);
+  endStream(ctx, length, start);
   if (length1) lengthObject(ctx, length1, programSize);
   pw_write_tounicode_cmap(ctx, index, toUnicode);
   finishFont(ctx, font);
@@ -376,10 +363,7 @@ void pw_write_tounicode_cmap(PwContext* ctx, int index, int number) {
   source.bufferSize = text.size();
   source.fill = pw_memory_source_fill;
   pw_copy_source_crypt(ctx, &source, number, 0);
-  const int64_t streamLength = pw_tell(ctx) - start;
-  pw_puts(ctx, "\rendstream ");
-  pw_puts(ctx, "endobj ");
-  lengthObject(ctx, length, streamLength);
+  endStream(ctx, length, start);
 }
 
 }  // namespace paxodor
