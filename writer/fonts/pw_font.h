@@ -179,6 +179,9 @@ std::string pw_escape_font_name(const void* bytes, size_t length);
 
 // Font dictionaries.
 void pw_write_font_resources(PwContext* ctx);
+// Names the fonts used on the page in an existing page's resource text (incremental update).
+void pw_merge_font_resources(PwContext* ctx, std::string& resources);
+void pw_append_font_entries(PwContext* ctx, std::string& text);
 void pw_write_fonts(PwContext* ctx);
 void pw_write_type1_font(PwContext* ctx, int index);
 void pw_write_cid_font(PwContext* ctx, int index);

@@ -7,6 +7,8 @@
 #include "writer/fonts/pw_font_dictionary.h"
 #include "writer/fonts/pw_font_tables.h"
 #include "writer/fonts/pw_truetype.h"
+#include "writer/fonts/pw_type1_embed.h"
+#include "writer/pw_color.h"
 #include "writer/pw_output.h"
 #include "writer/pw_xref.h"
 
@@ -35,22 +37,41 @@ void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number) {
         ctx, *pw_font_state(ctx).slots[static_cast<size_t>(font.encoding)], number);
 }
 
-void pw_write_font_resources(PwContext* ctx) {
+namespace {
+
+// "/F<tag><index> n 0 R " of every font marked used on this page, the marks cleared.
+std::string usedFontEntries(PwContext* ctx) {
+  std::string entries;
   auto* state = static_cast<PwFontState*>(pw_module(ctx, PW_MODULE_FONTS));
-  if (!state) return;
-  const bool any = std::any_of(state->fonts.begin(), state->fonts.end(),
-                               [](const PwFont& f) { return f.used != 0; });
-  if (!any) return;
-  pw_puts(ctx, "/Font");
-  pw_puts(ctx, " <<");
+  if (!state) return entries;
   for (size_t i = 0; i < state->fonts.size(); ++i) {
     PwFont& font = state->fonts[i];
     if (!font.used) continue;
     font.used = 0;
-    pw_printf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
-              withBase(ctx, font.objectNumber));
+    entries += pw_sprintf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
+                          withBase(ctx, font.objectNumber));
   }
+  return entries;
+}
+
+}  // namespace
+
+void pw_write_font_resources(PwContext* ctx) {
+  const std::string entries = usedFontEntries(ctx);
+  if (entries.empty()) return;
+  pw_puts(ctx, "/Font");
+  pw_puts(ctx, " <<");
+  pw_puts(ctx, entries);
   pw_puts(ctx, ">> ");
+}
+
+void pw_merge_font_resources(PwContext* ctx, std::string& resources) {
+  const std::string entries = usedFontEntries(ctx);
+  if (!entries.empty()) pw_merge_resource_entries(ctx, resources, "/Font", entries);
+}
+
+void pw_append_font_entries(PwContext* ctx, std::string& text) {
+  pw_append_resource_entries(text, usedFontEntries(ctx));
 }
 
 void pw_write_fonts(PwContext* ctx) {
@@ -116,10 +137,10 @@ void pw_write_type1_font(PwContext* ctx, int index) {
   const int descriptor = pw_new_object_id(ctx);
   pw_printf(ctx, "/FontDescriptor %ld 0 R ", withBase(ctx, descriptor));
   endDictionary(ctx);
-  // Embedding a Type 1 font program is done by the font-file embedder; without one the
-  // descriptor names no file.
-  pw_write_font_descriptor(ctx, font, descriptor, -1);
+  const int file = font.embed ? pw_new_object_id(ctx) : -1;
+  pw_write_font_descriptor(ctx, font, descriptor, file);
   pw_write_differences_for(ctx, font, differences);
+  if (font.embed) pw_write_type1_font_file(ctx, font, file);
   flushPerFont(ctx);
 }
 

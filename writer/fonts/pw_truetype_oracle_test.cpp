@@ -42,7 +42,9 @@ void writeDocument(const std::filesystem::path& pdf, int compress, int encryptio
   testing::makeRepeatable(ctx);
   ctx->compress = compress;
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  if (encryption) ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+  if (encryption) {
+    ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+  }
   pw_install_truetype_loaders(ctx);
   pw_font_state(ctx).loaders.findResource = outlineResource;
   doc.fonts = {

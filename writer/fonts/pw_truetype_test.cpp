@@ -372,6 +372,7 @@ TEST_F(SubsetTest, TableLayoutFollowsTheUsedCharacters) {
     EXPECT_EQ(tables["glyf"].second, n == 0 ? 0u : 22u + 30u + 0u);
     const uint32_t cmap = tables["cmap"].first;
     EXPECT_EQ(be16at(program, cmap + 12), 6);
+    EXPECT_EQ(be16at(program, cmap + 12 + 2), 10 + 2 * n);  // the subtable's own length
     EXPECT_EQ(be16at(program, cmap + 12 + 8), n);
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(be16at(program, cmap + 22 + 2 * i), i);
     EXPECT_EQ(program.size(), tables["glyf"].first + tables["glyf"].second);
