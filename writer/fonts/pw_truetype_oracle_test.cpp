@@ -79,7 +79,7 @@ TEST(TrueTypeOracleTest, DocumentPassesQpdfAndShowsItsText) {
   testing::TempDir dir;
   for (int compress : {0, 6}) {
     SCOPED_TRACE(compress);
-    const auto pdf = dir / ("fonts" + std::to_string(compress) + ".pdf");
+    const auto pdf = dir / ("doc" + std::to_string(compress) + ".pdf");
     Document doc;
     writeDocument(pdf, compress, 0, doc);
     testing::expectClean(pdf);
@@ -88,8 +88,11 @@ TEST(TrueTypeOracleTest, DocumentPassesQpdfAndShowsItsText) {
     for (const char* line : {"Hello World Été 0", "Hello World Été 1", "Hello World Été 2",
                              "\u4E2D\u6587\u5B57\u4E2D"})
       EXPECT_THAT(text.output, HasSubstr(line));
-    const auto png = dir / ("fonts" + std::to_string(compress) + ".png");
-    EXPECT_EQ(run("mutool draw -r 72 -o " + quote(png) + " " + quote(pdf)).status, 0);
+    const auto png = dir / ("doc" + std::to_string(compress) + ".png");
+    // The renderer takes every embedded program as it is.
+    const auto draw = run("mutool draw -r 72 -o " + quote(png) + " " + quote(pdf));
+    EXPECT_EQ(draw.status, 0);
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
   }
 }
 

@@ -17,7 +17,7 @@ using testing::quote;
 using testing::run;
 
 constexpr const char* kAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
-constexpr const char* kPfa = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+constexpr const char* kPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
 
 std::string gOutline;
 
@@ -114,33 +114,71 @@ TEST_F(Type1EmbedTest, PfaLinesSplitIntoTheThreeSections) {
                               "0000\n0000\ncleartomark\n"));
 }
 
-TEST_F(Type1EmbedTest, EmbeddedPfaFontPassesQpdfAndRenders) {
-  if (!std::filesystem::exists(kPfa)) GTEST_SKIP() << "fonts-urw-base35 is needed";
-  gOutline = kPfa;
-  const auto pdf = dir / "type1.pdf";
-  for (int encryption : {0, 2}) {
-    PwContext* ctx = pw_new();
-    testing::makeRepeatable(ctx);
-    ctx->compress = 6;
-    ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-    if (encryption) {
-      ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+// The same program in PFA form: the binary part as lines of hex digits.
+std::string pfaOf(const std::string& pfb) {
+  std::string pfa;
+  size_t at = 0;
+  while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+    const int type = pfb[at + 1];
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i)
+      n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
+    const std::string body = pfb.substr(at + 6, n);
+    if (type == 1) {
+      pfa += body;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (size_t i = 0; i < body.size(); ++i) {
+        pfa += kHex[static_cast<uint8_t>(body[i]) >> 4];
+        pfa += kHex[static_cast<uint8_t>(body[i]) & 15];
+        if (i % 32 == 31) pfa += '\n';
+      }
+      pfa += '\n';
     }
-    pw_install_metrics_loaders(ctx);
-    pw_font_state(ctx).loaders.findResource = resources;
-    const int font = pw_resolve_font(ctx, "NimbusSans-Regular", "winansi", 1);
-    ASSERT_GE(font, 0);
-    pw_begin_page(ctx, 300, 60, 0);
-    pw_font(ctx, font)->used = 1;
-    pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (Embedded Type 1 \\311t\\351) Tj ET ",
-              ctx->resourceTag, font);
-    pw_end_page(ctx);
-    ASSERT_EQ(pw_close_document(ctx), 1);
-    testing::expectClean(pdf, encryption ? "user" : "");
-    const auto text = run("mutool draw -p user -F txt -o - " + quote(pdf));
-    EXPECT_THAT(text.output, HasSubstr("Embedded Type 1 Été"));
-    const auto info = run("mutool info -p user -F " + quote(pdf));
-    EXPECT_THAT(info.output, HasSubstr("Type1 'NimbusSans-Regular' WinAnsiEncoding"));
+    at += 6 + n;
+  }
+  return pfa;
+}
+
+TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
+  if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const auto pfa = dir / "font.pfa";
+  testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
+  const auto pdf = dir / "type1.pdf";
+  for (const std::string outline : {std::string(kPfb), pfa.string()}) {
+    for (int encryption : {0, 2}) {
+      SCOPED_TRACE(outline + " " + std::to_string(encryption));
+      gOutline = outline;
+      PwContext* ctx = pw_new();
+      testing::makeRepeatable(ctx);
+      ctx->compress = 6;
+      ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+      if (encryption) {
+        ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+      }
+      pw_install_metrics_loaders(ctx);
+      pw_font_state(ctx).loaders.findResource = resources;
+      int reports = 0;
+      ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
+      const int font = pw_resolve_font(ctx, "NimbusSans-Regular", "winansi", 1);
+      ASSERT_GE(font, 0);
+      pw_begin_page(ctx, 300, 60, 0);
+      pw_font(ctx, font)->used = 1;
+      pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (Embedded Type 1 \\311t\\351) Tj ET ",
+                ctx->resourceTag, font);
+      pw_end_page(ctx);
+      ASSERT_EQ(pw_close_document(ctx), 1);
+      EXPECT_EQ(reports, 0);
+      testing::expectClean(pdf, encryption ? "user" : "");
+      // The renderer takes the embedded program, not a font of the system.
+      const auto draw =
+          run("mutool draw -p user -o " + quote(dir / "type1.png") + " " + quote(pdf));
+      EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+      const auto text = run("mutool draw -p user -F txt -o - " + quote(pdf));
+      EXPECT_THAT(text.output, HasSubstr("Embedded Type 1 Été"));
+      const auto info = run("mutool info -p user -F " + quote(pdf));
+      EXPECT_THAT(info.output, HasSubstr("Type1 'NimbusSans-Regular' WinAnsiEncoding"));
+    }
   }
 }
 
