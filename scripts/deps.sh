@@ -11,7 +11,7 @@ PAXODOR_PACKAGES=(
   zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsecret-1-dev
   qpdf mupdf-tools ghostscript python3 python3-fonttools python3-pil
   libtiff-tools libjpeg-turbo-progs libopenjp2-tools jbig2dec xvfb xauth
-  aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core
+  aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core fonts-droid-fallback
   libhpdf-dev libgxps-utils hyperfine openssl valgrind
 )
 

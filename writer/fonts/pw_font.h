@@ -69,6 +69,7 @@ struct PwComposite {
 
 // The TrueType reader's table block (filled by the TrueType readers).
 struct PwTrueTypeInfo;
+struct PwInstalledFace;
 
 struct PwFont {
   std::string name;
@@ -132,6 +133,9 @@ struct PwFontLoaders {
                       const char* path, int embed) = nullptr;
   // The installed font of a face name, table by table.
   int (*loadInstalled)(PwContext* ctx, PwFont* font, const char* face, int embed) = nullptr;
+  // The system's font of a face name: its whole data (a face of a collection as a font of
+  // its own) and its charset; 1 when found.
+  int (*installedFace)(PwContext* ctx, const char* face, PwInstalledFace* out) = nullptr;
 };
 
 // The font state of a context, in its fonts module slot.
@@ -180,10 +184,17 @@ std::string pw_escape_font_name(const void* bytes, size_t length);
 
 // Font dictionaries.
 void pw_write_font_resources(PwContext* ctx);
+// Names the fonts used on the page in an existing page's resource text (incremental update).
+void pw_merge_font_resources(PwContext* ctx, std::string& resources);
+void pw_append_font_entries(PwContext* ctx, std::string& text);
 void pw_write_fonts(PwContext* ctx);
 void pw_write_type1_font(PwContext* ctx, int index);
 void pw_write_cid_font(PwContext* ctx, int index);
 void pw_write_font_descriptor(PwContext* ctx, const PwFont& font, int number, int fileNumber);
 void pw_write_encoding_differences(PwContext* ctx, const PwEncoding& encoding, int number);
+// "/Encoding ..." of a record: the number of the /Differences object to write after the
+// font (with pw_write_differences_for), or 0.
+int pw_write_encoding_entry(PwContext* ctx, const PwFont& font);
+void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number);
 
 }  // namespace paxodor

@@ -4,46 +4,21 @@
 
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font.h"
+#include "writer/fonts/pw_font_dictionary.h"
 #include "writer/fonts/pw_font_tables.h"
+#include "writer/fonts/pw_truetype.h"
+#include "writer/fonts/pw_type1_embed.h"
+#include "writer/pw_color.h"
 #include "writer/pw_output.h"
 #include "writer/pw_xref.h"
 
 namespace paxodor {
 
-namespace {
-
-long withBase(const PwContext* ctx, int number) {
-  return static_cast<long>(number) + ctx->objectBase;
-}
-
-// Metrics are floats from files; a value past the int range must not make the cut
-// toward zero undefined.
-int truncated(float value) {
-  if (!(value == value)) return 0;
-  return static_cast<int>(std::clamp(value, -2.0e9f, 2.0e9f));
-}
-
-void beginDictionary(PwContext* ctx, int number) {
-  pw_begin_object(ctx, number);
-  pw_puts(ctx, " <<");
-}
-
-void endDictionary(PwContext* ctx) {
-  pw_puts(ctx, ">> ");
-  pw_puts(ctx, "endobj ");
-}
-
-void flushPerFont(PwContext* ctx) {
-  if (ctx->flushMode & 2) pw_flush(ctx);
-}
-
-void putName(PwContext* ctx, const std::string& name) {
-  pw_put_name_chars(ctx, name.data(), name.size());
-}
+using namespace font_dictionary;
 
 // "/Encoding ..." of a record; the number of the /Differences object to write after the
 // font, or 0.
-int writeEncodingEntry(PwContext* ctx, const PwFont& font) {
+int pw_write_encoding_entry(PwContext* ctx, const PwFont& font) {
   if (font.encoding < 0) return 0;
   const PwEncoding* encoding = pw_font_state(ctx).slots[static_cast<size_t>(font.encoding)];
   if (!encoding) return 0;
@@ -56,30 +31,47 @@ int writeEncodingEntry(PwContext* ctx, const PwFont& font) {
   return number;
 }
 
-void writeDifferencesFor(PwContext* ctx, const PwFont& font, int number) {
+void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number) {
   if (number)
     pw_write_encoding_differences(
         ctx, *pw_font_state(ctx).slots[static_cast<size_t>(font.encoding)], number);
 }
 
-}  // namespace
+namespace {
 
-void pw_write_font_resources(PwContext* ctx) {
+// "/F<tag><index> n 0 R " of every font marked used on this page, the marks cleared.
+std::string usedFontEntries(PwContext* ctx) {
+  std::string entries;
   auto* state = static_cast<PwFontState*>(pw_module(ctx, PW_MODULE_FONTS));
-  if (!state) return;
-  const bool any = std::any_of(state->fonts.begin(), state->fonts.end(),
-                               [](const PwFont& f) { return f.used != 0; });
-  if (!any) return;
-  pw_puts(ctx, "/Font");
-  pw_puts(ctx, " <<");
+  if (!state) return entries;
   for (size_t i = 0; i < state->fonts.size(); ++i) {
     PwFont& font = state->fonts[i];
     if (!font.used) continue;
     font.used = 0;
-    pw_printf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
-              withBase(ctx, font.objectNumber));
+    entries += pw_sprintf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
+                          withBase(ctx, font.objectNumber));
   }
+  return entries;
+}
+
+}  // namespace
+
+void pw_write_font_resources(PwContext* ctx) {
+  const std::string entries = usedFontEntries(ctx);
+  if (entries.empty()) return;
+  pw_puts(ctx, "/Font");
+  pw_puts(ctx, " <<");
+  pw_puts(ctx, entries);
   pw_puts(ctx, ">> ");
+}
+
+void pw_merge_font_resources(PwContext* ctx, std::string& resources) {
+  const std::string entries = usedFontEntries(ctx);
+  if (!entries.empty()) pw_merge_resource_entries(ctx, resources, "/Font", entries);
+}
+
+void pw_append_font_entries(PwContext* ctx, std::string& text) {
+  pw_append_resource_entries(text, usedFontEntries(ctx));
 }
 
 void pw_write_fonts(PwContext* ctx) {
@@ -95,8 +87,11 @@ void pw_write_fonts(PwContext* ctx) {
       case PW_FONT_CID:
         pw_write_cid_font(ctx, index);
         break;
+      case PW_FONT_TYPE1C:
+      case PW_FONT_TRUETYPE:
+        pw_write_installed_font(ctx, index);
+        break;
       default:
-        // TrueType and CFF fonts have a writer of their own.
         reportWriterError(kPwInternal, "no writer for font kind %d", state->fonts[i].kind);
         break;
     }
@@ -111,10 +106,10 @@ void pw_write_type1_font(PwContext* ctx, int index) {
     beginDictionary(ctx, font.objectNumber);
     pw_puts(ctx, "/Type /Font ");
     pw_puts(ctx, "/Subtype /Type1 ");
-    const int differences = writeEncodingEntry(ctx, font);
+    const int differences = pw_write_encoding_entry(ctx, font);
     pw_printf(ctx, "/BaseFont /%s ", font.name.c_str());
     endDictionary(ctx);
-    writeDifferencesFor(ctx, font, differences);
+    pw_write_differences_for(ctx, font, differences);
     flushPerFont(ctx);
     return;
   }
@@ -135,17 +130,17 @@ void pw_write_type1_font(PwContext* ctx, int index) {
     if (code % 16 == 15) pw_puts(ctx, " ");
   }
   pw_puts(ctx, "]  ");
-  const int differences = writeEncodingEntry(ctx, font);
+  const int differences = pw_write_encoding_entry(ctx, font);
   pw_puts(ctx, "/BaseFont /");
   putName(ctx, font.name);
   pw_puts(ctx, " ");
   const int descriptor = pw_new_object_id(ctx);
   pw_printf(ctx, "/FontDescriptor %ld 0 R ", withBase(ctx, descriptor));
   endDictionary(ctx);
-  // Embedding a Type 1 font program is done by the font-file embedder; without one the
-  // descriptor names no file.
-  pw_write_font_descriptor(ctx, font, descriptor, -1);
-  writeDifferencesFor(ctx, font, differences);
+  const int file = font.embed ? pw_new_object_id(ctx) : -1;
+  pw_write_font_descriptor(ctx, font, descriptor, file);
+  pw_write_differences_for(ctx, font, differences);
+  if (font.embed) pw_write_type1_font_file(ctx, font, file);
   flushPerFont(ctx);
 }
 

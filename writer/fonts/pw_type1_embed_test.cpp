@@ -1,0 +1,186 @@
+#include "writer/fonts/pw_type1_embed.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "writer/fonts/pw_font_metrics.h"
+#include "writer/pw_encryption.h"
+#include "writer/pw_test_support.h"
+
+namespace paxodor {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::quote;
+using testing::run;
+
+constexpr const char* kAfm = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm";
+constexpr const char* kPfb = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+
+std::string gOutline;
+
+const char* resources(PwContext*, const char* category, const char*, int) {
+  const std::string c = category;
+  if (c == "FontAFM") return kAfm;
+  if (c == "FontOutline") return gOutline.c_str();
+  return nullptr;
+}
+
+// The value of a length object that the font file names under key.
+long lengthEntry(const std::string& pdf, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(pdf, m, std::regex(key + " (\\d+) 0 R "))) return -1;
+  const std::regex value(m[1].str() + " 0 obj (\\d+) endobj");
+  if (!std::regex_search(pdf, m, value)) return -1;
+  return std::stol(m[1].str());
+}
+
+std::string pfbSegment(int type, size_t n, char fill) {
+  std::string s = {'\x80', static_cast<char>(type)};
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((n >> (8 * i)) & 0xFF);
+  return s + std::string(n, fill);
+}
+
+class Type1EmbedTest : public ::testing::Test {
+ protected:
+  // The font objects of NimbusSans-Regular embedded from the outline file.
+  std::string writeFonts(const std::string& outline, int* reports = nullptr) {
+    gOutline = outline;
+    PwContext* ctx = testing::newMemoryDocument();
+    pw_install_metrics_loaders(ctx);
+    pw_font_state(ctx).loaders.findResource = resources;
+    int count = 0;
+    ScopedErrorHook hook([&](const ErrorReport& r) { count += r.category == kPwOutput; });
+    const int font = pw_resolve_font(ctx, "NimbusSans-Regular", "winansi", 1);
+    EXPECT_GE(font, 0);
+    const size_t at = testing::buffered(ctx).size();
+    pw_write_fonts(ctx);
+    const std::string text = testing::buffered(ctx).substr(at);
+    pw_delete(ctx);
+    if (reports) *reports = count;
+    return text;
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(Type1EmbedTest, PfbSegmentsGiveTheThreeLengths) {
+  if (!std::filesystem::exists(kAfm)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const auto pfb = dir / "font.pfb";
+  testing::writeFile(pfb, pfbSegment(1, 100, 'a') + pfbSegment(2, 2000, '\x01') +
+                              pfbSegment(1, 532, 'c') + "\x80\x03");
+  const std::string text = writeFonts(pfb.string());
+  EXPECT_THAT(text, HasSubstr("/FontFile "));
+  EXPECT_EQ(lengthEntry(text, "/Length1"), 100);
+  EXPECT_EQ(lengthEntry(text, "/Length2"), 2000);
+  EXPECT_EQ(lengthEntry(text, "/Length3"), 532);
+  EXPECT_EQ(lengthEntry(text, "/Length"), 2632);
+}
+
+TEST_F(Type1EmbedTest, BadFilesAreReported) {
+  if (!std::filesystem::exists(kAfm)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"second segment of type 1", pfbSegment(1, 10, 'a') + pfbSegment(1, 10, 'b')},
+      {"segment longer than the file",
+       pfbSegment(1, 10, 'a') + std::string("\x80\x02\xFF\xFF\xFF\x7F", 6) + "short"},
+      {"bad hex in the encrypted part", "%!PS\ncurrentfile eexec\nA1B2XZ\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir / "bad";
+    testing::writeFile(path, c.bytes);
+    int reports = 0;
+    const std::string text = writeFonts(path.string(), &reports);
+    EXPECT_EQ(reports, 1);
+    EXPECT_THAT(text, HasSubstr("endstream "));
+  }
+}
+
+TEST_F(Type1EmbedTest, PfaLinesSplitIntoTheThreeSections) {
+  if (!std::filesystem::exists(kAfm)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const auto pfa = dir / "font.pfa";
+  // CR LF and CR line ends become LF; hex pairs run across white space and line ends.
+  testing::writeFile(pfa,
+                     "%!FontType1\r\ncurrentfile eexec\rA1 b2\nC\n3\n0000\n0000\ncleartomark\n");
+  const std::string text = writeFonts(pfa.string());
+  EXPECT_EQ(lengthEntry(text, "/Length1"), 30);
+  EXPECT_EQ(lengthEntry(text, "/Length2"), 3);
+  EXPECT_EQ(lengthEntry(text, "/Length3"), 22);
+  EXPECT_THAT(text, HasSubstr(std::string("%!FontType1\ncurrentfile eexec\n\xA1\xB2\xC3") +
+                              "0000\n0000\ncleartomark\n"));
+}
+
+// The same program in PFA form: the binary part as lines of hex digits.
+std::string pfaOf(const std::string& pfb) {
+  std::string pfa;
+  size_t at = 0;
+  while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+    const int type = pfb[at + 1];
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i)
+      n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
+    const std::string body = pfb.substr(at + 6, n);
+    if (type == 1) {
+      pfa += body;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (size_t i = 0; i < body.size(); ++i) {
+        pfa += kHex[static_cast<uint8_t>(body[i]) >> 4];
+        pfa += kHex[static_cast<uint8_t>(body[i]) & 15];
+        if (i % 32 == 31) pfa += '\n';
+      }
+      pfa += '\n';
+    }
+    at += 6 + n;
+  }
+  return pfa;
+}
+
+TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
+  if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const auto pfa = dir / "font.pfa";
+  testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
+  const auto pdf = dir / "type1.pdf";
+  for (const std::string outline : {std::string(kPfb), pfa.string()}) {
+    for (int encryption : {0, 2}) {
+      SCOPED_TRACE(outline + " " + std::to_string(encryption));
+      gOutline = outline;
+      PwContext* ctx = pw_new();
+      testing::makeRepeatable(ctx);
+      ctx->compress = 6;
+      ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+      if (encryption) {
+        ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+      }
+      pw_install_metrics_loaders(ctx);
+      pw_font_state(ctx).loaders.findResource = resources;
+      int reports = 0;
+      ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
+      const int font = pw_resolve_font(ctx, "NimbusSans-Regular", "winansi", 1);
+      ASSERT_GE(font, 0);
+      pw_begin_page(ctx, 300, 60, 0);
+      pw_font(ctx, font)->used = 1;
+      pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (Embedded Type 1 \\311t\\351) Tj ET ",
+                ctx->resourceTag, font);
+      pw_end_page(ctx);
+      ASSERT_EQ(pw_close_document(ctx), 1);
+      EXPECT_EQ(reports, 0);
+      testing::expectClean(pdf, encryption ? "user" : "");
+      // The renderer takes the embedded program, not a font of the system.
+      const auto draw =
+          run("mutool draw -p user -o " + quote(dir / "type1.png") + " " + quote(pdf));
+      EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+      const auto text = run("mutool draw -p user -F txt -o - " + quote(pdf));
+      EXPECT_THAT(text.output, HasSubstr("Embedded Type 1 Été"));
+      const auto info = run("mutool info -p user -F " + quote(pdf));
+      EXPECT_THAT(info.output, HasSubstr("Type1 'NimbusSans-Regular' WinAnsiEncoding"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace paxodor
