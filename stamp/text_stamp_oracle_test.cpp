@@ -70,10 +70,11 @@ const FoundLine* find(const std::vector<FoundLine>& lines, const std::string& te
 constexpr int kSize = 24;
 const char* const kFonts[] = {"Helvetica", "Times-Bold"};
 
-StampSpec mark(int code, const std::string& text, int rotation) {
+// The spec borrows text, which must outlive it.
+StampSpec mark(int code, const char* text, int rotation) {
   StampSpec spec;
   spec.fontName = kFonts[code % 2];
-  spec.text = text.c_str();
+  spec.text = text;
   spec.x = spec.y = -code;
   spec.color = code % 3 == 0 ? 0x000000FFu : 0x00AA5500u;
   spec.fontSize = kSize;
@@ -96,7 +97,7 @@ void writeMarks(const std::filesystem::path& pdf) {
     pw_begin_page(ctx, 612, 792, 0);
     for (int code = 1; code <= 9; ++code) {
       const std::string text = label(code);
-      ASSERT_EQ(DrawTextStamp(ctx, mark(code, text, rotation)), 1) << code;
+      ASSERT_EQ(DrawTextStamp(ctx, mark(code, text.c_str(), rotation)), 1) << code;
     }
     pw_end_page(ctx);
   }
@@ -170,11 +171,14 @@ TEST(TextStampOracleTest, NinePositionsTurnedAndStraight) {
   }
   pw_delete_context(measure);
 
-  const auto png = dir / "marks.png";
-  const auto draw = run("mutool draw -q -r 50 -o " + quote(png) + " " + quote(pdf) + " 1");
+  // Pictures to look at: PAXODOR_KEEP_PNG names a folder to keep them in.
+  const auto draw = run("mutool draw -q -r 50 -o " + quote(dir / "marks%d.png") + " " + quote(pdf));
   EXPECT_EQ(draw.status, 0) << draw.output;
   if (const char* keep = std::getenv("PAXODOR_KEEP_PNG")) {
-    std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+    for (const char* name : {"marks1.png", "marks2.png"}) {
+      std::filesystem::copy_file(dir / name, std::filesystem::path(keep) / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
   }
 }
 
@@ -204,6 +208,53 @@ TEST(TextStampOracleTest, BackgroundStampsGoUnderLaterContent) {
   const auto lines = linesOf(pdf, 1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "page 1 of 1, (escaped) \\ text");
+}
+
+}  // namespace
+}  // namespace paxodor
+
+namespace paxodor {
+namespace {
+
+TEST(TextStampOracleTest, CodesKeepTheirPlaceOnRotatedPages) {
+  // A page shown turned by its /Rotate: each code lands where it says as the page is
+  // seen, reading horizontally.
+  TempDir dir;
+  const auto pdf = dir / "rotated.pdf";
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  ResetStampDefaults(ctx, 0);
+  for (int rotation : {90, 180, 270}) {
+    pw_begin_page(ctx, 612, 792, 0);
+    ctx->pageRotation = ctx->stampRotation = rotation;
+    for (int code : {1, 5, 9}) {
+      const std::string text = label(code);
+      StampSpec spec = mark(code, text.c_str(), 0);
+      spec.outline = 0;
+      ASSERT_EQ(DrawTextStamp(ctx, spec), 1);
+    }
+    pw_end_page(ctx);
+  }
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  testing::expectClean(pdf);
+  for (int page = 1; page <= 3; ++page) {
+    const bool quarter = page != 2;
+    const double seenWidth = quarter ? 792 : 612, seenHeight = quarter ? 612 : 792;
+    const auto lines = linesOf(pdf, page);
+    const FoundLine* topLeft = find(lines, label(1));
+    const FoundLine* bottomRight = find(lines, label(5));
+    const FoundLine* centre = find(lines, label(9));
+    ASSERT_TRUE(topLeft && bottomRight && centre) << page;
+    EXPECT_LT(topLeft->x0, 8) << page;
+    EXPECT_LT(topLeft->y0, 8) << page;
+    EXPECT_GT(bottomRight->x1, seenWidth - 8) << page;
+    EXPECT_GT(bottomRight->y1, seenHeight - 8) << page;
+    EXPECT_NEAR((centre->x0 + centre->x1) / 2, seenWidth / 2, 3) << page;
+    EXPECT_NEAR((centre->y0 + centre->y1) / 2, seenHeight / 2, 4) << page;
+    // Horizontal as seen: wider than high.
+    EXPECT_GT(centre->x1 - centre->x0, 2 * (centre->y1 - centre->y0)) << page;
+  }
 }
 
 }  // namespace
