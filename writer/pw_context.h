@@ -245,6 +245,11 @@ struct PwContext {
   int pageRotation = 0;
   int gsaveDepth = 0;
   int stampOriginX = 0, stampOriginY = 0, stampWidth = 0, stampHeight = 0;
+  // The stamp painters' page frame also carries the page's /Rotate, the encoding the
+  // standard fonts of stamps load with, and the number of the page being stamped.
+  int stampRotation = 0;
+  std::string stampFontEncoding;
+  int currentPageNumber = 0;
   PwVector<std::array<int, 4>> sourceRegistry;
 
   int compress = 6;

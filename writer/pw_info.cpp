@@ -140,9 +140,13 @@ void pw_write_info_string(PwContext* ctx, std::string_view key, const PwInfoValu
   pw_puts(ctx, " ");
 }
 
+void pw_local_time(PwContext* ctx, PwLocalTime* out) {
+  (ctx->clock ? ctx->clock : systemClock)(ctx, out);
+}
+
 std::string pw_current_date(PwContext* ctx) {
   PwLocalTime now;
-  (ctx->clock ? ctx->clock : systemClock)(ctx, &now);
+  pw_local_time(ctx, &now);
   const long offset = static_cast<long>(now.utcOffsetSeconds);
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   std::string date = pw_sprintf(ctx, "D:%04d%02d%02d%02d%02d%02d", now.year, now.month, now.day,

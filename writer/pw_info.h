@@ -23,6 +23,8 @@ void pw_write_info_string(PwContext* ctx, std::string_view key, const PwInfoValu
 void pw_write_date_entry(PwContext* ctx, const std::string* date, int kind);
 // "D:YYYYMMDDHHmmSS" and the local zone's offset, "+HH'mm'" or "-HH'mm'".
 std::string pw_current_date(PwContext* ctx);
+// The local time from the context's clock, else the system's.
+void pw_local_time(PwContext* ctx, PwLocalTime* out);
 void pw_reset_transition(PwContext* ctx);
 void pw_set_duration(PwContext* ctx, float duration);
 void pw_write_transition(PwContext* ctx, std::string& pageText);

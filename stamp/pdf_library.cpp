@@ -1,0 +1,45 @@
+#include "stamp/pdf_library.h"
+
+#include "reader/config/reader_config.h"
+#include "reader/config/unicode_encoding_map.h"
+#include "tables/base_font_metrics.h"
+#include "tables/encoding_tables.h"
+#include "tables/glyph_unicode_table.h"
+
+namespace paxodor {
+
+int g_pdfLibraryStarted = 0;
+
+void StartPdfLibrary() {
+  if (g_pdfLibraryStarted > 0) return;
+  ++g_pdfLibraryStarted;
+  // Modules whose texts are constants have no step here.
+  initBaseFontWidthNames();
+  initToUnicodeMapStrings();
+  initCMapStrings();
+  initConfigFileNames();
+  initStandardEncodingNames();
+  initReaderConfigStrings();
+  initGlyphUnicodeNames();
+  initUnicodeEncodingMapStrings();
+}
+
+void ResetStampDefaults(PwContext* ctx, int keepPage) {
+  if (!pw_valid(ctx)) return;
+  ctx->stampFontEncoding = "host";
+  if (keepPage == 0) {
+    ctx->stampWidth = 594;
+    ctx->stampHeight = 792;
+    ctx->stampRotation = 0;
+  }
+}
+
+void AddPermissionBit(int32_t* word, int bit) {
+  if (!word || bit < 1 || bit > 32) return;
+  // Unsigned, so that bit 32 and a carry into it wrap instead of overflowing.
+  *word = static_cast<int32_t>(static_cast<uint32_t>(*word) + (uint32_t{1} << (bit - 1)));
+}
+
+void InitBaseFontStrings() {}
+
+}  // namespace paxodor

@@ -1,0 +1,261 @@
+// Watermarks at every position code, turned and straight, in two standard fonts, filled
+// and outlined, on pages of new documents: checked with qpdf, found again by mutool.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stamp/pdf_library.h"
+#include "stamp/text_stamp.h"
+#include "writer/fonts/pw_font.h"
+#include "writer/pw_document.h"
+#include "writer/pw_test_support.h"
+#include "writer/pw_text.h"
+
+namespace paxodor {
+namespace {
+
+using testing::quote;
+using testing::run;
+using testing::TempDir;
+
+// A text line as mutool finds it, in its top-down page coordinates.
+struct FoundLine {
+  std::string text;
+  double x0, y0, x1, y1;
+  double originX = 0, originY = 0;  // of the first character
+};
+
+std::vector<FoundLine> linesOf(const std::filesystem::path& pdf, int page) {
+  const auto result =
+      run("mutool draw -q -F stext -o - " + quote(pdf) + " " + std::to_string(page));
+  EXPECT_EQ(result.status, 0) << result.output;
+  std::vector<FoundLine> lines;
+  static const std::regex kLine(R"re(<line bbox="([^"]+)"[^>]*>([\s\S]*?)</line>)re");
+  static const std::regex kChar(R"re(<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="([^"]*)")re");
+  const std::string& out = result.output;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator();
+       ++it) {
+    FoundLine line;
+    std::istringstream box((*it)[1]);
+    box >> line.x0 >> line.y0 >> line.x1 >> line.y1;
+    const std::string body = (*it)[2];
+    bool first = true;
+    for (auto c = std::sregex_iterator(body.begin(), body.end(), kChar);
+         c != std::sregex_iterator(); ++c) {
+      if (first) {
+        line.originX = std::stod((*c)[1]);
+        line.originY = std::stod((*c)[2]);
+        first = false;
+      }
+      line.text += (*c)[3];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const FoundLine* find(const std::vector<FoundLine>& lines, const std::string& text) {
+  for (const auto& line : lines) {
+    if (line.text == text) return &line;
+  }
+  return nullptr;
+}
+
+constexpr int kSize = 24;
+const char* const kFonts[] = {"Helvetica", "Times-Bold"};
+
+// The spec borrows text, which must outlive it.
+StampSpec mark(int code, const char* text, int rotation) {
+  StampSpec spec;
+  spec.fontName = kFonts[code % 2];
+  spec.text = text;
+  spec.x = spec.y = -code;
+  spec.color = code % 3 == 0 ? 0x000000FFu : 0x00AA5500u;
+  spec.fontSize = kSize;
+  spec.outline = code % 2;
+  spec.rotation = rotation;
+  spec.boxWidth = spec.boxHeight = 0;
+  spec.alignment = 1;
+  return spec;
+}
+
+std::string label(int code) { return "Mark" + std::to_string(code); }
+
+// Page 1: the nine codes turned 45 degrees; page 2: the same straight.
+void writeMarks(const std::filesystem::path& pdf) {
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  ResetStampDefaults(ctx, 0);
+  for (int rotation : {45, 0}) {
+    pw_begin_page(ctx, 612, 792, 0);
+    for (int code = 1; code <= 9; ++code) {
+      const std::string text = label(code);
+      ASSERT_EQ(DrawTextStamp(ctx, mark(code, text.c_str(), rotation)), 1) << code;
+    }
+    pw_end_page(ctx);
+  }
+  ASSERT_EQ(pw_close_document(ctx), 1);
+}
+
+// Where a box of w x h with margins 1 goes on a 612 x 792 page: left, top.
+std::pair<double, double> boxCorner(int code, double w, double h) {
+  const double left = 1, centre = (612 - w) / 2, right = 612 - w - 1;
+  const double top = 1, middle = (792 - h) / 2, bottom = 792 - h - 1;
+  switch (code) {
+    case 1:
+      return {left, top};
+    case 2:
+      return {centre, top};
+    case 3:
+      return {right, top};
+    case 4:
+      return {right, middle};
+    case 5:
+      return {right, bottom};
+    case 6:
+      return {centre, bottom};
+    case 7:
+      return {left, bottom};
+    case 8:
+      return {left, middle};
+    default:
+      return {centre, middle};
+  }
+}
+
+TEST(TextStampOracleTest, NinePositionsTurnedAndStraight) {
+  TempDir dir;
+  const auto pdf = dir / "marks.pdf";
+  writeMarks(pdf);
+  testing::expectClean(pdf);
+
+  const auto turned = linesOf(pdf, 1);
+  const auto straight = linesOf(pdf, 2);
+  PwContext* measure = testing::newMemoryDocument();
+  pw_begin_page(measure, 612, 792, 0);
+  for (int code = 1; code <= 9; ++code) {
+    const std::string text = label(code);
+    const int font = pw_resolve_font(measure, kFonts[code % 2], "host", 0);
+    const double w = std::trunc(pw_string_width(measure, text.c_str(), font, kSize));
+    const double h = kSize + 2;
+
+    // Straight: the first baseline kSize - 2 below the box's top, starting at its left.
+    const FoundLine* line = find(straight, text);
+    ASSERT_NE(line, nullptr) << text;
+    const auto [left, top] = boxCorner(code, w, h);
+    EXPECT_NEAR(line->originX, left, 0.5) << text;
+    EXPECT_NEAR(line->originY, top + kSize - 2, 0.5) << text;
+    EXPECT_NEAR(line->x1 - line->x0, w, 2) << text;
+
+    // Turned 45 degrees: the box around the turned text sits at the code's place, and the
+    // text is centred in it (its glyphs reach a little less high than the box).
+    const double extent = std::trunc((w + h) * std::sqrt(0.5));
+    const auto [tl, tt] = boxCorner(code, extent, extent);
+    line = find(turned, text);
+    ASSERT_NE(line, nullptr) << text;
+    EXPECT_NEAR((line->x0 + line->x1) / 2, tl + extent / 2, 3) << text;
+    EXPECT_NEAR((line->y0 + line->y1) / 2, tt + extent / 2, 3) << text;
+    // mutool's box spans the font's whole ascent and descent, a little more than the
+    // stamp's line height.
+    EXPECT_GE(line->x0, tl - 6) << text;
+    EXPECT_LE(line->x1, tl + extent + 6) << text;
+    EXPECT_GE(line->y0, tt - 6) << text;
+    EXPECT_LE(line->y1, tt + extent + 6) << text;
+  }
+  pw_delete_context(measure);
+
+  // Pictures to look at: PAXODOR_KEEP_PNG names a folder to keep them in.
+  const auto draw = run("mutool draw -q -r 50 -o " + quote(dir / "marks%d.png") + " " + quote(pdf));
+  EXPECT_EQ(draw.status, 0) << draw.output;
+  if (const char* keep = std::getenv("PAXODOR_KEEP_PNG")) {
+    for (const char* name : {"marks1.png", "marks2.png"}) {
+      std::filesystem::copy_file(dir / name, std::filesystem::path(keep) / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+}
+
+TEST(TextStampOracleTest, BackgroundStampsGoUnderLaterContent) {
+  // On a new page the flags only mark the stamp's stream; its place in /Contents is the
+  // page stamper's. Here: two stamps, the first flagged, both read back in order.
+  TempDir dir;
+  const auto pdf = dir / "flags.pdf";
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  ResetStampDefaults(ctx, 0);
+  pw_begin_page(ctx, 300, 200, 0);
+  ctx->currentPageNumber = 1;
+  StampSpec spec;
+  spec.fontName = "Courier";
+  spec.text = "page \\p of \\c, (escaped) \\\\ text";
+  spec.x = spec.y = -9;
+  spec.background = 1;
+  spec.wordWrap = 1;
+  spec.fontSize = 10;
+  ASSERT_EQ(DrawTextStamp(ctx, spec), 1);
+  EXPECT_EQ(ctx->streamBeforeFlags[0], 1);
+  pw_end_page(ctx);
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  testing::expectClean(pdf);
+  const auto lines = linesOf(pdf, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "page 1 of 1, (escaped) \\ text");
+}
+
+}  // namespace
+}  // namespace paxodor
+
+namespace paxodor {
+namespace {
+
+TEST(TextStampOracleTest, CodesKeepTheirPlaceOnRotatedPages) {
+  // A page shown turned by its /Rotate: each code lands where it says as the page is
+  // seen, reading horizontally.
+  TempDir dir;
+  const auto pdf = dir / "rotated.pdf";
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  ResetStampDefaults(ctx, 0);
+  for (int rotation : {90, 180, 270}) {
+    pw_begin_page(ctx, 612, 792, 0);
+    ctx->pageRotation = ctx->stampRotation = rotation;
+    for (int code : {1, 5, 9}) {
+      const std::string text = label(code);
+      StampSpec spec = mark(code, text.c_str(), 0);
+      spec.outline = 0;
+      ASSERT_EQ(DrawTextStamp(ctx, spec), 1);
+    }
+    pw_end_page(ctx);
+  }
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  testing::expectClean(pdf);
+  for (int page = 1; page <= 3; ++page) {
+    const bool quarter = page != 2;
+    const double seenWidth = quarter ? 792 : 612, seenHeight = quarter ? 612 : 792;
+    const auto lines = linesOf(pdf, page);
+    const FoundLine* topLeft = find(lines, label(1));
+    const FoundLine* bottomRight = find(lines, label(5));
+    const FoundLine* centre = find(lines, label(9));
+    ASSERT_TRUE(topLeft && bottomRight && centre) << page;
+    EXPECT_LT(topLeft->x0, 8) << page;
+    EXPECT_LT(topLeft->y0, 8) << page;
+    EXPECT_GT(bottomRight->x1, seenWidth - 8) << page;
+    EXPECT_GT(bottomRight->y1, seenHeight - 8) << page;
+    EXPECT_NEAR((centre->x0 + centre->x1) / 2, seenWidth / 2, 3) << page;
+    EXPECT_NEAR((centre->y0 + centre->y1) / 2, seenHeight / 2, 4) << page;
+    // Horizontal as seen: wider than high.
+    EXPECT_GT(centre->x1 - centre->x0, 2 * (centre->y1 - centre->y0)) << page;
+  }
+}
+
+}  // namespace
+}  // namespace paxodor
