@@ -2,6 +2,7 @@
 
 #include "reader/config/reader_config.h"
 #include "reader/config/unicode_encoding_map.h"
+#include "reader/decoders/jpx_stream.h"
 #include "tables/base_font_metrics.h"
 #include "tables/encoding_tables.h"
 #include "tables/glyph_unicode_table.h"
@@ -22,6 +23,8 @@ void StartPdfLibrary() {
   initReaderConfigStrings();
   initGlyphUnicodeNames();
   initUnicodeEncodingMapStrings();
+  // The image decoders live above the reader and hand their makers to its filter factory.
+  registerJpxDecoder();
 }
 
 void ResetStampDefaults(PwContext* ctx, int keepPage) {

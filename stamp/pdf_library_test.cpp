@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reader/decoders/jpx_stream.h"
+#include "reader/test_streams.h"
 #include "writer/pw_test_support.h"
 
 namespace paxodor {
@@ -13,6 +15,9 @@ TEST(PdfLibraryTest, StartsOnce) {
   StartPdfLibrary();
   StartPdfLibrary();
   EXPECT_EQ(g_pdfLibraryStarted, 1);
+  // The start-up hands the JPEG 2000 decoder to the reader's filter factory.
+  EXPECT_NE(dynamic_cast<Jpeg2000Stream*>(testing::filtered("<< /Filter /JPXDecode >>", "").get()),
+            nullptr);
 }
 
 TEST(PdfLibraryTest, PermissionBitsAdd) {
