@@ -180,6 +180,8 @@ std::string pw_escape_font_name(const void* bytes, size_t length);
 
 // Font dictionaries.
 void pw_write_font_resources(PwContext* ctx);
+// Adds the fonts the current page used to a page's resource text (a page rewrite).
+void pw_merge_font_resources(PwContext* ctx, std::string& resources);
 void pw_write_fonts(PwContext* ctx);
 void pw_write_type1_font(PwContext* ctx, int index);
 void pw_write_cid_font(PwContext* ctx, int index);

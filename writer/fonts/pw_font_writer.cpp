@@ -5,6 +5,7 @@
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_tables.h"
+#include "writer/pw_color.h"
 #include "writer/pw_output.h"
 #include "writer/pw_xref.h"
 
@@ -64,22 +65,32 @@ void writeDifferencesFor(PwContext* ctx, const PwFont& font, int number) {
 
 }  // namespace
 
-void pw_write_font_resources(PwContext* ctx) {
+namespace {
+
+// "/F<tag><index> n 0 R " for every font the page used; the marks are cleared.
+std::string usedFontEntries(PwContext* ctx) {
+  std::string entries;
   auto* state = static_cast<PwFontState*>(pw_module(ctx, PW_MODULE_FONTS));
-  if (!state) return;
-  const bool any = std::any_of(state->fonts.begin(), state->fonts.end(),
-                               [](const PwFont& f) { return f.used != 0; });
-  if (!any) return;
-  pw_puts(ctx, "/Font");
-  pw_puts(ctx, " <<");
+  if (!state) return entries;
   for (size_t i = 0; i < state->fonts.size(); ++i) {
     PwFont& font = state->fonts[i];
     if (!font.used) continue;
     font.used = 0;
-    pw_printf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
-              withBase(ctx, font.objectNumber));
+    entries += pw_sprintf(ctx, "/F%s%d %ld 0 R ", ctx->resourceTag, static_cast<int>(i),
+                          withBase(ctx, font.objectNumber));
   }
-  pw_puts(ctx, ">> ");
+  return entries;
+}
+
+}  // namespace
+
+void pw_write_font_resources(PwContext* ctx) {
+  pw_write_resource_entries(ctx, "/Font", usedFontEntries(ctx));
+}
+
+void pw_merge_font_resources(PwContext* ctx, std::string& resources) {
+  const std::string entries = usedFontEntries(ctx);
+  if (!entries.empty()) pw_merge_resource_entries(ctx, resources, "/Font", entries);
 }
 
 void pw_write_fonts(PwContext* ctx) {
