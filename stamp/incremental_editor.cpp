@@ -31,10 +31,14 @@ struct InfoKey {
   int slot;
 };
 constexpr InfoKey kInfoKeys[] = {
-    {"Title", PW_INFO_TITLE},         {"Author", PW_INFO_AUTHOR},
-    {"Subject", PW_INFO_SUBJECT},     {"Keywords", PW_INFO_KEYWORDS},
-    {"Creator", PW_INFO_CREATOR},     {"Producer", PW_INFO_PRODUCER},
-    {"CreationDate", PW_INFO_CREATION_DATE}, {"ModDate", PW_INFO_MOD_DATE},
+    {"Title", PW_INFO_TITLE},
+    {"Author", PW_INFO_AUTHOR},
+    {"Subject", PW_INFO_SUBJECT},
+    {"Keywords", PW_INFO_KEYWORDS},
+    {"Creator", PW_INFO_CREATOR},
+    {"Producer", PW_INFO_PRODUCER},
+    {"CreationDate", PW_INFO_CREATION_DATE},
+    {"ModDate", PW_INFO_MOD_DATE},
     {"Trapped", PW_INFO_TRAPPED},
 };
 

@@ -82,8 +82,8 @@ std::string lastStartxref(const std::string& bytes) {
 // The trailer's /Root, /Encrypt and /ID as qpdf reads them.
 std::string trailerFacts(const std::filesystem::path& pdf, const std::string& password) {
   static const std::string script =
-      "/usr/bin/python3 " + quote(std::filesystem::path(PAXODOR_SOURCE_DIR) / "writer" / "testdata" /
-                                  "pdf_facts.py");
+      "/usr/bin/python3 " +
+      quote(std::filesystem::path(PAXODOR_SOURCE_DIR) / "writer" / "testdata" / "pdf_facts.py");
   const std::string facts =
       run(script + " " + quote(pdf) + (password.empty() ? "" : " " + quote(password))).output;
   std::string kept;
@@ -112,7 +112,8 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
 
   const std::string facts = trailerFacts(path, password);
   if (factsBefore.find("id1") == std::string::npos) {
-    EXPECT_THAT(facts, ::testing::HasSubstr("id1 " + std::string(32, '0'))) << "no source /ID: zeros";
+    EXPECT_THAT(facts, ::testing::HasSubstr("id1 " + std::string(32, '0')))
+        << "no source /ID: zeros";
   } else {
     EXPECT_EQ(facts, factsBefore) << "/Root, /Encrypt and /ID kept";
   }
@@ -121,8 +122,8 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
   const auto shown = run("qpdf " + pw + "--show-npages " + quote(path));
   EXPECT_EQ(std::stoi(shown.output), pages);
   const std::string text =
-      run("mutool draw -F txt " + (password.empty() ? "" : "-p " + quote(password) + " ") + "-o - " +
-          quote(path))
+      run("mutool draw -F txt " + (password.empty() ? "" : "-p " + quote(password) + " ") +
+          "-o - " + quote(path))
           .output;
   size_t found = 0;
   for (size_t at = text.find(kStampText); at != std::string::npos;
@@ -134,7 +135,10 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
   EXPECT_THAT(info, ::testing::HasSubstr("/Prev"));
   const std::string title =
       run("/usr/bin/python3 -c " +
-          quote("import subprocess,json,sys;d=json.loads(subprocess.run(['qpdf','--json=2']+sys.argv[2:]+[sys.argv[1]],capture_output=True).stdout)['qpdf'][1];print(d['obj:'+d['trailer']['value']['/Info'].split()[0]+' 0 R']['value']['/Title'])") +
+          quote("import "
+                "subprocess,json,sys;d=json.loads(subprocess.run(['qpdf','--json=2']+sys.argv[2:]+["
+                "sys.argv[1]],capture_output=True).stdout)['qpdf'][1];print(d['obj:'+d['trailer']['"
+                "value']['/Info'].split()[0]+' 0 R']['value']['/Title'])") +
           " " + quote(path) + (password.empty() ? "" : " --password=" + quote(password)))
           .output;
   EXPECT_THAT(title, ::testing::HasSubstr("Stamped (title)"));
@@ -157,10 +161,9 @@ void checkFirstPage(const std::filesystem::path& path, const std::string& passwo
       "f=d['qpdf'][1]['obj:'+f]['value'] if isinstance(f,str) else f\n"
       "print(' '.join(sorted(f)))\n"
       "print(o.get('/MediaBox'))\n";
-  const std::string out =
-      run("/usr/bin/python3 -c " + quote(script) + " " + quote(path) +
-          (password.empty() ? "" : " --password=" + quote(password)))
-          .output;
+  const std::string out = run("/usr/bin/python3 -c " + quote(script) + " " + quote(path) +
+                              (password.empty() ? "" : " --password=" + quote(password)))
+                              .output;
   std::istringstream lines(out);
   size_t streams = 0;
   lines >> streams;
@@ -181,6 +184,8 @@ TEST(IncrementalEditorOracleTest, StampsEveryPageOfRealFiles) {
       {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", "", 4},
       {"011-google-doc-document/google-doc-document.pdf", "", 1},
       {"022-pdfkit/pdfkit.pdf", "", 1},
+      // Pages that share one /Font object: merged per page, never duplicated.
+      {"015-arabic/habibi-rotated.pdf", "", 4},
       {"005-libreoffice-writer-password/libreoffice-writer-password.pdf", "openpassword", 1},
   };
   int n = 0;
@@ -217,6 +222,49 @@ TEST(IncrementalEditorOracleTest, StampsQpdfVariants) {
     checkStamped(path, v.password, 4);
     checkFirstPage(path, v.password, 1);
   }
+}
+
+// Pages that inherit their box, rotation and resources from the old page tree keep them
+// as their own entries, and 25 pages get a new tree of three leaves.
+TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "inherited.pdf";
+  const std::filesystem::path fixture =
+      std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata" / "inherited.pdf";
+  std::filesystem::copy_file(fixture, path);
+  checkStamped(path, "", 25);
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2',sys.argv[1]],capture_output=True).stdout)\n"
+      "o=d['qpdf'][1]\n"
+      "for p in d['pages']:\n"
+      "  v=o['obj:'+p['object']]['value']\n"
+      "  r=v['/Resources']\n"
+      "  print(p['contents'][1], v.get('/MediaBox'), v.get('/Rotate'), v.get('/CropBox'),"
+      " sorted(r['/Font']), type(r).__name__)\n";
+  const std::string pages = run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output;
+  std::istringstream lines(pages);
+  std::string line;
+  int page = 0;
+  while (std::getline(lines, line)) {
+    ++page;
+    SCOPED_TRACE(line);
+    // The old content of page n is object 29 + n - 1 in the fixture, kept in the middle.
+    EXPECT_THAT(line, ::testing::StartsWith(std::to_string(28 + page) + " 0 R "));
+    EXPECT_THAT(line, ::testing::HasSubstr(page == 3 ? "[10, 10, 290, 190] 90 [10, 10, 290, 190]"
+                                                     : "[0, 0, 300, 200] 90 None"));
+    EXPECT_THAT(line, ::testing::ContainsRegex("\\['/F1', '/F[A-Z]{5}0'\\] dict"));
+  }
+  EXPECT_EQ(page, 25);
+  const std::string tree = run("/usr/bin/python3 " +
+                               quote(std::filesystem::path(PAXODOR_SOURCE_DIR) / "writer" /
+                                     "testdata" / "pdf_facts.py") +
+                               " --tree " + quote(path))
+                               .output;
+  EXPECT_EQ(tree, "25[10[p,p,p,p,p,p,p,p,p,p],10[p,p,p,p,p,p,p,p,p,p],5[p,p,p,p,p]]\n");
+  const std::string text = run("mutool draw -F txt -o - " + quote(path)).output;
+  EXPECT_THAT(text, ::testing::HasSubstr("old page 25"));
 }
 
 // Opened and finished without a change: not one byte is appended.

@@ -102,6 +102,11 @@ bool appendOldContents(PdfDocument* document, PwContext* ctx, const PdfDict& pag
   return true;
 }
 
+bool isMergedResource(std::string_view key) {
+  return key == "Font" || key == "XObject" || key == "ColorSpace" || key == "Pattern" ||
+         key == "ProcSet";
+}
+
 // The page's resources with the stamps' resources merged in.
 bool makeResources(PdfDocument* document, PwContext* ctx, const PdfDict& page, Page* loaded,
                    std::string& resources) {
@@ -111,11 +116,23 @@ bool makeResources(PdfDocument* document, PwContext* ctx, const PdfDict& page, P
     value.release();
     loaded->attributes()->resources.copyTo(&value);
   }
-  if (value.isDict()) {
-    if (!SerializeObject(document, ctx, value, resources, kSerializeAsWritten)) return false;
-  } else {
-    resources = "<< >> ";
+  resources = "<< ";
+  for (int i = 0; value.isDict() && i < value.dict()->length(); ++i) {
+    const std::string_view key = value.dict()->keyAt(i);
+    PdfObject raw;
+    value.dict()->rawValueAt(i, &raw);
+    resources += '/';
+    EscapeNameText(key, resources);
+    // A sub-dictionary that several pages share is copied into this page: merged in
+    // place it would be written again, with the same names, for every page.
+    PdfObject target;
+    if (raw.isRef() && isMergedResource(key)) {
+      document->table()->fetch(raw.refNumber(), raw.refGeneration(), &target);
+    }
+    const PdfObject& written = target.isDict() || target.isArray() ? target : raw;
+    if (!SerializeObject(document, ctx, written, resources, kSerializeAsWritten)) return false;
   }
+  resources += ">> ";
   pw_merge_procset(ctx, resources);
   pw_merge_font_resources(ctx, resources);
   pw_merge_colorspace_resources(ctx, resources);
@@ -232,8 +249,8 @@ void EndPageStamping(PdfDocument* document, PwContext* ctx, int page) {
   if (object.isDict()) {
     ctx->output->objectNumber = ref->number;
     ctx->output->generation = 0;
-    if (!makePageText(document, ctx, *object.dict(), document->catalog()->page(page),
-                      ref->number, ctx->leafIds[leafIndex], text)) {
+    if (!makePageText(document, ctx, *object.dict(), document->catalog()->page(page), ref->number,
+                      ctx->leafIds[leafIndex], text)) {
       text.clear();
     }
   }
