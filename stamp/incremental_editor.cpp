@@ -166,7 +166,11 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
                         secondId);
   if (info.isDict()) {
     for (const InfoKey& k : kInfoKeys) {
-      if (auto text = FetchInfoText(info, k.key)) pw_set_info(ctx, k.slot, *text);
+      // The bytes as they are: converted to the reader's text encoding, a value with
+      // characters outside it would come back altered.
+      if (auto value = FetchInfoTextRaw(info, k.key)) {
+        pw_set_info(ctx, k.slot, value->bytes.data(), value->bytes.size(), value->countedUtf16);
+      }
     }
   }
   primeCatalog(ctx, document);

@@ -267,6 +267,26 @@ TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
   EXPECT_THAT(text, ::testing::HasSubstr("old page 25"));
 }
 
+// Info values that the update does not replace keep their exact bytes, also characters
+// outside the reader's text encoding.
+TEST(IncrementalEditorOracleTest, InfoValuesKeepTheirBytes) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "geotopo.pdf";
+  std::filesystem::copy_file(kCorpus / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", path);
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "o=json.loads(subprocess.run(['qpdf','--json=2',sys.argv[1]],capture_output=True).stdout)"
+      "['qpdf'][1]\n"
+      "v=o['obj:'+o['trailer']['value']['/Info']]['value']\n"
+      "print(v.get('/Producer'), v.get('/Creator'), v.get('/Author'))\n";
+  const std::string before = run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output;
+  ASSERT_THAT(before, ::testing::HasSubstr("3-Heights\u2122 PDF"));
+  stampEveryPage(path, "");
+  expectClean(path);
+  EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output, before);
+}
+
 // Opened and finished without a change: not one byte is appended.
 TEST(IncrementalEditorOracleTest, UnchangedDocumentKeepsItsBytes) {
   TempDir dir;
