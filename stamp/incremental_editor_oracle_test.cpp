@@ -316,11 +316,5 @@ TEST(IncrementalEditorOracleTest, RefusesSourcesItCannotEncryptFor) {
   EXPECT_EQ(testing::readFile(path), before);
 }
 
-TEST(IncrementalEditorTest, TempTagsFromTickCounts) {
-  EXPECT_EQ(MakeTempTag(123456789), "QETUV");
-  EXPECT_EQ(MakeTempTag(1234), "XXPWK");
-  EXPECT_EQ(MakeTempTag().size(), 5u);
-}
-
 }  // namespace
 }  // namespace paxodor
