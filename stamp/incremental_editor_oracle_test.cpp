@@ -96,11 +96,32 @@ std::string trailerFacts(const std::filesystem::path& pdf, const std::string& pa
   return kept;
 }
 
+// The content streams of every page, as qpdf lists them.
+std::vector<std::vector<std::string>> pageContents(const std::filesystem::path& pdf,
+                                                   const std::string& password) {
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2']+sys.argv[2:]+[sys.argv[1]],"
+      "capture_output=True).stdout)\n"
+      "for p in d['pages']: print(','.join(p['contents']))\n";
+  std::istringstream lines(run("/usr/bin/python3 -c " + quote(script) + " " + quote(pdf) +
+                               (password.empty() ? "" : " --password=" + quote(password)))
+                               .output);
+  std::vector<std::vector<std::string>> pages;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string>& streams = pages.emplace_back();
+    std::istringstream items(line);
+    for (std::string item; std::getline(items, item, ',');) streams.push_back(item);
+  }
+  return pages;
+}
+
 void checkStamped(const std::filesystem::path& path, const std::string& password, int pages) {
   SCOPED_TRACE(path.filename().string());
   const std::string before = testing::readFile(path);
   const std::string pw = password.empty() ? "" : "--password=" + quote(password) + " ";
   const std::string factsBefore = trailerFacts(path, password);
+  const auto contentsBefore = pageContents(path, password);
   stampEveryPage(path, password);
   const std::string after = testing::readFile(path);
   ASSERT_GT(after.size(), before.size());
@@ -117,8 +138,15 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
   } else {
     EXPECT_EQ(facts, factsBefore) << "/Root, /Encrypt and /ID kept";
   }
-  // Every page: the "q" stream, the old content, the "Q" stream and the stamp; the
-  // stamp's font among the resources.
+  // Every page: the "q" stream, the old content, the "Q" stream and the stamp.
+  const auto contentsAfter = pageContents(path, password);
+  ASSERT_EQ(contentsAfter.size(), contentsBefore.size());
+  for (size_t i = 0; i < contentsAfter.size(); ++i) {
+    const auto& old = contentsBefore[i];
+    const auto& now = contentsAfter[i];
+    ASSERT_EQ(now.size(), old.size() + 3) << "page " << i + 1;
+    EXPECT_EQ(std::vector<std::string>(now.begin() + 1, now.end() - 2), old) << "page " << i + 1;
+  }
   const auto shown = run("qpdf " + pw + "--show-npages " + quote(path));
   EXPECT_EQ(std::stoi(shown.output), pages);
   const std::string text =
@@ -144,16 +172,14 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
   EXPECT_THAT(title, ::testing::HasSubstr("Stamped (title)"));
 }
 
-// The merged /Contents and /Resources of page 1, as qpdf reads them.
-void checkFirstPage(const std::filesystem::path& path, const std::string& password,
-                    size_t oldStreams) {
+// The merged /Resources and the /MediaBox of page 1, as qpdf reads them.
+void checkFirstPage(const std::filesystem::path& path, const std::string& password) {
   const std::string pw = password.empty() ? "" : "--password=" + quote(password) + " ";
   const std::string script =
       "import subprocess,json,sys\n"
       "d=json.loads(subprocess.run(['qpdf','--json=2']+sys.argv[2:]+[sys.argv[1]],"
       "capture_output=True).stdout)\n"
       "p=d['pages'][0]\n"
-      "print(len(p['contents']))\n"
       "o=d['qpdf'][1]['obj:'+p['object']]['value']\n"
       "r=o['/Resources']\n"
       "r=d['qpdf'][1]['obj:'+r]['value'] if isinstance(r,str) else r\n"
@@ -164,10 +190,6 @@ void checkFirstPage(const std::filesystem::path& path, const std::string& passwo
   const std::string out = run("/usr/bin/python3 -c " + quote(script) + " " + quote(path) +
                               (password.empty() ? "" : " --password=" + quote(password)))
                               .output;
-  std::istringstream lines(out);
-  size_t streams = 0;
-  lines >> streams;
-  EXPECT_EQ(streams, oldStreams + 3) << out;
   EXPECT_THAT(out, ::testing::ContainsRegex("/F[A-Z]{5}0")) << "the stamp's font";
   EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("None"))) << "a /MediaBox of its own";
 }
@@ -220,12 +242,13 @@ TEST(IncrementalEditorOracleTest, StampsQpdfVariants) {
         run("qpdf " + std::string(v.options) + " " + quote(original) + " " + quote(path));
     ASSERT_EQ(made.status, 0) << made.output;
     checkStamped(path, v.password, 4);
-    checkFirstPage(path, v.password, 1);
+    checkFirstPage(path, v.password);
   }
 }
 
 // Pages that inherit their box, rotation and resources from the old page tree keep them
-// as their own entries, and 25 pages get a new tree of three leaves.
+// as their own entries, and 25 pages get a new tree of three leaves. Page 2's /Contents is
+// an indirect array, page 4 has none.
 TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
   TempDir dir;
   testing::Quiet quiet;
@@ -241,7 +264,7 @@ TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
       "for p in d['pages']:\n"
       "  v=o['obj:'+p['object']]['value']\n"
       "  r=v['/Resources']\n"
-      "  print(p['contents'][1], v.get('/MediaBox'), v.get('/Rotate'), v.get('/CropBox'),"
+      "  print(v.get('/MediaBox'), v.get('/Rotate'), v.get('/CropBox'),"
       " sorted(r['/Font']), type(r).__name__)\n";
   const std::string pages = run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output;
   std::istringstream lines(pages);
@@ -250,8 +273,6 @@ TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
   while (std::getline(lines, line)) {
     ++page;
     SCOPED_TRACE(line);
-    // The old content of page n is object 29 + n - 1 in the fixture, kept in the middle.
-    EXPECT_THAT(line, ::testing::StartsWith(std::to_string(28 + page) + " 0 R "));
     EXPECT_THAT(line, ::testing::HasSubstr(page == 3 ? "[10, 10, 290, 190] 90 [10, 10, 290, 190]"
                                                      : "[0, 0, 300, 200] 90 None"));
     EXPECT_THAT(line, ::testing::ContainsRegex("\\['/F1', '/F[A-Z]{5}0'\\] dict"));
@@ -287,7 +308,8 @@ TEST(IncrementalEditorOracleTest, InfoValuesKeepTheirBytes) {
   EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output, before);
 }
 
-// Opened and finished without a change: not one byte is appended.
+// Opened and finished without a change (stampings of pages that do not exist refused):
+// not one byte is appended.
 TEST(IncrementalEditorOracleTest, UnchangedDocumentKeepsItsBytes) {
   TempDir dir;
   const auto copy = dir / "same.pdf";
@@ -296,6 +318,15 @@ TEST(IncrementalEditorOracleTest, UnchangedDocumentKeepsItsBytes) {
   auto document = openDocument(copy, "");
   PwContext* ctx = BeginIncrementalUpdate(document.get(), nullptr);
   ASSERT_NE(ctx, nullptr);
+  {
+    testing::Quiet quiet;
+    for (int page : {0, -1, 5, 1 << 30}) {
+      BeginPageStamping(document.get(), ctx, page);
+      EXPECT_EQ(pw_current_scope(ctx), PW_SCOPE_DOCUMENT) << "no page " << page;
+    }
+    EndPageStamping(document.get(), ctx, 1);
+    EXPECT_EQ(pw_current_scope(ctx), PW_SCOPE_DOCUMENT) << "no page being stamped";
+  }
   FinishIncrementalUpdate(ctx, document.get());
   EXPECT_EQ(testing::readFile(copy), before);
 }

@@ -18,7 +18,13 @@ for i in range(25):
     text = b"BT /F1 12 Tf 20 100 Td (old page %d) Tj ET" % (i + 1)
     objects[content] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text)
     crop = b" /CropBox [10 10 290 190]" if i == 2 else b""
-    objects[page] = b"<< /Type /Page /Parent 2 0 R /Contents %d 0 R%s >>" % (content, crop)
+    contents = b" /Contents %d 0 R" % content
+    if i == 1:
+        objects[9] = b"[%d 0 R]" % content
+        contents = b" /Contents 9 0 R"
+    elif i == 3:
+        contents = b""
+    objects[page] = b"<< /Type /Page /Parent 2 0 R%s%s >>" % (contents, crop)
     pages.append(page)
 kids = b" ".join(b"%d 0 R" % p for p in pages)
 objects[2] = (b"<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 300 200] /Rotate 90 "
