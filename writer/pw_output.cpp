@@ -409,10 +409,9 @@ void pw_end_compression(PwContext* ctx) {
   out->streaming = false;
 }
 
-void pw_put_literal_string(PwContext* ctx, const void* bytes, size_t n) {
+void pw_append_literal_string(std::string& text, const void* bytes, size_t n) {
   const auto* p = static_cast<const uint8_t*>(bytes);
-  std::string text;
-  text.reserve(n + 2);
+  text.reserve(text.size() + n + 2);
   text += '(';
   for (size_t i = 0; i < n; ++i) {
     switch (p[i]) {
@@ -433,6 +432,11 @@ void pw_put_literal_string(PwContext* ctx, const void* bytes, size_t n) {
     }
   }
   text += ')';
+}
+
+void pw_put_literal_string(PwContext* ctx, const void* bytes, size_t n) {
+  std::string text;
+  pw_append_literal_string(text, bytes, n);
   pw_puts(ctx, text);
 }
 
@@ -487,9 +491,8 @@ void pw_put_crypt_hex_string(PwContext* ctx, int number, int generation, const v
   pw_put_hex(ctx, encrypted.data(), encrypted.size(), true);
 }
 
-void pw_put_name_chars(PwContext* ctx, const void* bytes, size_t n) {
+void pw_append_name_chars(std::string& text, const void* bytes, size_t n) {
   const auto* p = static_cast<const uint8_t*>(bytes);
-  std::string text;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = p[i];
     if (c < 33 || c > 126 || std::strchr("()<>[]{}/%#", c)) {
@@ -500,6 +503,11 @@ void pw_put_name_chars(PwContext* ctx, const void* bytes, size_t n) {
       text += static_cast<char>(c);
     }
   }
+}
+
+void pw_put_name_chars(PwContext* ctx, const void* bytes, size_t n) {
+  std::string text;
+  pw_append_name_chars(text, bytes, n);
   pw_puts(ctx, text);
 }
 

@@ -69,6 +69,8 @@ void pw_end_compression(PwContext* ctx);
 void pw_begin_stream_body(PwContext* ctx, int number, int generation, bool deflate);
 
 void pw_put_literal_string(PwContext* ctx, const void* bytes, size_t n);
+// The same appended to a text (escapes as written by the writer).
+void pw_append_literal_string(std::string& text, const void* bytes, size_t n);
 void pw_put_text_string(PwContext* ctx, const char* text);
 void pw_put_text_string_len(PwContext* ctx, const char* text, size_t n);
 // The n bytes encrypted for the object (number without the base) as upper-case hex.
@@ -76,6 +78,7 @@ void pw_put_crypt_hex_string(PwContext* ctx, int number, int generation, const v
                              size_t n);
 void pw_put_hex(PwContext* ctx, const void* bytes, size_t n, bool upper);
 void pw_put_name_chars(PwContext* ctx, const void* bytes, size_t n);
+void pw_append_name_chars(std::string& text, const void* bytes, size_t n);
 
 size_t pw_text_size(const char* text);
 size_t pw_utf16_length(const char* text);

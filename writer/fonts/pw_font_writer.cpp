@@ -57,12 +57,7 @@ std::string usedFontEntries(PwContext* ctx) {
 }  // namespace
 
 void pw_write_font_resources(PwContext* ctx) {
-  const std::string entries = usedFontEntries(ctx);
-  if (entries.empty()) return;
-  pw_puts(ctx, "/Font");
-  pw_puts(ctx, " <<");
-  pw_puts(ctx, entries);
-  pw_puts(ctx, ">> ");
+  pw_write_resource_entries(ctx, "/Font", usedFontEntries(ctx));
 }
 
 void pw_merge_font_resources(PwContext* ctx, std::string& resources) {

@@ -1,0 +1,280 @@
+#include "stamp/incremental_editor.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "reader/byte_string.h"
+#include "reader/config/reader_config.h"
+#include "reader/config/unicode_encoding_map.h"
+#include "reader/cross_ref_table.h"
+#include "reader/doc_catalog.h"
+#include "reader/pdf_doc_encoding.h"
+#include "reader/pdf_document.h"
+#include "reader/report_error.h"
+#include "stamp/object_serializer.h"
+#include "writer/pw_color.h"
+#include "writer/pw_document.h"
+#include "writer/pw_encryption.h"
+#include "writer/pw_info.h"
+#include "writer/pw_output.h"
+#include "writer/pw_xref.h"
+
+namespace paxodor {
+
+namespace {
+
+struct InfoKey {
+  const char* key;
+  int slot;
+};
+constexpr InfoKey kInfoKeys[] = {
+    {"Title", PW_INFO_TITLE},
+    {"Author", PW_INFO_AUTHOR},
+    {"Subject", PW_INFO_SUBJECT},
+    {"Keywords", PW_INFO_KEYWORDS},
+    {"Creator", PW_INFO_CREATOR},
+    {"Producer", PW_INFO_PRODUCER},
+    {"CreationDate", PW_INFO_CREATION_DATE},
+    {"ModDate", PW_INFO_MOD_DATE},
+    {"Trapped", PW_INFO_TRAPPED},
+};
+
+void setProgress(int32_t* progress, int32_t value) {
+  if (progress) *progress = value;
+}
+
+std::string stringBytes(const PdfObject& object) {
+  if (!object.isString()) return {};
+  const ByteString* s = object.string();
+  return std::string(s->text(), static_cast<size_t>(s->length()));
+}
+
+// The encryption of the source, carried over to what the update appends. False when
+// the writer cannot produce the source's cipher.
+bool primeEncryption(PwContext* ctx, CrossRefTable* table) {
+  if (!table->encrypted()) return true;
+  PdfObject encrypt;
+  if (PdfDict* trailer = table->trailerDict()) trailer->lookupRaw("Encrypt", &encrypt);
+  uint8_t key[32] = {};
+  int keyLength = 0;
+  if (!encrypt.isRef() || !table->copyFileKey(key, &keyLength)) return false;
+  const int cipher = table->cipher() == kCipherAes128 ? 1 : (table->cipher() == kCipherRc4 ? 0 : 2);
+  const bool accepted =
+      cipher != 2 && pw_set_update_encryption(ctx, cipher, key, keyLength, encrypt.refNumber());
+  pw_wipe(key, sizeof key);
+  return accepted;
+}
+
+void primeCatalog(PwContext* ctx, PdfDocument* document) {
+  CrossRefTable* table = document->table();
+  PdfObject root;
+  table->fetch(table->rootNumber(), table->rootGeneration(), &root);
+  if (!root.isDict()) return;
+  std::string text = pw_sprintf(ctx, "%ld 0 obj ", static_cast<long>(ctx->rootNumber));
+  ctx->output->objectNumber = ctx->rootNumber;
+  ctx->output->generation = 0;
+  if (!SerializeObject(document, ctx, root, text, kSerializeAsWritten)) return;
+  text += "endobj ";
+  ctx->sourceCatalogText = std::move(text);
+  ctx->hasSourceCatalog = true;
+}
+
+void primePages(PwContext* ctx, PdfDocument* document, int32_t* progress) {
+  DocCatalog* catalog = document->catalog();
+  const int count = catalog ? catalog->pageCount() : 0;
+  for (int i = 1; i <= count; ++i) {
+    const PdfRef* ref = catalog->pageRef(i);
+    ++ctx->pageCount;
+    if (static_cast<size_t>(ctx->pageCount) >= ctx->pageIds.size()) pw_grow_page_ids(ctx);
+    // A page the reader could not load keeps a number no source object has, so the
+    // stamping skips it.
+    ctx->pageIds[ctx->pageCount] = ref && ref->number > 0 ? ref->number - ctx->objectBase : 1;
+    pw_next_page_parent(ctx);
+    if (i == count / 2) setProgress(progress, 20);
+  }
+  ctx->sourcePageCount = ctx->pageCount;
+}
+
+void seekToEnd(PwContext* ctx) {
+  if (ctx->seek) ctx->seek(ctx, 0, SEEK_END);
+}
+
+}  // namespace
+
+PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
+  if (!document || !document->ok() || !document->table() || !document->file()) return nullptr;
+  CrossRefTable* table = document->table();
+  const int highest = table->size() - 1;
+  if (highest <= 0 || table->rootNumber() <= 0) return nullptr;
+
+  PwContext* ctx = pw_create_context();
+  pw_reset_document(ctx);
+  if (document->mode() == 1) return ctx;
+
+  FILE* file = document->file();
+  if (fseeko(file, 0, SEEK_END) != 0) {
+    pw_delete_context(ctx);
+    return nullptr;
+  }
+  const int64_t sourceLength = ftello(file);
+  if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest) ||
+      !primeEncryption(ctx, table)) {
+    reportError(kErrUnimplemented, -1, "document cannot be updated in place");
+    ctx->file = nullptr;  // still the document's
+    ctx->ownsFile = false;
+    pw_free_document(ctx);
+    pw_set_scope(ctx, PW_SCOPE_OBJECT);
+    pw_delete_context(ctx);
+    return nullptr;
+  }
+  document->handOverFile();
+  if (document->fileName()) ctx->fileName = document->fileName()->text();
+
+  setProgress(progress, 17);
+  for (int i = 0; i <= highest; ++i) {
+    const CrossRefEntry& entry = table->entry(i);
+    if (entry.kind == 1 && !entry.empty()) {
+      pw_set_xref_entry(ctx, i, static_cast<int64_t>(entry.offset) + table->start(),
+                        entry.generation, 0);
+    } else if (entry.kind == 2) {
+      pw_set_xref_compressed(ctx, i);
+    }
+    if (i == (highest + 1) / 2) setProgress(progress, 18);
+  }
+
+  PdfDict* trailer = table->trailerDict();
+  int infoNumber = 0;
+  std::string firstId, secondId;
+  PdfObject info;
+  if (trailer) {
+    PdfObject rawInfo;
+    trailer->lookupRaw("Info", &rawInfo);
+    if (rawInfo.isRef() && rawInfo.refNumber() > 0) infoNumber = rawInfo.refNumber();
+    PdfObject ids;
+    trailer->lookup("ID", &ids);
+    if (ids.isArray() && ids.array()->length() >= 2) {
+      PdfObject id;
+      firstId = stringBytes(*ids.array()->get(0, &id));
+      secondId = stringBytes(*ids.array()->get(1, &id));
+    }
+    if (infoNumber) trailer->lookup("Info", &info);
+  }
+  pw_set_update_trailer(ctx, table->rootNumber(), infoNumber, table->startXrefOffset(), firstId,
+                        secondId);
+  if (info.isDict()) {
+    for (const InfoKey& k : kInfoKeys) {
+      // The bytes as they are: converted to the reader's text encoding, a value with
+      // characters outside it would come back altered.
+      if (auto value = FetchInfoTextRaw(info, k.key)) {
+        pw_set_info(ctx, k.slot, value->bytes.data(), value->bytes.size(), value->countedUtf16);
+      }
+    }
+  }
+  primeCatalog(ctx, document);
+  setProgress(progress, 19);
+  primePages(ctx, document, progress);
+  ctx->catalogNumber = ctx->rootNumber;
+  ctx->modified = false;
+  return ctx;
+}
+
+void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "WriteIncrementalUpdate") || !ctx->updateMode) return;
+  for (PwModuleId id : {PW_MODULE_FONTS, PW_MODULE_COLORS}) {
+    if (PwModule* module = pw_module(ctx, id)) module->writeDocumentObjects(ctx);
+  }
+  int root = 0;
+  const bool tree = ctx->pageCount > 0 && ctx->hasSourceCatalog;
+  if (tree) {
+    root = pw_write_page_tree(
+        ctx, -1, std::span<const int>(ctx->leafIds.data(), ctx->leafIds.size()),
+        std::span<const int>(ctx->pageIds.data() + 1, static_cast<size_t>(ctx->pageCount)));
+  }
+  const int64_t infoOffset = pw_tell(ctx);
+  pw_write_update_info(ctx);
+  int64_t catalogOffset = 0;
+  if (tree) {
+    catalogOffset = pw_tell(ctx);
+    if (!pw_write_catalog_with_pages(ctx, root + ctx->objectBase)) catalogOffset = 0;
+  }
+  pw_write_update_end(ctx, infoOffset, catalogOffset);
+}
+
+void FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document) {
+  if (!pw_valid(ctx)) return;
+  if (ctx->modified) WriteIncrementalUpdate(ctx, document);
+  seekToEnd(ctx);
+  pw_flush(ctx);
+  pw_free_document(ctx);
+  pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+}
+
+std::optional<std::string> FetchInfoText(const PdfObject& info, const char* key) {
+  if (!info.isDict()) return std::nullopt;
+  PdfObject value;
+  info.dict()->lookup(key, &value);
+  if (!value.isString()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(value.string()->text());
+  const size_t n = static_cast<size_t>(value.string()->length());
+  ReaderConfig* config = currentReaderConfig();
+  UnicodeEncodingMap* map = config ? config->textEncodingMap() : nullptr;
+  std::string text;
+  auto put = [&](uint32_t code) {
+    if (code == 0) return false;
+    if (map) {
+      uint8_t out[8];
+      const int length = map->encode(code, out, sizeof out);
+      text.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+    } else if (code < 256) {
+      text += static_cast<char>(code);
+    }
+    return true;
+  };
+  if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    for (size_t i = 2; i + 1 < n; i += 2) {
+      if (!put(static_cast<uint32_t>(bytes[i] << 8 | bytes[i + 1]))) break;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (!put(pdfDocEncodingTable[bytes[i]])) break;
+    }
+  }
+  if (map) map->release();
+  return text;
+}
+
+std::optional<PwInfoValue> FetchInfoTextRaw(const PdfObject& info, const char* key) {
+  if (!info.isDict()) return std::nullopt;
+  PdfObject value;
+  info.dict()->lookup(key, &value);
+  if (!value.isString()) return std::nullopt;
+  PwInfoValue result;
+  result.bytes = stringBytes(value);
+  result.countedUtf16 = result.bytes.find('\0') != std::string::npos;
+  return result;
+}
+
+std::string MakeTempTag(uint64_t tickCount) {
+  static constexpr char kAlphabet[] = "XVUTEQYONMLGIHJZFSDCBARKWP";
+  const std::string digits = std::to_string(tickCount);
+  const size_t n = std::max<size_t>(digits.size(), 5);
+  std::string tag(5, 'X');
+  for (size_t i = 0; i < 5; ++i) {
+    const size_t at = n - 1 - i;
+    const unsigned k = at < digits.size() ? static_cast<unsigned char>(digits[at]) : 0;
+    tag[i] = kAlphabet[k % 26];
+  }
+  return tag;
+}
+
+std::string MakeTempTag() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return MakeTempTag(static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count() & 0xFFFFFFFFu));
+}
+
+}  // namespace paxodor
