@@ -212,6 +212,11 @@ void Jbig2Stream::parseSegments() {
       case 39:
         handleGenericRegion(number, type != 36, dataLength);
         break;
+      case 40:
+      case 42:
+      case 43:
+        handleRefinementRegion(number, type != 40, referred);
+        break;
       case 48:
         handlePageInformation();
         break;
@@ -228,9 +233,6 @@ void Jbig2Stream::parseSegments() {
       case 20:
       case 22:
       case 23:
-      case 40:
-      case 42:
-      case 43:
       case 53:
         reportError(kErrUnimplemented, input_->tell(), "JBIG2 segment type not supported");
         skipSegmentData(dataLength);
@@ -351,18 +353,142 @@ void Jbig2Stream::handleGenericRegion(uint32_t number, bool immediate, uint32_t 
   }
 }
 
-void Jbig2Stream::prepareGenericContexts(int templ, const ArithDecoderStats* retained) {
-  const int n = templ == 0 ? 1 << 16 : templ == 1 ? 1 << 13 : 1 << 10;
+namespace {
+
+// Makes a context table of n contexts: a copy of the retained one when it fits, else zeroed.
+void prepareContexts(std::unique_ptr<ArithDecoderStats>* table, int n,
+                     const ArithDecoderStats* retained) {
   if (retained && retained->contextSize() == n) {
-    if (genericContexts_->contextSize() == n)
-      genericContexts_->copyFrom(*retained);
+    if ((*table)->contextSize() == n)
+      (*table)->copyFrom(*retained);
     else
-      genericContexts_ = retained->copy();
-  } else if (genericContexts_->contextSize() == n) {
-    genericContexts_->reset();
+      *table = retained->copy();
+  } else if ((*table)->contextSize() == n) {
+    (*table)->reset();
   } else {
-    genericContexts_ = std::make_unique<ArithDecoderStats>(n);
+    *table = std::make_unique<ArithDecoderStats>(n);
   }
+}
+
+}  // namespace
+
+void Jbig2Stream::prepareGenericContexts(int templ, const ArithDecoderStats* retained) {
+  prepareContexts(&genericContexts_,
+                  templ == 0   ? 1 << 16
+                  : templ == 1 ? 1 << 13
+                               : 1 << 10,
+                  retained);
+}
+
+void Jbig2Stream::prepareRefinementContexts(int templ, const ArithDecoderStats* retained) {
+  prepareContexts(&refinementContexts_, templ == 0 ? 1 << 13 : 1 << 10, retained);
+}
+
+void Jbig2Stream::handleRefinementRegion(uint32_t number, bool immediate,
+                                         const std::vector<uint32_t>& referred) {
+  RegionInfo info;
+  uint32_t flags;
+  int atx[2] = {}, aty[2] = {};
+  bool ok = readRegionInfo(&info) && getU8(&flags);
+  const int templ = static_cast<int>(flags & 1);
+  const bool tpgrOn = (flags >> 1) & 1;
+  for (int i = 0; ok && templ == 0 && i < 2; ++i) ok = getS8(&atx[i]) && getS8(&aty[i]);
+  if (!ok) {
+    report("Unexpected EOF in JBIG2 stream");
+    return;
+  }
+  if (referred.empty() || immediate) growPage(static_cast<uint32_t>(info.y), info.height);
+  if (referred.size() > 1) {
+    report("Bad reference in JBIG2 generic refinement segment");
+    return;
+  }
+  if (!Jbig2Bitmap::sizeValid(info.width, info.height) ||
+      uint64_t{info.width} * info.height > maxPixels_) {
+    report("JBIG2 bitmap size is out of range");
+    return;
+  }
+  std::unique_ptr<Jbig2Bitmap> pageWindow;
+  const Jbig2Bitmap* reference = nullptr;
+  if (referred.size() == 1) {
+    Jbig2Segment* s = lookupSegment(referred[0]);
+    if (!s || s->type() != kJbig2SegBitmap) {
+      report("Bad bitmap reference in JBIG2 generic refinement segment");
+      return;
+    }
+    reference = static_cast<Jbig2Bitmap*>(s);
+  } else {
+    if (!pageBitmap_ || !charge(uint64_t{info.width} * info.height)) return;
+    pageWindow = pageBitmap_->extract(info.x, info.y, static_cast<int>(info.width),
+                                      static_cast<int>(info.height));
+    reference = pageWindow.get();
+  }
+  prepareRefinementContexts(templ, nullptr);
+  arith_.start();
+  std::unique_ptr<Jbig2Bitmap> bitmap =
+      decodeRefinementBitmap(static_cast<int>(info.width), static_cast<int>(info.height), templ,
+                             tpgrOn, *reference, 0, 0, atx, aty);
+  if (!bitmap) return;
+  if (immediate) {
+    if (pageBitmap_)
+      pageBitmap_->compose(*bitmap, info.x, info.y, static_cast<int>(info.flags & 7));
+  } else {
+    bitmap->number = number;
+    keepSegment(std::move(bitmap));
+  }
+  if (referred.size() == 1) dropSegment(referred[0]);
+}
+
+std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int height, int templ,
+                                                                 bool tpgrOn,
+                                                                 const Jbig2Bitmap& reference,
+                                                                 int dx, int dy, const int* atx,
+                                                                 const int* aty) {
+  std::unique_ptr<Jbig2Bitmap> bitmap = newBitmap(width, height);
+  if (!bitmap) return nullptr;
+  const Jbig2Bitmap& b = *bitmap;
+  ArithDecoderStats* stats = refinementContexts_.get();
+  const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
+    return static_cast<uint32_t>(
+        reference.getPixel(static_cast<int>(i - dx), static_cast<int>(j - dy)));
+  };
+  const auto own = [&b](int64_t i, int64_t j) {
+    return static_cast<uint32_t>(b.getPixel(static_cast<int>(i), static_cast<int>(j)));
+  };
+  int ltp = 0;
+  for (int y = 0; y < height; ++y) {
+    if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
+    for (int x = 0; x < width; ++x) {
+      if (tpgrOn && ltp) {
+        uint32_t sum = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) sum += ref(int64_t{x} + i, int64_t{y} + j);
+        if (sum == 9) bitmap->setPixel(x, y);
+        if (sum == 0 || sum == 9) continue;
+      }
+      uint32_t cx = 0;
+      const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
+      if (templ == 0) {
+        add(own(x, y - 1));
+        add(own(x + 1, y - 1));
+        add(own(x - 1, y));
+        add(ref(x, y - 1));
+        add(ref(x + 1, y - 1));
+        for (int j = 0; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, int64_t{y} + j));
+        add(own(int64_t{x} + atx[0], int64_t{y} + aty[0]));
+        add(ref(int64_t{x} + atx[1], int64_t{y} + aty[1]));
+      } else {
+        for (int i = -1; i <= 1; ++i) add(own(int64_t{x} + i, y - 1));
+        add(own(x - 1, y));
+        add(ref(x, y - 1));
+        for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, y));
+        add(ref(x, y + 1));
+        add(ref(x + 1, y + 1));
+      }
+      if (arith_.decodeBit(cx, stats)) bitmap->setPixel(x, y);
+    }
+  }
+  return bitmap;
 }
 
 std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int width, int height,

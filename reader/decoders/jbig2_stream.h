@@ -69,6 +69,8 @@ class Jbig2Stream : public DecodingStream {
 
   void handlePageInformation();
   void handleGenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
+  void handleRefinementRegion(uint32_t number, bool immediate,
+                              const std::vector<uint32_t>& referred);
 
  public:
   // Shared by every user of generic coding.
@@ -77,6 +79,10 @@ class Jbig2Stream : public DecodingStream {
                                                    bool tpgdOn, bool useSkip,
                                                    const Jbig2Bitmap* skip, const int* atx,
                                                    const int* aty, int64_t mmrDataLength);
+  void prepareRefinementContexts(int templ, const ArithDecoderStats* retained);
+  std::unique_ptr<Jbig2Bitmap> decodeRefinementBitmap(int width, int height, int templ, bool tpgrOn,
+                                                      const Jbig2Bitmap& reference, int dx, int dy,
+                                                      const int* atx, const int* aty);
 
  private:
   PdfObject globals_;

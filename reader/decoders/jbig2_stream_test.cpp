@@ -387,6 +387,34 @@ TEST(Jbig2Stream, GlobalsComeFirst) {
   EXPECT_EQ(deliver(jbig2(segment(1, 48, pageInfo(8, 1)), notStream).get()), "\xFF");
 }
 
+TEST(Jbig2Stream, RefinementReferences) {
+  const std::string row = bits("001 0111 10 1 000000000001000000000001");
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  const std::string kept = segment(2, 36, regionInfo(8, 1, 0, 0) + bytes({1}) + row);
+  const std::string refine = regionInfo(8, 1, 0, 1) + bytes({1}) + std::string(8, '\0');
+  std::vector<std::string> msgs;
+  // A reference is consumed by its refinement.
+  auto used = jbig2(page + kept + segment(3, 42, refine, {2}));
+  msgs = reports([&] { used->rewind(); });
+  EXPECT_TRUE(msgs.empty()) << msgs[0];
+  EXPECT_EQ(used->lookupSegment(2), nullptr);
+  used->close();
+  struct Case {
+    std::vector<int> referred;
+    const char* message;
+  };
+  for (const Case& c : {Case{{2, 2}, "Bad reference in JBIG2 generic refinement segment"},
+                        Case{{9}, "Bad bitmap reference in JBIG2 generic refinement segment"}}) {
+    auto s = jbig2(page + kept + segment(3, 42, refine, c.referred));
+    msgs = reports([&] { s->rewind(); });
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0], c.message);
+    EXPECT_NE(s->lookupSegment(2), nullptr);
+    EXPECT_EQ(rowBits(*s->pageBitmap(), 1), "00000000");
+    s->close();
+  }
+}
+
 // ---- Pages compared with jbig2dec ----
 
 std::string fixture(const std::string& name) {
@@ -408,15 +436,26 @@ std::string pbmRaster(const std::string& pbm, int* w, int* h) {
   return pbm.substr(pos + 1);
 }
 
+// Refinements: "_referred" files refine an intermediate region with the same data that
+// the plain ones apply to the page window, so both give the same page.
 TEST(Jbig2Stream, PagesEqualJbig2dec) {
   registerJbig2Decoder();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"generic_mmr", "generic_t0", "generic_t1", "generic_t2", "generic_t3",
+                           "generic_t0_tpgd", "generic_t1_tpgd", "generic_t3_tpgd", "striped_xor"})
+    files.emplace_back(name, name);
   for (const char* name :
-       {"generic_mmr", "generic_t0", "generic_t1", "generic_t2", "generic_t3", "generic_t0_tpgd",
-        "generic_t1_tpgd", "generic_t3_tpgd", "striped_xor"}) {
-    const std::string data = fixture(std::string(name) + ".jb2");
+       {"refine_t0", "refine_t1", "refine_t0_tpgr", "refine_t1_tpgr", "refine_t0_at4",
+        "refine_t1_at4", "refine_t0_tpgr_at4", "refine_t1_tpgr_at4"}) {
+    files.emplace_back(name, name);
+    files.emplace_back(std::string(name) + "_referred", name);
+  }
+  for (const auto& [file, page] : files) {
+    const char* name = file.c_str();
+    const std::string data = fixture(file + ".jb2");
     ASSERT_FALSE(data.empty()) << name;
     int w = 0, h = 0;
-    const std::string expect = pbmRaster(fixture(std::string(name) + ".pbm"), &w, &h);
+    const std::string expect = pbmRaster(fixture(page + ".pbm"), &w, &h);
     std::unique_ptr<PdfStream> s = testing::filtered("<</Filter/JBIG2Decode>>", data);
     ASSERT_EQ(s->kind(), kStreamJbig2);
     std::vector<std::string> msgs;

@@ -178,6 +178,50 @@ def generic_arith(img, x, y, template, tpgdon, op=0):
         encode_generic(img, template, tpgdon, at)
 
 
+REFINE_PIXELS = {
+    0: [("own", 0, -1), ("own", 1, -1), ("own", -1, 0), ("ref", 0, -1), ("ref", 1, -1),
+        ("ref", -1, 0), ("ref", 0, 0), ("ref", 1, 0), ("ref", -1, 1), ("ref", 0, 1),
+        ("ref", 1, 1), ("own", -1, -1), ("ref", -1, -1)],
+    1: [("own", -1, -1), ("own", 0, -1), ("own", 1, -1), ("own", -1, 0), ("ref", 0, -1),
+        ("ref", -1, 0), ("ref", 0, 0), ("ref", 1, 0), ("ref", 0, 1), ("ref", 1, 1)],
+}
+
+
+def encode_refinement(img, ref, template, tpgron):
+    """img coded as a refinement of ref (same size, no offset), nominal adaptive pixels."""
+    enc = MQEncoder()
+    w, h = img.size
+    ltp = 0
+    for y in range(h):
+        if tpgron:
+            # Typical rows: every pixel whose 3 x 3 reference neighbourhood is uniform
+            # equals it.
+            typical = 1
+            for x in range(w):
+                s = sum(pixel(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+                if s in (0, 9) and pixel(img, x, y) != s // 9:
+                    typical = 0
+            enc.encode(0x0010 if template == 0 else 0x0008, typical ^ ltp)
+            ltp = typical
+        for x in range(w):
+            if tpgron and ltp:
+                s = sum(pixel(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
+                if s in (0, 9):
+                    continue
+            cx = 0
+            for which, dx, dy in REFINE_PIXELS[template]:
+                cx = cx << 1 | pixel(img if which == "own" else ref, x + dx, y + dy)
+            enc.encode(cx, pixel(img, x, y))
+    return enc.flush()
+
+
+def refinement(img, ref, x, y, template, tpgron, op=0):
+    flags = template | (2 if tpgron else 0)
+    ats = struct.pack(">bbbb", -1, -1, -1, -1) if template == 0 else b""
+    return region_info(img.size[0], img.size[1], x, y, op) + bytes([flags]) + ats + \
+        encode_refinement(img, ref, template, tpgron)
+
+
 def generic_mmr(img, x, y, op=0):
     data = encode_mmr(img)
     return region_info(img.size[0], img.size[1], x, y, op) + b"\x01" + data
@@ -242,6 +286,36 @@ def main():
     striped += segment(5, 38, generic_arith(a, 10, 40, 1, False, op=2))
     striped += segment(6, 50, struct.pack(">I", 71))
     write("striped_xor", striped)
+    # A refinement of the page window that a generic region drew (no referred segment,
+    # REPLACE), checked by jbig2dec; the same refinement data referring to an
+    # intermediate region must give the same page (jbig2dec has no intermediate regions).
+    # jbig2dec takes the reference window of a page refinement from the page origin, not
+    # from the region's position, and decodes the typical-prediction bit of a refinement
+    # in another context than the one used here (ref(x - 1, y + 1) for template 0, ref(x,
+    # y) for template 1), so it checks regions at (0, 0) without prediction only; the
+    # others are compared with the image that was encoded.
+    rough, fine = sample_image(96, 40, "rough"), sample_image(96, 40, "fine!")
+    for t in (0, 1):
+        for tp in (False, True):
+            for at in (0, 4):
+                name = f"refine_t{t}{'_tpgr' if tp else ''}{'_at4' if at else ''}"
+                refined = refinement(fine, rough, at, at, t, tp, op=4)
+                page = segment(1, 48, page_info(120, 100, 0x40))
+                direct = page + segment(2, 38, generic_mmr(rough, at, at)) + \
+                    segment(3, 42, refined)
+                expected = Image.new("1", (120, 100), 1)
+                expected.paste(fine, (at, at))
+                if at == 0 and not tp:
+                    write(name, direct, expected)
+                else:
+                    with open(os.path.join(HERE, name + ".jb2"), "wb") as f:
+                        f.write(direct)
+                    with open(os.path.join(HERE, name + ".pbm"), "wb") as f:
+                        f.write(pbm_of(expected))
+                referred = page + segment(2, 36, generic_mmr(rough, 0, 0)) + \
+                    segment(3, 42, refined, referred=(2,))
+                with open(os.path.join(HERE, name + "_referred.jb2"), "wb") as f:
+                    f.write(referred)
 
 
 if __name__ == "__main__":
