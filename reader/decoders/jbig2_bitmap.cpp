@@ -40,7 +40,7 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Bitmap::extract(int x, int y, int w, int h) co
   auto out = std::make_unique<Jbig2Bitmap>(0, w, h);
   for (int i = 0; i < h; ++i)
     for (int j = 0; j < w; ++j)
-      if (getPixel(x + j, y + i)) out->setPixel(j, i);
+      if (getPixel(int64_t{x} + j, int64_t{y} + i)) out->setPixel(j, i);
   return out;
 }
 

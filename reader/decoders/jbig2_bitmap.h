@@ -62,9 +62,12 @@ class Jbig2Bitmap : public Jbig2Segment {
     data_[static_cast<size_t>(y) * lineBytes_ + (x >> 3)] &=
         static_cast<uint8_t>(~(0x80 >> (x & 7)));
   }
-  int getPixel(int x, int y) const {
+  // Takes 64-bit positions so that offsets from a file cannot overflow on the way in.
+  int getPixel(int64_t x, int64_t y) const {
     if (x < 0 || x >= width_ || y < 0 || y >= height_) return 0;
-    return (data_[static_cast<size_t>(y) * lineBytes_ + (x >> 3)] >> (7 - (x & 7))) & 1;
+    return (data_[static_cast<size_t>(y) * lineBytes_ + static_cast<size_t>(x >> 3)] >>
+            (7 - (x & 7))) &
+           1;
   }
   std::unique_ptr<Jbig2Bitmap> extract(int x, int y, int w, int h) const;
   void growTo(int newHeight, int pixel);

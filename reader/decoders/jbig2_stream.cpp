@@ -448,12 +448,9 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = refinementContexts_.get();
   const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
-    return static_cast<uint32_t>(
-        reference.getPixel(static_cast<int>(i - dx), static_cast<int>(j - dy)));
+    return static_cast<uint32_t>(reference.getPixel(i - dx, j - dy));
   };
-  const auto own = [&b](int64_t i, int64_t j) {
-    return static_cast<uint32_t>(b.getPixel(static_cast<int>(i), static_cast<int>(j)));
-  };
+  const auto own = [&b](int64_t i, int64_t j) { return static_cast<uint32_t>(b.getPixel(i, j)); };
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
     if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
@@ -539,24 +536,24 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
           for (int i = 0; i < 4; ++i)
-            add(static_cast<uint32_t>(b.getPixel(x + atx[i], y + aty[i])));
+            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
           break;
         case 1:
           for (int dx = -1; dx <= 2; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -3; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(x + atx[0], y + aty[0])));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
           break;
         case 2:
           for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -2; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(x + atx[0], y + aty[0])));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
           break;
         default:
           for (int dx = -3; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(x + atx[0], y + aty[0])));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
           break;
       }
       if (arith_.decodeBit(cx, stats)) {
