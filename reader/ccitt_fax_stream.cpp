@@ -29,9 +29,6 @@ enum Mode : int16_t {
 constexpr int kDisplacement[] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
 
 constexpr int16_t kEolValue = -2;
-constexpr int kModeWidth = 7;
-constexpr int kWhiteWidth = 12;
-constexpr int kBlackWidth = 13;
 constexpr int kEol = 0x001;
 
 struct CodeDef {
@@ -107,13 +104,11 @@ void putRuns(Code* table, int width, const char* const (&codes)[N], int first, i
     put(table, width, codes[i], static_cast<int16_t>(first + static_cast<int>(i) * step));
 }
 
-struct CodeTables {
-  std::array<Code, 1 << kModeWidth> mode{};
-  std::array<Code, 1 << kWhiteWidth> white{};
-  std::array<Code, 1 << kBlackWidth> black{};
-};
+using CodeTables = CcittFaxDecodeStream::CodeTables;
 
-const CodeTables& codeTables() {
+}  // namespace
+
+const CodeTables& CcittFaxDecodeStream::codeTables() {
   static const CodeTables tables = [] {
     CodeTables t;
     for (const CodeDef& def : kModeCodes) put(t.mode.data(), kModeWidth, def.bits, def.value);
@@ -134,8 +129,6 @@ const CodeTables& codeTables() {
   }();
   return tables;
 }
-
-}  // namespace
 
 CcittFaxDecodeStream::CcittFaxDecodeStream(std::unique_ptr<PdfStream> source,
                                            const CcittFaxParams& params)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,6 +44,18 @@ class CcittFaxDecodeStream : public DecodingStream {
     int16_t length;  // 0: no code
     int16_t value;
   };
+  // One-step lookup tables of the T.4 run codes and T.6 mode codes: every index that
+  // starts with a code's bits holds that code. Mode values: pass 0, horizontal 1, then
+  // V0, VR1, VL1, VR2, VL2, VR3, VL3 as 2 to 8; the EOL code has the value -2.
+  static constexpr int kModeWidth = 7;
+  static constexpr int kWhiteWidth = 12;
+  static constexpr int kBlackWidth = 13;
+  struct CodeTables {
+    std::array<Code, 1 << kModeWidth> mode{};
+    std::array<Code, 1 << kWhiteWidth> white{};
+    std::array<Code, 1 << kBlackWidth> black{};
+  };
+  static const CodeTables& codeTables();
 
  private:
   int lookBits(int n);

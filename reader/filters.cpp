@@ -65,6 +65,8 @@ void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx) {
 
 void setJpxStreamMaker(JpxStreamMaker jpx) { g_jpxMaker = jpx; }
 
+void setJbig2StreamMaker(Jbig2StreamMaker jbig2) { g_jbig2Maker = jbig2; }
+
 std::unique_ptr<PdfStream> PdfStream::createFilter(const char* name,
                                                    std::unique_ptr<PdfStream> source,
                                                    const PdfObject& paramObject, int depth) {

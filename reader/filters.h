@@ -125,6 +125,8 @@ using JpxStreamMaker = std::unique_ptr<PdfStream> (*)(std::unique_ptr<PdfStream>
 void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx);
 // Sets only the JPEG 2000 maker, keeping the JBIG2 one.
 void setJpxStreamMaker(JpxStreamMaker jpx);
+// Sets only the JBIG2 maker, keeping the JPEG 2000 one.
+void setJbig2StreamMaker(Jbig2StreamMaker jbig2);
 
 class PendingJbig2Stream : public PendingImageStream {
  public:

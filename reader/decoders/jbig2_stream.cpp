@@ -1,0 +1,568 @@
+#include "reader/decoders/jbig2_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reader/filters.h"
+#include "reader/report_error.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
+constexpr uint32_t kMaxUntakenBytes = 65536;
+
+std::unique_ptr<PdfStream> makeJbig2Stream(std::unique_ptr<PdfStream> source, PdfObject globals) {
+  return std::make_unique<Jbig2Stream>(std::move(source), globals);
+}
+
+bool isRegionType(uint32_t type) { return (type >= 4 && type <= 7) || (type >= 20 && type <= 43); }
+
+}  // namespace
+
+void registerJbig2Decoder() { setJbig2StreamMaker(makeJbig2Stream); }
+
+Jbig2Stream::Jbig2Stream(std::unique_ptr<PdfStream> source, const PdfObject& globals)
+    : DecodingStream(std::move(source)),
+      genericContexts_(std::make_unique<ArithDecoderStats>(2)),
+      refinementContexts_(std::make_unique<ArithDecoderStats>(2)) {
+  globals.copyTo(&globals_);
+}
+
+Jbig2Stream::~Jbig2Stream() { Jbig2Stream::close(); }
+
+void Jbig2Stream::close() {
+  pageBitmap_.reset();
+  segments_.clear();
+  globalSegments_.clear();
+  outPos_ = outEnd_ = nullptr;
+  DecodingStream::close();
+}
+
+void Jbig2Stream::rewind() {
+  // A rewind without close starts from nothing, like the first one.
+  pageBitmap_.reset();
+  segments_.clear();
+  globalSegments_.clear();
+  outPos_ = outEnd_ = nullptr;
+  pageWidth_ = pageHeight_ = pageRows_ = 0;
+  workLeft_ = maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
+  if (globals_.isStream() && globals_.stream()) {
+    parsingGlobals_ = true;
+    input_ = globals_.stream();
+    input_->rewind();
+    parseSegments();
+    input_->close();
+    parsingGlobals_ = false;
+  }
+  input_ = source_.get();
+  input_->rewind();
+  parseSegments();
+  input_ = nullptr;
+  arith_.setStream(nullptr);
+  mmr_.setStream(nullptr);
+  if (pageBitmap_) {
+    outPos_ = pageBitmap_->data();
+    outEnd_ = outPos_ + static_cast<size_t>(pageBitmap_->lineBytes()) * pageBitmap_->height();
+  }
+}
+
+int Jbig2Stream::readBlock(uint8_t* buffer, int n) {
+  if (n <= 0 || outPos_ >= outEnd_) return 0;
+  const int count = static_cast<int>(std::min<ptrdiff_t>(n, outEnd_ - outPos_));
+  for (int i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(~outPos_[i]);
+  outPos_ += count;
+  return count;
+}
+
+void Jbig2Stream::report(const char* message) {
+  reportError(kErrSyntaxError, input_ ? input_->tell() : source_->tell(), message);
+}
+
+bool Jbig2Stream::getU8(uint32_t* x) {
+  const int c = input_->readChar();
+  if (c < 0) return false;
+  *x = static_cast<uint32_t>(c);
+  ++segmentBytes_;
+  return true;
+}
+
+bool Jbig2Stream::getS8(int* x) {
+  uint32_t v;
+  if (!getU8(&v)) return false;
+  *x = static_cast<int8_t>(static_cast<uint8_t>(v));
+  return true;
+}
+
+bool Jbig2Stream::getU16(uint32_t* x) {
+  const int c0 = input_->readChar();
+  const int c1 = c0 < 0 ? -1 : input_->readChar();
+  if (c1 < 0) return false;
+  *x = static_cast<uint32_t>(c0 << 8 | c1);
+  segmentBytes_ += 2;
+  return true;
+}
+
+bool Jbig2Stream::getU32(uint32_t* x) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int c = input_->readChar();
+    if (c < 0) return false;
+    v = v << 8 | static_cast<uint32_t>(c);
+  }
+  *x = v;
+  segmentBytes_ += 4;
+  return true;
+}
+
+void Jbig2Stream::skipSegmentData(uint32_t length) {
+  for (uint32_t i = 0; i < length && input_->readChar() >= 0; ++i) ++segmentBytes_;
+}
+
+Jbig2Segment* Jbig2Stream::lookupSegment(uint32_t number) const {
+  for (const SegmentList* list : {&globalSegments_, &segments_})
+    for (const auto& s : *list)
+      if (s->number == number) return s.get();
+  return nullptr;
+}
+
+void Jbig2Stream::dropSegment(uint32_t number) {
+  for (SegmentList* list : {&globalSegments_, &segments_}) {
+    auto it = std::find_if(list->begin(), list->end(),
+                           [number](const auto& s) { return s->number == number; });
+    if (it != list->end()) {
+      list->erase(it);
+      return;
+    }
+  }
+}
+
+void Jbig2Stream::keepSegment(std::unique_ptr<Jbig2Segment> segment) {
+  (parsingGlobals_ ? globalSegments_ : segments_).push_back(std::move(segment));
+}
+
+bool Jbig2Stream::charge(uint64_t pixels) {
+  if (pixels > workLeft_) {
+    workLeft_ = 0;
+    return false;
+  }
+  workLeft_ -= pixels;
+  return true;
+}
+
+std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t height) {
+  if (!Jbig2Bitmap::sizeValid(width, height) ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels_) {
+    report("JBIG2 bitmap size is out of range");
+    return nullptr;
+  }
+  if (!charge(static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) {
+    report("Too much work in JBIG2 stream");
+    return nullptr;
+  }
+  return std::make_unique<Jbig2Bitmap>(0, static_cast<int>(width), static_cast<int>(height));
+}
+
+void Jbig2Stream::parseSegments() {
+  arith_.setStream(input_);
+  mmr_.setStream(input_);
+  for (;;) {
+    segmentBytes_ = 0;
+    uint32_t number;
+    if (!getU32(&number)) return;
+    uint32_t flags = 0, countByte = 0, page = 0, dataLength = 0;
+    bool ok = getU8(&flags) && getU8(&countByte);
+    uint32_t count = countByte >> 5;
+    if (ok && count == 7) {
+      uint32_t v = countByte;
+      for (int i = 0; ok && i < 3; ++i) {
+        const int c = input_->readChar();
+        ok = c >= 0;
+        v = v << 8 | static_cast<uint32_t>(c & 0xFF);
+      }
+      count = v & 0x1FFFFFFF;
+      // The retention flags of a long count are one bit per referred segment plus one.
+      for (uint64_t i = 0; ok && i < (uint64_t{count} + 8) / 8; ++i) ok = input_->readChar() >= 0;
+    }
+    // Every referred number takes at least one byte, so a count beyond the data ends
+    // at the end of the data without a large allocation.
+    std::vector<uint32_t> referred;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      uint32_t r = 0;
+      ok = number <= 256 ? getU8(&r) : number <= 65536 ? getU16(&r) : getU32(&r);
+      if (ok) referred.push_back(r);
+    }
+    ok = ok && ((flags & 0x40) ? getU32(&page) : getU8(&page)) && getU32(&dataLength);
+    if (!ok) {
+      report("Unexpected EOF in JBIG2 stream");
+      return;
+    }
+    const uint32_t type = flags & 0x3F;
+    if (!pageBitmap_ && isRegionType(type)) {
+      report("First JBIG2 segment associated with a page must be a page information segment");
+      return;
+    }
+    arith_.resetByteCounter();
+    mmr_.byteCount = 0;
+    segmentBytes_ = 0;
+    switch (type) {
+      case 36:
+      case 38:
+      case 39:
+        handleGenericRegion(number, type != 36, dataLength);
+        break;
+      case 40:
+      case 42:
+      case 43:
+        handleRefinementRegion(number, type != 40, referred);
+        break;
+      case 48:
+        handlePageInformation();
+        break;
+      case 50:
+      case 52:
+      case 62:
+        skipSegmentData(dataLength);
+        break;
+      case 0:
+      case 4:
+      case 6:
+      case 7:
+      case 16:
+      case 20:
+      case 22:
+      case 23:
+      case 53:
+        reportError(kErrUnimplemented, input_->tell(), "JBIG2 segment type not supported");
+        skipSegmentData(dataLength);
+        break;
+      default:
+        report("Unknown segment type in JBIG2 stream");
+        skipSegmentData(dataLength);
+        break;
+    }
+    if (type == 38 && dataLength == kUnknownLength) continue;
+    const uint64_t used = uint64_t{segmentBytes_} + static_cast<uint32_t>(arith_.getByteCounter()) +
+                          static_cast<uint64_t>(mmr_.byteCount);
+    if (used > dataLength || dataLength - used > kMaxUntakenBytes) {
+      report("Invalid segment length in JBIG2 stream");
+      return;
+    }
+    skipSegmentData(static_cast<uint32_t>(dataLength - used));
+  }
+}
+
+void Jbig2Stream::handlePageInformation() {
+  uint32_t width, height, xRes, yRes, flags, striping;
+  if (!getU32(&width) || !getU32(&height) || !getU32(&xRes) || !getU32(&yRes) || !getU8(&flags) ||
+      !getU16(&striping)) {
+    report("Unexpected EOF in JBIG2 stream");
+    return;
+  }
+  pageWidth_ = width;
+  pageHeight_ = height;
+  pageCombOp_ = static_cast<int>((flags >> 3) & 3);
+  pageDefaultPixel_ = static_cast<int>((flags >> 2) & 1);
+  pageRows_ = height == kUnknownLength ? (striping & 0x7FFF) : height;
+  // The page being replaced is freed first, so two pages never coexist.
+  pageBitmap_.reset();
+  pageBitmap_ = newBitmap(pageWidth_, pageRows_);
+  if (!pageBitmap_) return;
+  if (pageDefaultPixel_)
+    pageBitmap_->fillOne();
+  else
+    pageBitmap_->fillZero();
+}
+
+void Jbig2Stream::growPage(uint32_t y, uint32_t h) {
+  if (!pageBitmap_ || pageHeight_ != kUnknownLength) return;
+  const uint32_t rows = y + h;
+  if (rows <= pageRows_ || rows <= static_cast<uint32_t>(pageBitmap_->height())) return;
+  const uint64_t added = uint64_t{rows - static_cast<uint32_t>(pageBitmap_->height())} *
+                         static_cast<uint64_t>(pageBitmap_->width());
+  if (rows > 0x7FFFFFFF ||
+      uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_ || !charge(added))
+    return;
+  pageBitmap_->growTo(static_cast<int>(rows), pageDefaultPixel_);
+}
+
+bool Jbig2Stream::readRegionInfo(RegionInfo* info) {
+  uint32_t x, y;
+  if (!getU32(&info->width) || !getU32(&info->height) || !getU32(&x) || !getU32(&y) ||
+      !getU8(&info->flags))
+    return false;
+  info->x = static_cast<int32_t>(x);
+  info->y = static_cast<int32_t>(y);
+  return true;
+}
+
+void Jbig2Stream::drawRegion(const Jbig2Bitmap& region, const RegionInfo& info) {
+  growPage(static_cast<uint32_t>(info.y), info.height);
+  if (pageBitmap_) pageBitmap_->compose(region, info.x, info.y, static_cast<int>(info.flags & 7));
+}
+
+void Jbig2Stream::handleGenericRegion(uint32_t number, bool immediate, uint32_t dataLength) {
+  RegionInfo info;
+  uint32_t flags;
+  int atx[4] = {}, aty[4] = {};
+  if (!readRegionInfo(&info) || !getU8(&flags)) {
+    report("Unexpected EOF in JBIG2 stream");
+    return;
+  }
+  const bool mmr = flags & 1;
+  const int templ = static_cast<int>((flags >> 1) & 3);
+  const bool tpgdOn = (flags >> 3) & 1;
+  int64_t mmrDataLength = 0;
+  if (!mmr) {
+    const int pairs = templ == 0 ? 4 : 1;
+    for (int i = 0; i < pairs; ++i) {
+      if (!getS8(&atx[i]) || !getS8(&aty[i])) {
+        report("Unexpected EOF in JBIG2 stream");
+        return;
+      }
+    }
+  } else {
+    // The region information and the flags are not MMR data; an unknown length makes
+    // the EOFB the end.
+    mmrDataLength = dataLength == kUnknownLength ? -1 : int64_t{dataLength} - 18;
+  }
+  // The size is checked before the decoder starts, so a refused region reads no data.
+  if (!Jbig2Bitmap::sizeValid(info.width, info.height) ||
+      uint64_t{info.width} * info.height > maxPixels_) {
+    report("JBIG2 bitmap size is out of range");
+    return;
+  }
+  if (!mmr) {
+    prepareGenericContexts(templ, nullptr);
+    arith_.start();
+  }
+  std::unique_ptr<Jbig2Bitmap> bitmap =
+      decodeGenericBitmap(mmr, static_cast<int>(info.width), static_cast<int>(info.height), templ,
+                          tpgdOn, false, nullptr, atx, aty, mmrDataLength);
+  if (!bitmap) return;
+  if (immediate) {
+    drawRegion(*bitmap, info);
+    if (dataLength == kUnknownLength) {
+      uint32_t rows;
+      getU32(&rows);
+    }
+  } else {
+    bitmap->number = number;
+    keepSegment(std::move(bitmap));
+  }
+}
+
+namespace {
+
+// Makes a context table of n contexts: a copy of the retained one when it fits, else zeroed.
+void prepareContexts(std::unique_ptr<ArithDecoderStats>* table, int n,
+                     const ArithDecoderStats* retained) {
+  if (retained && retained->contextSize() == n) {
+    if ((*table)->contextSize() == n)
+      (*table)->copyFrom(*retained);
+    else
+      *table = retained->copy();
+  } else if ((*table)->contextSize() == n) {
+    (*table)->reset();
+  } else {
+    *table = std::make_unique<ArithDecoderStats>(n);
+  }
+}
+
+}  // namespace
+
+void Jbig2Stream::prepareGenericContexts(int templ, const ArithDecoderStats* retained) {
+  prepareContexts(&genericContexts_,
+                  templ == 0   ? 1 << 16
+                  : templ == 1 ? 1 << 13
+                               : 1 << 10,
+                  retained);
+}
+
+void Jbig2Stream::prepareRefinementContexts(int templ, const ArithDecoderStats* retained) {
+  prepareContexts(&refinementContexts_, templ == 0 ? 1 << 13 : 1 << 10, retained);
+}
+
+void Jbig2Stream::handleRefinementRegion(uint32_t number, bool immediate,
+                                         const std::vector<uint32_t>& referred) {
+  RegionInfo info;
+  uint32_t flags;
+  int atx[2] = {}, aty[2] = {};
+  bool ok = readRegionInfo(&info) && getU8(&flags);
+  const int templ = static_cast<int>(flags & 1);
+  const bool tpgrOn = (flags >> 1) & 1;
+  for (int i = 0; ok && templ == 0 && i < 2; ++i) ok = getS8(&atx[i]) && getS8(&aty[i]);
+  if (!ok) {
+    report("Unexpected EOF in JBIG2 stream");
+    return;
+  }
+  if (referred.empty() || immediate) growPage(static_cast<uint32_t>(info.y), info.height);
+  if (referred.size() > 1) {
+    report("Bad reference in JBIG2 generic refinement segment");
+    return;
+  }
+  if (!Jbig2Bitmap::sizeValid(info.width, info.height) ||
+      uint64_t{info.width} * info.height > maxPixels_) {
+    report("JBIG2 bitmap size is out of range");
+    return;
+  }
+  std::unique_ptr<Jbig2Bitmap> pageWindow;
+  const Jbig2Bitmap* reference = nullptr;
+  if (referred.size() == 1) {
+    Jbig2Segment* s = lookupSegment(referred[0]);
+    if (!s || s->type() != kJbig2SegBitmap) {
+      report("Bad bitmap reference in JBIG2 generic refinement segment");
+      return;
+    }
+    reference = static_cast<Jbig2Bitmap*>(s);
+  } else {
+    if (!pageBitmap_ || !charge(uint64_t{info.width} * info.height)) return;
+    pageWindow = pageBitmap_->extract(info.x, info.y, static_cast<int>(info.width),
+                                      static_cast<int>(info.height));
+    reference = pageWindow.get();
+  }
+  prepareRefinementContexts(templ, nullptr);
+  arith_.start();
+  std::unique_ptr<Jbig2Bitmap> bitmap =
+      decodeRefinementBitmap(static_cast<int>(info.width), static_cast<int>(info.height), templ,
+                             tpgrOn, *reference, 0, 0, atx, aty);
+  if (!bitmap) return;
+  if (immediate) {
+    if (pageBitmap_)
+      pageBitmap_->compose(*bitmap, info.x, info.y, static_cast<int>(info.flags & 7));
+  } else {
+    bitmap->number = number;
+    keepSegment(std::move(bitmap));
+  }
+  if (referred.size() == 1) dropSegment(referred[0]);
+}
+
+std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int height, int templ,
+                                                                 bool tpgrOn,
+                                                                 const Jbig2Bitmap& reference,
+                                                                 int dx, int dy, const int* atx,
+                                                                 const int* aty) {
+  std::unique_ptr<Jbig2Bitmap> bitmap = newBitmap(width, height);
+  if (!bitmap) return nullptr;
+  const Jbig2Bitmap& b = *bitmap;
+  ArithDecoderStats* stats = refinementContexts_.get();
+  const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
+    return static_cast<uint32_t>(reference.getPixel(i - dx, j - dy));
+  };
+  const auto own = [&b](int64_t i, int64_t j) { return static_cast<uint32_t>(b.getPixel(i, j)); };
+  int ltp = 0;
+  for (int y = 0; y < height; ++y) {
+    if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
+    for (int x = 0; x < width; ++x) {
+      if (tpgrOn && ltp) {
+        uint32_t sum = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) sum += ref(int64_t{x} + i, int64_t{y} + j);
+        if (sum == 9) bitmap->setPixel(x, y);
+        if (sum == 0 || sum == 9) continue;
+      }
+      uint32_t cx = 0;
+      const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
+      if (templ == 0) {
+        add(own(x, y - 1));
+        add(own(x + 1, y - 1));
+        add(own(x - 1, y));
+        add(ref(x, y - 1));
+        add(ref(x + 1, y - 1));
+        for (int j = 0; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, int64_t{y} + j));
+        add(own(int64_t{x} + atx[0], int64_t{y} + aty[0]));
+        add(ref(int64_t{x} + atx[1], int64_t{y} + aty[1]));
+      } else {
+        for (int i = -1; i <= 1; ++i) add(own(int64_t{x} + i, y - 1));
+        add(own(x - 1, y));
+        add(ref(x, y - 1));
+        for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, y));
+        add(ref(x, y + 1));
+        add(ref(x + 1, y + 1));
+      }
+      if (arith_.decodeBit(cx, stats)) bitmap->setPixel(x, y);
+    }
+  }
+  return bitmap;
+}
+
+std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int width, int height,
+                                                              int templ, bool tpgdOn, bool useSkip,
+                                                              const Jbig2Bitmap* skip,
+                                                              const int* atx, const int* aty,
+                                                              int64_t mmrDataLength) {
+  std::unique_ptr<Jbig2Bitmap> bitmap = newBitmap(width, height);
+  if (!bitmap) return nullptr;
+  if (mmr) {
+    mmr_.decodeBitmap(bitmap.get(), mmrDataLength);
+    return bitmap;
+  }
+  static constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
+  const Jbig2Bitmap& b = *bitmap;
+  ArithDecoderStats* stats = genericContexts_.get();
+  int ltp = 0;
+  for (int y = 0; y < height; ++y) {
+    if (tpgdOn) {
+      ltp ^= arith_.decodeBit(kTypicalContext[templ & 3], stats);
+      if (ltp) {
+        if (y > 0) bitmap->copyRow(y, y - 1);
+        continue;
+      }
+    }
+    // Each context row is kept as a window of pixels that slides one column per pixel;
+    // the window of row r holds the pixels from x - 4 (bit 7 and up) to x + 2 (bit 1).
+    const auto window = [&b](int x0, int r) {
+      uint32_t w = 0;
+      for (int dx = -4; dx <= 3; ++dx) w = w << 1 | static_cast<uint32_t>(b.getPixel(x0 + dx, r));
+      return w;
+    };
+    uint32_t row2 = window(-1, y - 2), row1 = window(-1, y - 1), row0 = 0;
+    for (int x = 0; x < width; ++x) {
+      // Slide each window to x: bit 0 becomes pixel x + 3 of its row.
+      row2 = (row2 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 2))) & 0xFF;
+      row1 = (row1 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 1))) & 0xFF;
+      // The current row left of x is known only from what this loop decoded.
+      row0 = (row0 << 1) & 0xFF;
+      if (useSkip && skip && skip->getPixel(x, y)) continue;
+      // Window bit k holds pixel x + 3 - k.
+      const auto at = [](uint32_t w, int dx) { return (w >> (3 - dx)) & 1; };
+      uint32_t cx = 0;
+      const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
+      switch (templ) {
+        case 0:
+          for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
+          for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
+          for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
+          for (int i = 0; i < 4; ++i)
+            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
+          break;
+        case 1:
+          for (int dx = -1; dx <= 2; ++dx) add(at(row2, dx));
+          for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
+          for (int dx = -3; dx <= -1; ++dx) add(at(row0, dx));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          break;
+        case 2:
+          for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
+          for (int dx = -2; dx <= 1; ++dx) add(at(row1, dx));
+          for (int dx = -2; dx <= -1; ++dx) add(at(row0, dx));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          break;
+        default:
+          for (int dx = -3; dx <= 1; ++dx) add(at(row1, dx));
+          for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          break;
+      }
+      if (arith_.decodeBit(cx, stats)) {
+        bitmap->setPixel(x, y);
+        row0 |= 8;
+      }
+    }
+  }
+  return bitmap;
+}
+
+}  // namespace paxodor

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "reader/decoders/jbig2_bitmap.h"
+#include "reader/decoders/jbig2_mmr.h"
+#include "reader/decoders/mq_decoder.h"
+#include "reader/pdf_object.h"
+#include "reader/pdf_stream.h"
+
+namespace paxodor {
+
+// JBIG2Decode: the embedded JBIG2 organisation (segment headers and data, no file
+// header), optionally preceded by the segments of a JBIG2Globals stream. Everything is
+// drawn onto one page bitmap at rewind, which is then served row by row with black as 0.
+class Jbig2Stream : public DecodingStream {
+ public:
+  // Bitmaps larger than this many pixels are refused, and the pixels decoded and composed
+  // over a whole stream are bounded by kWorkFactor times it, so that a few bytes of input
+  // cannot ask for unbounded memory or time.
+  static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
+  static constexpr uint64_t kWorkFactor = 16;
+
+  Jbig2Stream(std::unique_ptr<PdfStream> source, const PdfObject& globals);
+  ~Jbig2Stream() override;
+
+  StreamKind kind() const override { return kStreamJbig2; }
+  void rewind() override;
+  void close() override;
+  int readChar() override { return outPos_ < outEnd_ ? static_cast<uint8_t>(~*outPos_++) : -1; }
+  int peekChar() override { return outPos_ < outEnd_ ? static_cast<uint8_t>(~*outPos_) : -1; }
+  int readBlock(uint8_t* buffer, int n) override;
+  bool isBinaryData(bool) override { return source_->isBinaryData(true); }
+
+  void setMaxPixels(uint64_t n) { maxPixels_ = n; }
+
+  // What the last rewind produced (tests).
+  const Jbig2Bitmap* pageBitmap() const { return pageBitmap_.get(); }
+  uint32_t pageWidth() const { return pageWidth_; }
+  uint32_t pageHeight() const { return pageHeight_; }
+  Jbig2Segment* lookupSegment(uint32_t number) const;
+
+ private:
+  using SegmentList = std::vector<std::unique_ptr<Jbig2Segment>>;
+
+  struct RegionInfo {
+    uint32_t width = 0, height = 0;
+    int32_t x = 0, y = 0;
+    uint32_t flags = 0;
+  };
+
+  void parseSegments();
+  void report(const char* message);
+  bool getU8(uint32_t* x);
+  bool getS8(int* x);
+  bool getU16(uint32_t* x);
+  bool getU32(uint32_t* x);
+  void skipSegmentData(uint32_t length);
+  void dropSegment(uint32_t number);
+  void keepSegment(std::unique_ptr<Jbig2Segment> segment);
+  // A new zeroed bitmap, or null (reported) when the size is refused.
+  std::unique_ptr<Jbig2Bitmap> newBitmap(int64_t width, int64_t height);
+  bool charge(uint64_t pixels);
+  void growPage(uint32_t y, uint32_t h);
+  bool readRegionInfo(RegionInfo* info);
+  void drawRegion(const Jbig2Bitmap& region, const RegionInfo& info);
+
+  void handlePageInformation();
+  void handleGenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
+  void handleRefinementRegion(uint32_t number, bool immediate,
+                              const std::vector<uint32_t>& referred);
+
+ public:
+  // Shared by every user of generic coding.
+  void prepareGenericContexts(int templ, const ArithDecoderStats* retained);
+  std::unique_ptr<Jbig2Bitmap> decodeGenericBitmap(bool mmr, int width, int height, int templ,
+                                                   bool tpgdOn, bool useSkip,
+                                                   const Jbig2Bitmap* skip, const int* atx,
+                                                   const int* aty, int64_t mmrDataLength);
+  void prepareRefinementContexts(int templ, const ArithDecoderStats* retained);
+  std::unique_ptr<Jbig2Bitmap> decodeRefinementBitmap(int width, int height, int templ, bool tpgrOn,
+                                                      const Jbig2Bitmap& reference, int dx, int dy,
+                                                      const int* atx, const int* aty);
+
+ private:
+  PdfObject globals_;
+  uint32_t pageWidth_ = 0;
+  uint32_t pageHeight_ = 0;
+  uint32_t pageRows_ = 0;
+  int pageDefaultPixel_ = 0;
+  int pageCombOp_ = 0;
+  std::unique_ptr<Jbig2Bitmap> pageBitmap_;
+  SegmentList segments_;
+  SegmentList globalSegments_;
+  bool parsingGlobals_ = false;
+  PdfStream* input_ = nullptr;
+  const uint8_t* outPos_ = nullptr;
+  const uint8_t* outEnd_ = nullptr;
+  uint32_t segmentBytes_ = 0;
+  uint64_t maxPixels_ = kDefaultMaxPixels;
+  uint64_t workLeft_ = 0;
+
+  ArithDecoder arith_;
+  std::unique_ptr<ArithDecoderStats> genericContexts_;
+  std::unique_ptr<ArithDecoderStats> refinementContexts_;
+  Jbig2MmrDecoder mmr_;
+};
+
+// Makes the factory build JBIG2Decode streams with this decoder (JPEG 2000 stays as it is).
+void registerJbig2Decoder();
+
+}  // namespace paxodor

@@ -1,0 +1,519 @@
+// JBIG2Decode: bitmaps and their combination, MMR rows from hand-made bits, the segment
+// reader, and pages compared with jbig2dec (testdata/jbig2/make_jbig2_fixtures.py).
+#include "reader/decoders/jbig2_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "reader/document_test_support.h"
+#include "reader/filters.h"
+#include "reader/report_error.h"
+#include "reader/test_streams.h"
+
+namespace paxodor {
+namespace {
+
+using testing::bytes;
+
+std::string be32(uint32_t v) {
+  return bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
+                static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)});
+}
+
+// A segment header with short-form referred segments (1-byte numbers) and a 1-byte page.
+std::string segment(uint32_t number, int type, const std::string& data,
+                    std::vector<int> referred = {}, uint32_t length = 0xFFFFFFFE) {
+  std::string s = be32(number) + bytes({type, static_cast<int>(referred.size()) << 5});
+  for (int r : referred) s += static_cast<char>(r);
+  return s + bytes({1}) + be32(length == 0xFFFFFFFE ? static_cast<uint32_t>(data.size()) : length) +
+         data;
+}
+
+std::string pageInfo(uint32_t w, uint32_t h, int flags = 0, int striping = 0) {
+  return be32(w) + be32(h) + be32(0) + be32(0) + bytes({flags, striping >> 8, striping & 0xFF});
+}
+
+std::string regionInfo(uint32_t w, uint32_t h, int32_t x, int32_t y, int op = 0) {
+  return be32(w) + be32(h) + be32(static_cast<uint32_t>(x)) + be32(static_cast<uint32_t>(y)) +
+         bytes({op});
+}
+
+// Bits given as text ("0111 10"), packed most significant first and padded with pad.
+std::string bits(const std::string& text, int pad = 0) {
+  std::string out;
+  int n = 0, acc = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    acc = acc << 1 | (c == '1');
+    if (++n == 8) out += static_cast<char>(acc), n = 0, acc = 0;
+  }
+  if (n) out += static_cast<char>((acc << (8 - n)) | (pad ? (0xFF >> n) : 0));
+  return out;
+}
+
+std::unique_ptr<Jbig2Stream> jbig2(const std::string& data,
+                                   const PdfObject& globals = PdfObject()) {
+  return std::make_unique<Jbig2Stream>(testing::bytesStream(data), globals);
+}
+
+std::vector<std::string> reports(const std::function<void()>& f) {
+  std::vector<std::string> out;
+  ScopedErrorHook hook([&out](const ErrorReport& r) { out.push_back(r.format); });
+  f();
+  return out;
+}
+
+std::string rowBits(const Jbig2Bitmap& b, int y) {
+  std::string s;
+  for (int x = 0; x < b.width(); ++x) s += b.getPixel(x, y) ? '1' : '0';
+  return s;
+}
+
+Jbig2Bitmap bitmapOf(const std::vector<std::string>& rows) {
+  Jbig2Bitmap b(0, static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+  b.fillZero();
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < rows[y].size(); ++x)
+      if (rows[y][x] == '1') b.setPixel(static_cast<int>(x), static_cast<int>(y));
+  return b;
+}
+
+// ---- Bitmaps ----
+
+TEST(Jbig2Bitmap, LayoutAndLimits) {
+  EXPECT_EQ(Jbig2Bitmap(0, 1, 1).lineBytes(), 1);
+  EXPECT_EQ(Jbig2Bitmap(0, 8, 1).lineBytes(), 1);
+  EXPECT_EQ(Jbig2Bitmap(0, 9, 1).lineBytes(), 2);
+  EXPECT_FALSE(Jbig2Bitmap::sizeValid(0, 5));
+  EXPECT_FALSE(Jbig2Bitmap::sizeValid(5, 0));
+  EXPECT_FALSE(Jbig2Bitmap::sizeValid(0x7FFFFFF9, 1));
+  EXPECT_TRUE(Jbig2Bitmap::sizeValid(0x7FFFFFF8, 1));
+  EXPECT_FALSE(Jbig2Bitmap::sizeValid(8, 0x7FFFFFFE));
+}
+
+TEST(Jbig2Bitmap, ComposeClipsAndCombines) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> dest, src;
+    int x, y, op;
+    std::vector<std::string> expect;
+  };
+  const std::vector<Case> cases = {
+      {"x = -3 drops source columns 0..2", {"00000000"}, {"11101000"}, -3, 0, 0, {"01000000"}},
+      {"x = 5 changes columns 5..7 only", {"00000000"}, {"1111"}, 5, 0, 0, {"00000111"}},
+      {"y = -1 drops the first source row",
+       {"0000", "0000"},
+       {"1000", "0100"},
+       0,
+       -1,
+       0,
+       {"0100", "0000"}},
+      {"REPLACE with zeros clears", {"11111111"}, {"000"}, 2, 0, 4, {"11000111"}},
+      {"XNOR with zeros inverts", {"10101010"}, {"0000"}, 1, 0, 3, {"11010010"}},
+      {"AND with ones keeps", {"10101010"}, {"1111"}, 1, 0, 1, {"10101010"}},
+      {"XOR", {"1100"}, {"1010"}, 0, 0, 2, {"0110"}},
+      {"operator 5 does nothing", {"1100"}, {"1010"}, 0, 0, 5, {"1100"}},
+      {"operator 7 does nothing", {"1100"}, {"1010"}, 0, 0, 7, {"1100"}},
+      {"across bytes", {"0000000000000000000"}, {"1111111111"}, 6, 0, 0, {"0000001111111111000"}},
+      {"outside to the right", {"0000"}, {"11"}, 4, 0, 0, {"0000"}},
+  };
+  for (const Case& c : cases) {
+    Jbig2Bitmap dest = bitmapOf(c.dest);
+    dest.compose(bitmapOf(c.src), c.x, c.y, c.op);
+    for (size_t y = 0; y < c.expect.size(); ++y)
+      EXPECT_EQ(rowBits(dest, static_cast<int>(y)), c.expect[y]) << c.what;
+  }
+}
+
+TEST(Jbig2Bitmap, PaddingIsNeverComposed) {
+  Jbig2Bitmap src(0, 10, 1);
+  src.fillOne();
+  EXPECT_EQ(src.data()[0], 0xFF);
+  EXPECT_EQ(src.data()[1], 0xFF);
+  Jbig2Bitmap dest(0, 16, 1);
+  dest.fillZero();
+  dest.compose(src, 0, 0, 0);
+  EXPECT_EQ(rowBits(dest, 0), "1111111111000000");
+  Jbig2Bitmap tall(0, 20, 20);
+  tall.fillZero();
+  Jbig2Bitmap ten(0, 3, 10);
+  ten.fillOne();
+  tall.compose(ten, 0, -5, 0);
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(tall.getPixel(0, y), y < 5 ? 1 : 0) << y;
+}
+
+TEST(Jbig2Bitmap, ExtractGrowAndCursor) {
+  Jbig2Bitmap row = bitmapOf({"1100"});
+  EXPECT_EQ(rowBits(*row.extract(-2, 0, 4, 1), 0), "0011");
+  EXPECT_EQ(rowBits(*row.extract(2, -1, 3, 2), 1), "000");
+
+  Jbig2Bitmap page(0, 8, 4);
+  page.fillZero();
+  page.growTo(4, 1);
+  page.growTo(2, 1);
+  EXPECT_EQ(page.height(), 4);
+  page.growTo(6, 1);
+  EXPECT_EQ(page.height(), 6);
+  EXPECT_EQ(page.data()[3], 0x00);
+  EXPECT_EQ(page.data()[4], 0xFF);
+  EXPECT_EQ(page.data()[5], 0xFF);
+  EXPECT_EQ(page.data()[6], 0x00);  // the spare byte
+
+  Jbig2Bitmap b = bitmapOf({"1011000001"});
+  Jbig2PixelCursor c;
+  b.startCursor(&c, -2, 0);
+  std::string got;
+  for (int i = 0; i < 14; ++i) got += static_cast<char>('0' + b.nextPixel(&c));
+  EXPECT_EQ(got, "00101100000100");
+  b.startCursor(&c, 0, 1);
+  EXPECT_EQ(b.nextPixel(&c), 0);
+  b.startCursor(&c, 9, 0);
+  EXPECT_EQ(b.nextPixel(&c), 1);
+  EXPECT_EQ(b.nextPixel(&c), 0);
+}
+
+// ---- MMR ----
+
+// Decodes MMR bits into a width x height bitmap; the stream is left for inspection.
+struct Mmr {
+  Mmr(const std::string& data, int width, int height, int64_t length = -1)
+      : source(data), bitmap(0, width, height) {
+    bitmap.fillZero();
+    decoder.setStream(&source);
+    source.rewind();
+    messages = reports([&] { decoder.decodeBitmap(&bitmap, length); });
+  }
+  testing::BytesStream source;
+  Jbig2MmrDecoder decoder;
+  Jbig2Bitmap bitmap;
+  std::vector<std::string> messages;
+};
+
+TEST(Jbig2Mmr, RowsFromModeAndRunCodes) {
+  EXPECT_EQ(rowBits(Mmr(bits("1 000000000001000000000001"), 16, 1).bitmap, 0), "0000000000000000");
+  // Horizontal, white 2, black 3, then V0 to the end.
+  Mmr horizontal(bits("001 0111 10 1 000000000001000000000001"), 8, 1);
+  EXPECT_EQ(rowBits(horizontal.bitmap, 0), "00111000");
+  EXPECT_TRUE(horizontal.messages.empty());
+  // Second row: two pass modes over the two black runs of row 1, then V0: all white.
+  Mmr pass(bits("001 000111 10 001 1100 10 1 0001 0001 1"), 16, 2);
+  EXPECT_EQ(rowBits(pass.bitmap, 0), "0111000001110000");
+  EXPECT_EQ(rowBits(pass.bitmap, 1), "0000000000000000");
+  // White make-up 64 plus terminating 5 gives 69.
+  Mmr makeUp(bits("001 11011 1100 10 1"), 80, 1);
+  EXPECT_EQ(rowBits(makeUp.bitmap, 0).find('1'), 69u);
+  EXPECT_EQ(rowBits(makeUp.bitmap, 0).substr(69), "11100000000");
+}
+
+TEST(Jbig2Mmr, DamagedCodesAreReportedAndClamped) {
+  // A black run of 3 at column 6 of an 8-pixel row, then VR3 past the right edge.
+  Mmr wide(bits("001 1110 10 0000011 1"), 8, 2);
+  EXPECT_EQ(rowBits(wide.bitmap, 0), "00000011");
+  EXPECT_NE(std::find(wide.messages.begin(), wide.messages.end(),
+                      std::string("JBIG2 MMR row is wrong length ({0:d})")),
+            wide.messages.end());
+  // An EOL where a mode is expected ends the row white, and every later row the same.
+  Mmr bad(bits("0000000 1"), 8, 3);
+  EXPECT_EQ(rowBits(bad.bitmap, 2), "00000000");
+  EXPECT_EQ(bad.messages.front(), "Bad two dim code in JBIG2 MMR stream");
+}
+
+TEST(Jbig2Mmr, EndOfData) {
+  Mmr skip(bits("1") + std::string(99, '\0'), 8, 1, 100);
+  EXPECT_EQ(skip.decoder.bytesRead(), 100);
+  EXPECT_EQ(skip.source.tell(), 100);
+  Mmr eofb(bits("1 000000000001000000000001"), 8, 1);
+  EXPECT_TRUE(eofb.messages.empty());
+  Mmr missing(bits("1 1111"), 8, 1);
+  EXPECT_EQ(missing.messages, std::vector<std::string>{"Missing EOFB in JBIG2 MMR bitmap data"});
+}
+
+// ---- Segment reader ----
+
+std::string deliver(Jbig2Stream* s) { return testing::readAll(s); }
+
+TEST(Jbig2Stream, PagesAndDelivery) {
+  EXPECT_EQ(deliver(jbig2("").get()), "");
+  EXPECT_EQ(deliver(jbig2(segment(1, 62, "abc")).get()), "");
+  auto page = jbig2(segment(1, 48, pageInfo(10, 2)));
+  EXPECT_EQ(deliver(page.get()), std::string(4, '\xFF'));
+  // Default pixel 1: black, delivered as 0.
+  EXPECT_EQ(deliver(jbig2(segment(1, 48, pageInfo(8, 1, 4))).get()), std::string(1, '\0'));
+  // A second page replaces the first.
+  EXPECT_EQ(
+      deliver(jbig2(segment(1, 48, pageInfo(8, 1, 4)) + segment(2, 48, pageInfo(16, 1))).get()),
+      std::string(2, '\xFF'));
+
+  auto s = jbig2(segment(1, 48, pageInfo(16, 3)));
+  s->rewind();
+  uint8_t buf[8];
+  EXPECT_EQ(s->readBlock(buf, 0), 0);
+  EXPECT_EQ(s->peekChar(), 0xFF);
+  EXPECT_EQ(s->readBlock(buf, 8), 6);
+  EXPECT_EQ(s->readBlock(buf, 8), 0);
+  EXPECT_EQ(s->readChar(), -1);
+  s->close();
+  EXPECT_EQ(s->readChar(), -1);
+}
+
+TEST(Jbig2Stream, HeaderForms) {
+  const std::string page = segment(1, 48, pageInfo(8, 1));
+  // Unknown types (end of page) are skipped; parsing goes on.
+  std::vector<std::string> msgs;
+  auto s = jbig2(segment(5, 49, "") + page);
+  msgs = reports([&] { EXPECT_EQ(deliver(s.get()), std::string(1, '\xFF')); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Unknown segment type in JBIG2 stream"});
+  // Long referred-to form: count 7 has one retention byte, count 8 two.
+  for (int count : {7, 8}) {
+    std::string head = be32(3) + bytes({62, 0xE0, 0, 0, count});
+    head += std::string(count == 7 ? 1 : 2, '\0') + std::string(static_cast<size_t>(count), '\1');
+    auto l = jbig2(head + bytes({1}) + be32(0) + page);
+    msgs = reports([&] { EXPECT_EQ(deliver(l.get()), std::string(1, '\xFF')) << count; });
+    EXPECT_TRUE(msgs.empty()) << count;
+  }
+  // Numbers above 256 refer with 2 bytes, above 65536 with 4.
+  for (uint32_t number : {300u, 70000u}) {
+    std::string head = be32(number) + bytes({62, 2 << 5});
+    head += std::string(number == 300 ? 4 : 8, '\0');
+    auto l = jbig2(head + bytes({1}) + be32(0) + page);
+    msgs = reports([&] { EXPECT_EQ(deliver(l.get()), std::string(1, '\xFF')) << number; });
+    EXPECT_TRUE(msgs.empty()) << number;
+  }
+  // A 4-byte page association (flags bit 6).
+  auto wide = jbig2(be32(1) + bytes({48 | 0x40, 0}) + be32(1) + be32(19) + pageInfo(8, 1));
+  EXPECT_EQ(deliver(wide.get()), std::string(1, '\xFF'));
+  // Cut inside a header.
+  msgs = reports([&] { deliver(jbig2(page + be32(2) + bytes({48})).get()); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Unexpected EOF in JBIG2 stream"});
+}
+
+TEST(Jbig2Stream, RegionBeforePageEndsParsing) {
+  const std::string region =
+      segment(2, 38, regionInfo(8, 1, 0, 0) + bytes({1}) + bits("1 000000000001000000000001"));
+  std::vector<std::string> msgs = reports(
+      [&] { EXPECT_EQ(deliver(jbig2(region + segment(1, 48, pageInfo(8, 1))).get()), ""); });
+  EXPECT_EQ(msgs,
+            std::vector<std::string>{
+                "First JBIG2 segment associated with a page must be a page information segment"});
+}
+
+TEST(Jbig2Stream, SegmentLengthCheck) {
+  const std::string page = segment(1, 48, pageInfo(8, 1));
+  // Page information with 100 bytes too many: skipped, the next page follows.
+  auto ok = jbig2(segment(1, 48, pageInfo(8, 1) + std::string(100, 'x')) +
+                  segment(2, 48, pageInfo(16, 1)));
+  EXPECT_EQ(deliver(ok.get()), std::string(2, '\xFF'));
+  // 70,000 bytes left over end parsing.
+  std::vector<std::string> msgs;
+  auto bad = jbig2(segment(1, 48, pageInfo(8, 1) + std::string(70000, 'x')) +
+                   segment(2, 48, pageInfo(16, 1)));
+  msgs = reports([&] { EXPECT_EQ(deliver(bad.get()), std::string(1, '\xFF')); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Invalid segment length in JBIG2 stream"});
+  // A handler that takes more than the declared length.
+  msgs = reports([] { deliver(jbig2(segment(1, 48, pageInfo(8, 1), {}, 10)).get()); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Invalid segment length in JBIG2 stream"});
+}
+
+TEST(Jbig2Stream, GenericRegionsOnThePage) {
+  const std::string row = bits("001 0111 10 1 000000000001000000000001");  // pixels 2..4
+  // Immediate MMR region at (4, 1) on a 16 x 3 page.
+  auto s = jbig2(segment(1, 48, pageInfo(16, 3)) +
+                 segment(2, 38, regionInfo(8, 1, 4, 1) + bytes({1}) + row));
+  s->rewind();
+  ASSERT_TRUE(s->pageBitmap());
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 0), "0000000000000000");
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 1), "0000001110000000");
+  s->close();
+
+  // Intermediate region: kept under its number, nothing drawn.
+  auto kept = jbig2(segment(1, 48, pageInfo(8, 1)) +
+                    segment(7, 36, regionInfo(8, 1, 0, 0) + bytes({1}) + row));
+  kept->rewind();
+  ASSERT_TRUE(kept->lookupSegment(7));
+  EXPECT_EQ(kept->lookupSegment(7)->type(), kJbig2SegBitmap);
+  EXPECT_EQ(rowBits(*kept->pageBitmap(), 0), "00000000");
+  kept->close();
+
+  // Unknown data length: the MMR data end with an EOFB, then a row count, then the next
+  // segment follows; the striped page grows to the region's bottom.
+  auto striped =
+      jbig2(segment(1, 48, pageInfo(8, 0xFFFFFFFF, 0, 0x8000 | 2)) +
+            segment(2, 38, regionInfo(8, 1, 0, 4) + bytes({1}) + row + be32(1), {}, 0xFFFFFFFF) +
+            segment(3, 50, be32(4)));
+  std::vector<std::string> msgs = reports([&] { striped->rewind(); });
+  EXPECT_TRUE(msgs.empty());
+  ASSERT_TRUE(striped->pageBitmap());
+  EXPECT_EQ(striped->pageBitmap()->height(), 5);
+  EXPECT_EQ(rowBits(*striped->pageBitmap(), 4), "00111000");
+  striped->close();
+}
+
+TEST(Jbig2Stream, SizesAreCheckedBeforeAllocating) {
+  std::vector<std::string> msgs;
+  auto huge = jbig2(segment(1, 48, pageInfo(0x7FFFFFF8, 0x7FFFFFF0)));
+  msgs = reports([&] { EXPECT_EQ(deliver(huge.get()), ""); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"JBIG2 bitmap size is out of range"});
+  // A region too large for the limit is given up; the page is still delivered.
+  auto region = jbig2(segment(1, 48, pageInfo(8, 1)) +
+                      segment(2, 38, regionInfo(100000, 100000, 0, 0) + bytes({1})));
+  msgs = reports([&] { EXPECT_EQ(deliver(region.get()), std::string(1, '\xFF')); });
+  EXPECT_EQ(msgs.front(), "JBIG2 bitmap size is out of range");
+  // Many regions within the size limit but beyond the total work are refused.
+  std::string many = segment(1, 48, pageInfo(64, 64));
+  for (int i = 0; i < 40; ++i)
+    many += segment(2, 38, regionInfo(64, 64, 0, 0) + bytes({1}) + bits("1"));
+  auto work = jbig2(many);
+  work->setMaxPixels(64 * 64);
+  msgs = reports([&] { work->rewind(); });
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), std::string("Too much work in JBIG2 stream")),
+            msgs.end());
+  work->close();
+}
+
+TEST(Jbig2Stream, GlobalsComeFirst) {
+  PdfObject globals;
+  globals.setStream(testing::bytesStream(segment(1, 48, pageInfo(16, 1))).release());
+  const std::string region = segment(
+      2, 38, regionInfo(8, 1, 8, 0) + bytes({1}) + bits("001 0111 10 1 000000000001000000000001"));
+  auto s = jbig2(region, globals);
+  s->rewind();
+  ASSERT_TRUE(s->pageBitmap());
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 0), "0000000000111000");
+  s->close();
+  // Globals that are not a stream are ignored.
+  PdfObject notStream;
+  notStream.setNull();
+  EXPECT_EQ(deliver(jbig2(segment(1, 48, pageInfo(8, 1)), notStream).get()), "\xFF");
+}
+
+TEST(Jbig2Stream, RefinementReferences) {
+  const std::string row = bits("001 0111 10 1 000000000001000000000001");
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  const std::string kept = segment(2, 36, regionInfo(8, 1, 0, 0) + bytes({1}) + row);
+  const std::string refine = regionInfo(8, 1, 0, 1) + bytes({1}) + std::string(8, '\0');
+  std::vector<std::string> msgs;
+  // A reference is consumed by its refinement.
+  auto used = jbig2(page + kept + segment(3, 42, refine, {2}));
+  msgs = reports([&] { used->rewind(); });
+  EXPECT_TRUE(msgs.empty()) << msgs[0];
+  EXPECT_EQ(used->lookupSegment(2), nullptr);
+  used->close();
+  struct Case {
+    std::vector<int> referred;
+    const char* message;
+  };
+  for (const Case& c : {Case{{2, 2}, "Bad reference in JBIG2 generic refinement segment"},
+                        Case{{9}, "Bad bitmap reference in JBIG2 generic refinement segment"}}) {
+    auto s = jbig2(page + kept + segment(3, 42, refine, c.referred));
+    msgs = reports([&] { s->rewind(); });
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0], c.message);
+    EXPECT_NE(s->lookupSegment(2), nullptr);
+    EXPECT_EQ(rowBits(*s->pageBitmap(), 1), "00000000");
+    s->close();
+  }
+}
+
+// ---- Pages compared with jbig2dec ----
+
+std::string fixture(const std::string& name) {
+  return testing::readFile(std::string(PAXODOR_TEST_SRC_DIR) + "/testdata/jbig2/" + name);
+}
+
+// The raster of a binary PBM and its size.
+std::string pbmRaster(const std::string& pbm, int* w, int* h) {
+  size_t pos = 2;
+  int values[2];
+  for (int& v : values) {
+    while (pos < pbm.size() && std::isspace(static_cast<unsigned char>(pbm[pos]))) ++pos;
+    v = 0;
+    while (pos < pbm.size() && std::isdigit(static_cast<unsigned char>(pbm[pos])))
+      v = v * 10 + (pbm[pos++] - '0');
+  }
+  *w = values[0];
+  *h = values[1];
+  return pbm.substr(pos + 1);
+}
+
+// Refinements: "_referred" files refine an intermediate region with the same data that
+// the plain ones apply to the page window, so both give the same page.
+TEST(Jbig2Stream, PagesEqualJbig2dec) {
+  registerJbig2Decoder();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* name : {"generic_mmr", "generic_t0", "generic_t1", "generic_t2", "generic_t3",
+                           "generic_t0_tpgd", "generic_t1_tpgd", "generic_t3_tpgd", "striped_xor"})
+    files.emplace_back(name, name);
+  for (const char* name :
+       {"refine_t0", "refine_t1", "refine_t0_tpgr", "refine_t1_tpgr", "refine_t0_at4",
+        "refine_t1_at4", "refine_t0_tpgr_at4", "refine_t1_tpgr_at4"}) {
+    files.emplace_back(name, name);
+    files.emplace_back(std::string(name) + "_referred", name);
+  }
+  for (const auto& [file, page] : files) {
+    const char* name = file.c_str();
+    const std::string data = fixture(file + ".jb2");
+    ASSERT_FALSE(data.empty()) << name;
+    int w = 0, h = 0;
+    const std::string expect = pbmRaster(fixture(page + ".pbm"), &w, &h);
+    std::unique_ptr<PdfStream> s = testing::filtered("<</Filter/JBIG2Decode>>", data);
+    ASSERT_EQ(s->kind(), kStreamJbig2);
+    std::vector<std::string> msgs;
+    std::string got;
+    msgs = reports([&] { got = testing::readMixed(s.get()); });
+    EXPECT_TRUE(msgs.empty()) << name << ": " << (msgs.empty() ? "" : msgs[0]);
+    const size_t line = static_cast<size_t>((w + 7) / 8);
+    ASSERT_EQ(got.size(), line * static_cast<size_t>(h)) << name;
+    ASSERT_EQ(expect.size(), got.size()) << name;
+    const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
+      if ((static_cast<uint8_t>(~got[i]) & mask) != (static_cast<uint8_t>(expect[i]) & mask))
+        ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << name;
+    EXPECT_EQ(testing::readAllBlocks(s.get()), got) << name;
+  }
+}
+
+// An image XObject with a JBIG2Globals stream (holding an extension segment, which both
+// decoders skip); the PDF is also left in the build folder for a look with mutool.
+TEST(Jbig2Stream, ReadsThroughADocumentWithGlobals) {
+  registerJbig2Decoder();
+  const std::string data = fixture("generic_mmr.jb2");
+  const std::string globals = be32(9) + bytes({62, 0, 0}) + be32(4) + be32(0);
+  int w = 0, h = 0;
+  const std::string expect = pbmRaster(fixture("generic_mmr.pbm"), &w, &h);
+  const std::string pdf = testing::buildPdf(
+      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+       {3,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 203 61] /Resources << /XObject << /Im1 4 "
+        "0 R >> >> /Contents 5 0 R >>"},
+       {4, testing::pdfStream(data,
+                              "/Type /XObject /Subtype /Image /Width 203 /Height 61 "
+                              "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode "
+                              "/DecodeParms << /JBIG2Globals 6 0 R >>")},
+       {5, testing::pdfStream("q 203 0 0 61 0 0 cm /Im1 Do Q")},
+       {6, testing::pdfStream(globals)}});
+  std::ofstream(std::string(PAXODOR_BINARY_DIR) + "/jbig2_globals.pdf", std::ios::binary) << pdf;
+  auto opened = testing::openBytes(pdf);
+  ASSERT_TRUE(opened->doc->ok());
+  PdfObject image;
+  ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
+  EXPECT_EQ(image.stream()->kind(), kStreamJbig2);
+  const std::string got = testing::readAll(image.stream());
+  ASSERT_EQ(got.size(), expect.size());
+  const size_t line = static_cast<size_t>((w + 7) / 8);
+  const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+  for (size_t i = 0; i < got.size(); ++i) {
+    const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
+    ASSERT_EQ(static_cast<uint8_t>(~got[i]) & mask, static_cast<uint8_t>(expect[i]) & mask) << i;
+  }
+}
+
+}  // namespace
+}  // namespace paxodor
