@@ -2,6 +2,7 @@
 
 #include "reader/config/reader_config.h"
 #include "reader/config/unicode_encoding_map.h"
+#include "reader/decoders/jbig2_stream.h"
 #include "reader/decoders/jpx_stream.h"
 #include "tables/base_font_metrics.h"
 #include "tables/encoding_tables.h"
@@ -25,6 +26,7 @@ void StartPdfLibrary() {
   initUnicodeEncodingMapStrings();
   // The image decoders live above the reader and hand their makers to its filter factory.
   registerJpxDecoder();
+  registerJbig2Decoder();
 }
 
 void ResetStampDefaults(PwContext* ctx, int keepPage) {

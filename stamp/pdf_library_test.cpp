@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reader/decoders/jbig2_stream.h"
 #include "reader/decoders/jpx_stream.h"
 #include "reader/test_streams.h"
 #include "writer/pw_test_support.h"
@@ -15,8 +16,10 @@ TEST(PdfLibraryTest, StartsOnce) {
   StartPdfLibrary();
   StartPdfLibrary();
   EXPECT_EQ(g_pdfLibraryStarted, 1);
-  // The start-up hands the JPEG 2000 decoder to the reader's filter factory.
+  // The start-up hands the image decoders to the reader's filter factory.
   EXPECT_NE(dynamic_cast<Jpeg2000Stream*>(testing::filtered("<< /Filter /JPXDecode >>", "").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<Jbig2Stream*>(testing::filtered("<< /Filter /JBIG2Decode >>", "").get()),
             nullptr);
 }
 
