@@ -1,6 +1,7 @@
 #include "stamp/pdf_stamper.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
