@@ -1,0 +1,238 @@
+#include "stamp/pdf_stamper.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "reader/config/reader_config.h"
+#include "reader/pdf_document.h"
+#include "stamp/incremental_editor.h"
+#include "stamp/page_stamping.h"
+#include "stamp/pdf_library.h"
+#include "stamp/text_stamp.h"
+#include "writer/fonts/pw_truetype.h"
+#include "writer/pw_info.h"
+
+namespace paxodor {
+
+int g_stamperCount = 0;
+
+int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
+
+namespace {
+
+// Unicode values of a well-formed UTF-8 text; false for anything else (overlong forms,
+// surrogates and values above U+10FFFF included).
+bool decodeUtf8(std::string_view text, std::u32string& out) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    int extra;
+    char32_t code;
+    if (lead < 0x80) {
+      extra = 0;
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= static_cast<size_t>(extra)) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    out.push_back(code);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// An Info entry from the caller's text: ASCII stays as it is, other UTF-8 becomes a
+// UTF-16BE text string so that non-Latin titles survive; bytes that are not UTF-8 are
+// kept as they are (older callers hand in Latin-1).
+void setInfoText(PwContext* ctx, int slot, const char* text) {
+  if (!text) return;
+  const std::string_view bytes(text);
+  std::u32string codes;
+  bool ascii = true;
+  for (const char c : bytes) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+  if (ascii || !decodeUtf8(bytes, codes)) {
+    pw_set_info(ctx, slot, bytes);
+    return;
+  }
+  std::string utf16 = "\xFE\xFF";
+  auto unit = [&](uint32_t u) {
+    utf16 += static_cast<char>(u >> 8);
+    utf16 += static_cast<char>(u & 0xFF);
+  };
+  for (const char32_t code : codes) {
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+  }
+  pw_set_info(ctx, slot, utf16.data(), utf16.size(), true);
+}
+
+std::unique_ptr<ByteString> copyOf(const char* text) {
+  return text ? std::make_unique<ByteString>(text) : nullptr;
+}
+
+}  // namespace
+
+PdfStamper::PdfStamper() {
+  sheet.InitDefault();
+  StartPdfLibrary();
+  g_readerConfigIndex = 0;
+  if (g_stamperCount == 0) {
+    delete g_readerConfigs[0];
+    g_readerConfigs[0] = new ReaderConfig("");
+    g_readerConfigs[0]->locateBaseFonts(nullptr);
+  }
+  ++g_stamperCount;
+  // The painters' texts are constants, so there is nothing to prepare per stamper.
+  resetFields();
+}
+
+PdfStamper::~PdfStamper() {
+  Save();
+  const bool last = g_stamperCount <= 1;
+  if (g_stamperCount > 0) --g_stamperCount;
+  if (last && g_readerConfigIndex >= 0 && g_readerConfigIndex < kReaderConfigSlots) {
+    delete g_readerConfigs[g_readerConfigIndex];
+    g_readerConfigs[g_readerConfigIndex] = nullptr;
+  }
+}
+
+void PdfStamper::resetFields() {
+  mode = 0;
+  readerMode = 0;
+  context = nullptr;
+  document.reset();
+  scaleX = 1.0;
+  scaleY = 1.0;
+  selectedRotation = 0;
+  selectedWidth = 0;
+  selectedHeight = 0;
+}
+
+int PdfStamper::Open(const char* path, const char* owner, const char* user, int32_t* progress,
+                     int32_t mode_) {
+  readerMode = mode_;
+  if (!path || !*path || mode > 0) return 0;
+  auto ownerCopy = copyOf(owner);
+  auto userCopy = copyOf(user);
+  auto opened = std::make_unique<PdfDocument>(std::make_unique<ByteString>(path), ownerCopy.get(),
+                                              userCopy.get(), nullptr, readerMode, progress);
+  ownerPassword = std::move(ownerCopy);
+  userPassword = std::move(userCopy);
+  if (!opened->ok()) {
+    return opened->errorCode() == kDocErrEncrypted ? -2 : -1;
+  }
+  PwContext* ctx = BeginIncrementalUpdate(opened.get(), progress);
+  if (!ctx) return -1;
+  // Installed fonts resolve only through the TrueType loaders.
+  pw_install_truetype_loaders(ctx);
+  document = std::move(opened);
+  context = ctx;
+  mode = 2;
+  ResetStampDefaults(context, 0);
+  return 1;
+}
+
+int PdfStamper::Save() {
+  if (mode == 2 && context) {
+    FinishIncrementalUpdate(context, document.get());
+    context = nullptr;
+    if (document) {
+      if (const std::string* replacement = document->replacementPath()) {
+        const char* target = document->fileName()->text();
+        std::remove(target);
+        std::rename(replacement->c_str(), target);
+      }
+      if (int32_t* progress = document->progress()) *progress = 99;
+    }
+  }
+  ownerPassword.reset();
+  userPassword.reset();
+  resetFields();
+  return 1;
+}
+
+int PdfStamper::GetPageCount() const {
+  if (!document || !document->catalog()) return 0;
+  return document->catalog()->pageCount();
+}
+
+int PdfStamper::SetInfo(const char* title, const char* author, const char* subject,
+                        const char* keywords, const char* creator, const char* producer) {
+  if (!context) return 0;
+  setInfoText(context, PW_INFO_TITLE, title);
+  setInfoText(context, PW_INFO_AUTHOR, author);
+  setInfoText(context, PW_INFO_SUBJECT, subject);
+  setInfoText(context, PW_INFO_KEYWORDS, keywords);
+  setInfoText(context, PW_INFO_CREATOR, creator);
+  setInfoText(context, PW_INFO_PRODUCER, producer);
+  return 1;
+}
+
+StampSheet* PdfStamper::SelectPage(int page) {
+  if (!document || page < 1 || page > GetPageCount()) return nullptr;
+  Page* selected = document->catalog()->page(page);
+  if (!selected || !selected->attributes()) return nullptr;
+  const PageAttrs& attrs = *selected->attributes();
+  selectedRotation = attrs.rotate;
+  const int32_t w = RoundHalfUp((attrs.cropBox.x2 - attrs.cropBox.x1) * scaleX);
+  const int32_t h = RoundHalfUp((attrs.cropBox.y2 - attrs.cropBox.y1) * scaleY);
+  const bool turned = selectedRotation == 90 || selectedRotation == 270;
+  selectedWidth = turned ? h : w;
+  selectedHeight = turned ? w : h;
+  const SheetGeometry defaults;
+  sheet.SetGeometry(0, selectedWidth, selectedHeight, defaults.rotation, defaults.margins[0],
+                    defaults.margins[1], defaults.margins[2], defaults.margins[3], defaults.spare);
+  sheet.pageSource = this;
+  sheet.pageNumber = page;
+  return &sheet;
+}
+
+int PdfStamper::CheckSheet(StampSheet*) { return 1; }
+
+int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
+  CheckSheet(target);
+  // Only stamping an existing page of an opened document is supported; new documents and
+  // page insertion are not.
+  if (mode != 2 || pageFlag != 1) return 0;
+  if (page < 1 || page > GetPageCount()) return 0;
+  BeginPageStamping(document.get(), context, page);
+  DrawSheet(target);
+  EndPageStamping(document.get(), context, page);
+  context->modified = true;
+  return 1;
+}
+
+int PdfStamper::DrawSheet(StampSheet* target) {
+  if (!target) return 0;
+  for (const StampNode* node = target->head.next.get(); node; node = node->next.get()) {
+    // Image, line and text-file painters are not part of this build; their nodes are
+    // passed over like unknown kinds.
+    if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context, *spec);
+  }
+  return 1;
+}
+
+}  // namespace paxodor
