@@ -22,12 +22,10 @@ namespace paxodor {
 namespace {
 
 using testing::expectClean;
+using testing::kCorpus;
 using testing::quote;
 using testing::run;
 using testing::TempDir;
-
-const std::filesystem::path kCorpus =
-    std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
 
 const char kStampText[] = "PAXSTAMP";
 

@@ -14,12 +14,10 @@ namespace paxodor {
 namespace {
 
 using testing::expectClean;
+using testing::kCorpus;
 using testing::quote;
 using testing::run;
 using testing::TempDir;
-
-const std::filesystem::path kCorpus =
-    std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
 
 const char kWatermark[] = "PAXWATERMARK";
 const char kTitle[] =
@@ -119,10 +117,6 @@ TEST(PdfStamperOracleTest, WatermarksAndInfoOnRealFiles) {
     std::filesystem::copy_file(kCorpus / f.file, copy);
     const char* pw = *f.password ? f.password : nullptr;
     checkConverted(copy, f.password, pw, pw);
-  }
-  if (const char* keep = std::getenv("PAXODOR_KEEP_STAMPED")) {
-    std::filesystem::copy_file(dir / "f1.pdf", keep,
-                               std::filesystem::copy_options::overwrite_existing);
   }
 }
 

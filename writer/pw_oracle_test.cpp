@@ -25,14 +25,13 @@ namespace paxodor {
 namespace {
 
 using testing::expectClean;
+using testing::kCorpus;
 using testing::quote;
 using testing::run;
 using testing::TempDir;
 using testing::toHex;
 using testing::unhex;
 
-const std::filesystem::path kCorpus =
-    std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
 const std::string kFacts = "/usr/bin/python3 " + quote(std::filesystem::path(PAXODOR_TEST_SRC_DIR) /
                                                        "testdata" / "pdf_facts.py");
 

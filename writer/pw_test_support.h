@@ -105,6 +105,10 @@ inline std::string quote(const std::filesystem::path& path) {
   return text + "'";
 }
 
+// The shared sample corpus beside the checkout.
+inline const std::filesystem::path kCorpus =
+    std::filesystem::path(PAXODOR_SOURCE_DIR).parent_path() / "shared" / "corpus" / "sample-pdfs";
+
 // qpdf --check passes with no warnings.
 inline void expectClean(const std::filesystem::path& pdf, const std::string& password = "") {
   const auto check =

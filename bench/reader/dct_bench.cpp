@@ -109,9 +109,8 @@ void BM_DctDecode(benchmark::State& state) {
 BENCHMARK(BM_DctDecode)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LibjpegDecode(benchmark::State& state) {
-  const std::string& data = jpegData(state.range(0) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(decodeLibjpeg(data));
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+  bench::timePeer(state, decodeLibjpeg, jpegData(state.range(0) != 0),
+                  int64_t{kWidth} * kHeight * 3);
 }
 BENCHMARK(BM_LibjpegDecode)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -124,9 +124,8 @@ void BM_JpxDecode(benchmark::State& state) {
 BENCHMARK(BM_JpxDecode)->ArgName("lossy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenjpegDecode(benchmark::State& state) {
-  const std::string& data = jpxData(state.range(0) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(decodeOpenjpeg(data));
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+  bench::timePeer(state, decodeOpenjpeg, jpxData(state.range(0) != 0),
+                  int64_t{kWidth} * kHeight * 3);
 }
 BENCHMARK(BM_OpenjpegDecode)->ArgName("lossy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -39,4 +39,11 @@ inline void timeAgainstPeer(benchmark::State& state, DecodeFunction ours, Decode
   state.counters[ratioName] = total / static_cast<double>(state.iterations()) / reference;
 }
 
+// The peer alone, for its own line in the report.
+inline void timePeer(benchmark::State& state, DecodeFunction peer, const std::string& data,
+                     int64_t outputBytes) {
+  for (auto _ : state) benchmark::DoNotOptimize(peer(data));
+  state.SetBytesProcessed(state.iterations() * outputBytes);
+}
+
 }  // namespace paxodor::bench

@@ -54,7 +54,9 @@ void writeDocument(const std::filesystem::path& pdf, int compress, int encryptio
   testing::makeRepeatable(ctx);
   ctx->compress = compress;
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  if (encryption) ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+  if (encryption) {
+    ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
+  }
   pw_font_state(ctx).loaders.findResource = anyAfm;
   pw_font_state(ctx).loaders.loadAfm = standardMetrics;
   pw_begin_page(ctx, 420, 60 + 22.0f * static_cast<float>(fonts.size()), 0);

@@ -145,7 +145,7 @@ TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
   const auto pfa = dir / "font.pfa";
   testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
   const auto pdf = dir / "type1.pdf";
-  for (const std::string outline : {std::string(kPfb), pfa.string()}) {
+  for (const std::string& outline : {std::string(kPfb), pfa.string()}) {
     for (int encryption : {0, 2}) {
       SCOPED_TRACE(outline + " " + std::to_string(encryption));
       gOutline = outline;
