@@ -110,6 +110,23 @@ TEST_F(Resources, ResourceFileFormat) {
   }
 }
 
+TEST_F(Resources, LongLinesAndLargeFiles) {
+  // A line is read in pieces of 1,023 characters, what follows a piece being a line of its
+  // own; an empty line ends a run of continued lines.
+  useResourceFile(".\nFontAFM\nK=" + std::string(1021, 'a') + "L=tail\n" + std::string(5000, '\\') +
+                  "\n\nM=m\n");
+  EXPECT_EQ(found(ctx, "FontAFM", "K"), std::string(1021, 'a'));
+  EXPECT_EQ(found(ctx, "FontAFM", "L"), "tail");
+  EXPECT_EQ(found(ctx, "FontAFM", "M"), "m");
+  TearDown();
+  SetUp();
+  std::string large = ".\nFontAFM\n";
+  for (int i = 0; large.size() < (8u << 20); ++i) large += "k" + std::to_string(i) + "=v\n";
+  large += "last=found\n";
+  useResourceFile(large);
+  EXPECT_EQ(found(ctx, "FontAFM", "last"), "found");
+}
+
 TEST_F(Resources, TheFileIsReadOnceAndOnlyWhenAsked) {
   useResourceFile(".\nFontAFM\nB=b.afm\n");
   EXPECT_EQ(found(ctx, "FontAFM", "B", 0), std::nullopt) << "without the read-file flag";
