@@ -49,7 +49,6 @@ TEST(PwParametersOracleTest, PageSizeBoxesDurationAndCompressionReachTheFile) {
   pw_begin_page(ctx, 200, 200, 0);
   pw_end_page(ctx);
   ASSERT_EQ(pw_close_document(ctx), 1);
-  pw_delete(ctx);
 
   testing::expectClean(pdf);
   const std::string pages = run("qpdf --show-pages " + quote(pdf)).output;

@@ -44,7 +44,6 @@ TEST(ResourceOracle, AFontResolvedThroughTheResourceFile) {
   pw_show(ctx, "AAi iA");
   pw_end_page(ctx);
   ASSERT_EQ(pw_close_document(ctx), 1);
-  pw_delete(ctx);
   testing::expectClean(pdf);
   EXPECT_THAT(run("mutool draw -q -F txt -o - " + quote(pdf)).output, HasSubstr("iiA Ai"));
 }
