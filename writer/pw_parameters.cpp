@@ -131,6 +131,7 @@ const PwParameter* pw_parameter(int index) {
 }
 
 float pw_check_value(PwContext* ctx, const char* name, float value, int requiredCompatibility) {
+  if (!pw_valid(ctx)) return value;
   if (ctx->compatibility < requiredCompatibility) {
     reportWriterError(kPwState, "%s needs PDF %d.%d", name, requiredCompatibility / 10,
                       requiredCompatibility % 10);

@@ -105,7 +105,10 @@ void copyTableMetrics(PwFont& font, const Row& row, const float (&bbox)[4]) {
 
 }  // namespace
 
-PwFontState::PwFontState(PwContext* ctx) : fonts(PwAllocator<PwFont>(ctx)) {}
+PwFontState::PwFontState(PwContext* ctx) : fonts(PwAllocator<PwFont>(ctx)) {
+  loaders.findResource = pw_find_resource;
+  loaders.readEncodingFile = pw_read_encoding_file;
+}
 
 PwFontState::~PwFontState() {
   for (int slot = PW_BUILTIN_ENCODING_COUNT; slot < PW_ENCODING_SLOTS; ++slot) delete slots[slot];

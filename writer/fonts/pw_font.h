@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "writer/fonts/pw_resources.h"
 #include "writer/pw_context.h"
 #include "writer/pw_text.h"
 
@@ -159,6 +160,7 @@ class PwFontState : public PwTextFonts {
   uint8_t fontWarning = 1;
   uint8_t noInstalledFonts = 0;
   PwFontLoaders loaders;
+  PwResources resources;
 };
 
 // The context's font state, made (with an empty table) on first use.
