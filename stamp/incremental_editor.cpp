@@ -54,17 +54,26 @@ std::string stringBytes(const PdfObject& object) {
 
 // The encryption of the source, carried over to what the update appends. False when
 // the writer cannot produce the source's cipher.
-bool primeEncryption(PwContext* ctx, CrossRefTable* table) {
+bool primeEncryption(PwContext* ctx, PdfDocument* document) {
+  CrossRefTable* table = document->table();
   if (!table->encrypted()) return true;
   PdfObject encrypt;
   if (PdfDict* trailer = table->trailerDict()) trailer->lookupRaw("Encrypt", &encrypt);
+  // Some producers write the dictionary into the trailer itself; the update's trailer then
+  // repeats it. Serialized before the cipher is set, its strings stay as they are.
+  std::string direct;
+  if (encrypt.isDict() && !SerializeObject(document, ctx, encrypt, direct, kSerializeAsWritten)) {
+    return false;
+  }
   uint8_t key[32] = {};
   int keyLength = 0;
-  if (!encrypt.isRef() || !table->copyFileKey(key, &keyLength)) return false;
+  if ((!encrypt.isRef() && direct.empty()) || !table->copyFileKey(key, &keyLength)) return false;
   const int cipher = table->cipher() == kCipherAes128 ? 1 : (table->cipher() == kCipherRc4 ? 0 : 2);
   const bool accepted =
-      cipher != 2 && pw_set_update_encryption(ctx, cipher, key, keyLength, encrypt.refNumber());
+      cipher != 2 && pw_set_update_encryption(ctx, cipher, key, keyLength,
+                                              encrypt.isRef() ? encrypt.refNumber() : 0);
   pw_wipe(key, sizeof key);
+  if (accepted) ctx->encryptText = std::move(direct);
   return accepted;
 }
 
@@ -121,7 +130,7 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   }
   const int64_t sourceLength = ftello(file);
   if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest) ||
-      !primeEncryption(ctx, table)) {
+      !primeEncryption(ctx, document)) {
     reportError(kErrUnimplemented, -1, "document cannot be updated in place");
     ctx->file = nullptr;  // still the document's
     ctx->ownsFile = false;

@@ -212,6 +212,7 @@ struct PwContext {
   int rootNumber = 0;
   int64_t prevOffset = 0;
   int encryptNumber = 0;
+  std::string encryptText;        // an update's /Encrypt kept as a direct dictionary
   std::string sourceCatalogText;  // the catalog of the source (update)
   bool hasSourceCatalog = false;
   std::string copiedCatalogText;  // a catalog imported into a new document

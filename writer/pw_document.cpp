@@ -122,6 +122,7 @@ void pw_alloc_document_tables(PwContext* ctx) {
   ctx->objectBase = 0;
   ctx->catalogNumber = ctx->rootNumber = ctx->infoNumber = ctx->trailerInfoRef = 0;
   ctx->encryptNumber = 0;
+  ctx->encryptText.clear();
   ctx->prevOffset = 0;
   ctx->sourceCatalogText.clear();
   ctx->hasSourceCatalog = false;

@@ -185,7 +185,10 @@ void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t ca
     pw_printf(ctx, "/Info %ld 0 R ", static_cast<long>(ctx->trailerInfoRef));
   if (ctx->rootNumber != 0) pw_printf(ctx, "/Root %ld 0 R ", static_cast<long>(ctx->rootNumber));
   if (ctx->prevOffset != 0) pw_printf(ctx, "/Prev %ld ", static_cast<long>(ctx->prevOffset));
-  if (ctx->encryptNumber != 0) {
+  if (!ctx->encryptText.empty()) {
+    pw_puts(ctx, "/Encrypt ");
+    pw_puts(ctx, ctx->encryptText);
+  } else if (ctx->encryptNumber != 0) {
     pw_printf(ctx, "/Encrypt %ld 0 R ", static_cast<long>(ctx->encryptNumber));
   }
   pw_puts(ctx, "/ID [<");

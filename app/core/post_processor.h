@@ -27,7 +27,7 @@ class PostProcessor {
                                     const WatermarkSettings& watermark) = 0;
 };
 
-// Leaves the engine's PDF as it is; the program uses it until the stamper is available.
+// Leaves the engine's PDF as it is.
 class NoPostProcessing : public PostProcessor {
  public:
   PostProcessResult process(const std::string&, const PdfSettings&,
@@ -36,8 +36,7 @@ class NoPostProcessing : public PostProcessor {
   }
 };
 
-// The post-processing the program uses. Until the stamper is available this is
-// NoPostProcessing; the stamper's implementation is returned from here.
+// The post-processing the program uses: the stamper's (StamperPostProcessor).
 std::unique_ptr<PostProcessor> makeDefaultPostProcessor();
 
 }  // namespace paxodor

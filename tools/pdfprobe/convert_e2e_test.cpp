@@ -1,16 +1,24 @@
 // The program's conversion run end to end with the real engine module: pdfprobe convert
 // over the engine's XPS fixtures, each output checked with qpdf (and the page order of a
-// combined PDF with mutool's text extraction).
+// combined PDF with mutool's text extraction), then the post-processing of the outputs:
+// document information and watermark, checked with qpdf and mutool.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/core/conversion_worker.h"
+#include "app/core/post_process_test_support.h"
+#include "app/core/stamper_post_processor.h"
+#include "app/platform/engine_library.h"
 #include "engine/module_runner.h"
 
 namespace paxodor::pdfprobe {
@@ -21,8 +29,13 @@ using engine::testing::CommandResult;
 using engine::testing::readFile;
 using engine::testing::runCommand;
 using engine::testing::ScratchDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const fs::path kFixtures = fs::path(PAXODOR_SOURCE_DIR) / "engine" / "testdata";
+const fs::path kLetter = kFixtures / "text_letter.xps";  // 2 Letter pages
+const fs::path kA4 = kFixtures / "graphics_a4.xps";      // 2 A4 pages
+const char kMark[] = "PAXMARK";
 
 struct Row {
   std::string status, input, output;
@@ -247,6 +260,235 @@ TEST_F(ConvertE2eTest, BrokenFixtureFailsItsRowOnlyAndLeavesNoFile) {
     expectCleanCheck(run.rows[i].output);
     EXPECT_EQ(pageCount(run.rows[i].output), good_[i == 0 ? 0 : 1].pages);
   }
+}
+
+// One line of mutool's structured text: its box (y down from the top) and direction.
+struct TextLine {
+  double x0, y0, x1, y1, dx, dy;
+  std::string text;
+};
+
+struct PageText {
+  double width = 0, height = 0;
+  std::vector<TextLine> lines;  // in painting order
+};
+
+PageText structuredText(const fs::path& pdf, int page, const std::string& password = "") {
+  std::vector<std::string> argv = {"mutool", "draw", "-F", "stext", "-o", "-"};
+  if (!password.empty()) argv.insert(argv.end(), {"-p", password});
+  argv.insert(argv.end(), {pdf.string(), std::to_string(page)});
+  const CommandResult r = runCommand(argv);
+  PageText out;
+  std::smatch m;
+  if (std::regex_search(r.output, m,
+                        std::regex(R"re(<page [^>]*width="([-0-9.]+)" height="([-0-9.]+)")re"))) {
+    out.width = std::stod(m[1]);
+    out.height = std::stod(m[2]);
+  }
+  const std::regex lineRe(
+      R"re(<line bbox="([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)"[^>]*dir="([-0-9.]+) ([-0-9.]+)")re");
+  const std::regex charRe(R"re(<char [^>]*c="([^"]*)")re");
+  for (size_t at = 0;;) {
+    const size_t start = r.output.find("<line ", at);
+    if (start == std::string::npos) break;
+    const size_t end = r.output.find("</line>", start);
+    const std::string block = r.output.substr(start, end - start);
+    at = end == std::string::npos ? r.output.size() : end;
+    if (!std::regex_search(block, m, lineRe)) continue;
+    TextLine line{std::stod(m[1]),
+                  std::stod(m[2]),
+                  std::stod(m[3]),
+                  std::stod(m[4]),
+                  std::stod(m[5]),
+                  std::stod(m[6]),
+                  ""};
+    for (auto it = std::sregex_iterator(block.begin(), block.end(), charRe);
+         it != std::sregex_iterator(); ++it) {
+      line.text += (*it)[1];
+    }
+    out.lines.push_back(line);
+  }
+  return out;
+}
+
+// The index of the watermark's line among the page's lines, -1 when it is missing.
+int markLine(const PageText& page) {
+  for (size_t i = 0; i < page.lines.size(); ++i) {
+    if (page.lines[i].text == kMark) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The post-processing of each output: the document information and the watermark of the
+// settings file, appended by the stamper as an incremental update.
+class PostProcessE2eTest : public ConvertE2eTest {
+ protected:
+  // One file converted in the folder mode with `settings` added; its output.
+  fs::path convertOne(const fs::path& input, const std::string& settings) {
+    const fs::path out = dir_ / ("out" + std::to_string(runs_++));
+    const ProbeRun run = convert("mode=1\r\npath1=" + out.string() + "\r\n" + settings, {input});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.rows.size(), 1u) << run.output;
+    if (run.rows.size() != 1) return {};
+    EXPECT_EQ(run.rows[0].status, "Succeed");
+    return run.rows[0].output;
+  }
+
+  int runs_ = 0;
+};
+
+TEST_F(PostProcessE2eTest, EveryOutputGetsTheInformationAsOneUpdate) {
+  const struct {
+    const char* name;
+    std::string settings;
+    std::map<std::string, std::string> info;
+  } cases[] = {
+      {"nothing set", "", testing::defaultInfoEntries()},
+      {"producer and title set",
+       "title=Quarterly (Q3)\r\nproducer=Acme Writer 2\r\n",
+       {{"Title", "Quarterly (Q3)"}, {"Author", ""}, {"Producer", "Acme Writer 2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = convertOne(kLetter, c.settings);
+    const std::string bytes = readFile(pdf);
+    EXPECT_EQ(testing::countOf(bytes, "%%EOF"), 2u) << "the engine's end and the update's";
+    EXPECT_TRUE(bytes.ends_with("%%EOF\r\n"));
+    expectCleanCheck(pdf);
+    EXPECT_EQ(pageCount(pdf), 2);
+    const auto info = testing::infoEntries(pdf.string(), "");
+    for (const auto& [key, value] : c.info) EXPECT_EQ(info.at(key), value) << key;
+    // The watermark is off: its default text is nowhere.
+    EXPECT_EQ(markLine(structuredText(pdf, 1)), -1);
+    EXPECT_THAT(runCommand({"mutool", "draw", "-F", "txt", "-o", "-", pdf.string()}).output,
+                Not(HasSubstr("watermark")));
+  }
+}
+
+TEST_F(PostProcessE2eTest, EncryptedOutputGetsAnEncryptedUpdate) {
+  const fs::path pdf =
+      convertOne(kLetter,
+                 "encrypt=1\r\nupass=read me\r\nopass=own er\r\ntitle=Sealed \xC3\xA9t\xC3\xA9\r\n"
+                 "tuse=1\r\ntext=PAXMARK\r\nfpos=8\r\n");
+  const std::string bytes = readFile(pdf);
+  EXPECT_EQ(testing::countOf(bytes, "%%EOF"), 2u);
+  // The new Info is encrypted too: its title is not in the file as plain text.
+  EXPECT_EQ(bytes.find("Sealed"), std::string::npos);
+  EXPECT_THAT(runCommand({"qpdf", "--check", pdf.string()}).output, HasSubstr("invalid password"));
+  for (const std::string password : {"read me", "own er"}) {
+    SCOPED_TRACE(password);
+    expectCleanCheck(pdf, password);
+    const auto info = testing::infoEntries(pdf.string(), password);
+    EXPECT_EQ(info.at("Title"), "Sealed \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(info.at("Producer"), "Vantrel Paxodor");
+    EXPECT_GE(markLine(structuredText(pdf, 2, password)), 0);
+  }
+}
+
+// Where the watermark lands on a Letter page (612 x 792), as mutool reads it back.
+TEST_F(PostProcessE2eTest, WatermarkPositionRotationAndLayer) {
+  const std::string mark = "tuse=1\r\ntext=PAXMARK\r\nfsize=40\r\nfcolor=16711680\r\n";
+  {
+    SCOPED_TRACE("centre");
+    const fs::path pdf = convertOne(kLetter, mark + "fpos=8\r\n");
+    for (int page = 1; page <= 2; ++page) {
+      const PageText text = structuredText(pdf, page);
+      const int at = markLine(text);
+      ASSERT_GE(at, 0) << page;
+      const TextLine& l = text.lines[at];
+      EXPECT_NEAR((l.x0 + l.x1) / 2, text.width / 2, 6);
+      EXPECT_NEAR((l.y0 + l.y1) / 2, text.height / 2, 12);
+      EXPECT_EQ(at, static_cast<int>(text.lines.size()) - 1) << "painted over the content";
+    }
+  }
+  {
+    SCOPED_TRACE("top-left");
+    const fs::path pdf = convertOne(kLetter, mark + "fpos=0\r\n");
+    const PageText text = structuredText(pdf, 1);
+    const int at = markLine(text);
+    ASSERT_GE(at, 0);
+    EXPECT_NEAR(text.lines[at].x0, 1, 3);
+    EXPECT_NEAR(text.lines[at].y0, 1, 12);
+  }
+  {
+    SCOPED_TRACE("rotated 45 degrees, in the background");
+    const fs::path pdf = convertOne(kLetter, mark + "fpos=8\r\nfrotate=45\r\nbground=1\r\n");
+    const PageText text = structuredText(pdf, 1);
+    const int at = markLine(text);
+    ASSERT_GE(at, 0);
+    // Counter-clockwise as the page is viewed: right and up (mutool's y runs down).
+    EXPECT_NEAR(text.lines[at].dx, std::sqrt(0.5), 0.01);
+    EXPECT_NEAR(text.lines[at].dy, -std::sqrt(0.5), 0.01);
+    EXPECT_EQ(at, 0) << "painted before the page's own content";
+    expectCleanCheck(pdf);
+  }
+}
+
+TEST_F(PostProcessE2eTest, CombinedOutputIsPostProcessedOnce) {
+  const fs::path combined = dir_ / "all.pdf";
+  const ProbeRun run = convert("mode=0\r\npath0=" + combined.string() +
+                                   "\r\ntuse=1\r\ntext=PAXMARK\r\nfpos=4\r\nauthor=Combiner\r\n",
+                               {kLetter, kA4});
+  ASSERT_EQ(run.rows.size(), 2u) << run.output;
+  for (const Row& row : run.rows) EXPECT_EQ(row.status, "Succeed");
+  EXPECT_EQ(testing::countOf(readFile(combined), "%%EOF"), 2u)
+      << "one update for the combined file";
+  expectCleanCheck(combined);
+  EXPECT_EQ(testing::infoEntries(combined.string(), "").at("Author"), "Combiner");
+  ASSERT_EQ(pageCount(combined), 4);
+  for (int page = 1; page <= 4; ++page) {
+    const PageText text = structuredText(combined, page);
+    const int at = markLine(text);
+    ASSERT_GE(at, 0) << page;
+    // Bottom-right, on Letter and A4 pages alike.
+    EXPECT_NEAR(text.lines[at].x1, text.width - 1, 3) << page;
+    EXPECT_GT(text.lines[at].y1, text.height - 20) << page;
+  }
+}
+
+// Hands the stamper passwords that do not open the engine's output, remembering the
+// engine's bytes as they were before post-processing.
+class WrongPasswordPostProcessor : public PostProcessor {
+ public:
+  PostProcessResult process(const std::string& path, const PdfSettings& pdf,
+                            const WatermarkSettings& watermark) override {
+    engineBytes[path] = readFile(path);
+    PdfSettings wrong = pdf;
+    wrong.userPassword = "not it";
+    wrong.ownerPassword = "nor this";
+    return inner.process(path, wrong, watermark);
+  }
+  StamperPostProcessor inner;
+  std::map<std::string, std::string> engineBytes;
+};
+
+TEST_F(PostProcessE2eTest, OutputThatNoPasswordOpensFailsItsRowAndKeepsTheEngineBytes) {
+  std::string why;
+  const auto engine = EngineLibrary::load(PAXODOR_ENGINE_DIR, &why);
+  ASSERT_TRUE(engine) << why;
+  WrongPasswordPostProcessor post;
+  WorkerServices services;
+  services.engine = engine->api();
+  services.postProcessor = &post;
+  services.sleep = [](std::chrono::milliseconds) {};
+  ConversionJob job;
+  job.inputs = {kLetter.string()};
+  job.mode = OutputMode::OutputToFolder;
+  job.outputFolder = (dir_ / "locked").string() + "/";
+  job.pdf.encrypt = 1;
+  job.pdf.userPassword = "u";
+  job.pdf.ownerPassword = "o";
+  job.watermark.use = 1;
+  testing::StatusRecorder rows;
+  ConversionRunner runner(services);
+  ASSERT_EQ(runner.start(job, rows), ConversionRunner::StartResult::kStarted);
+  runner.finish();
+  EXPECT_EQ(rows.statuses, (std::map<size_t, std::string>{{0, "Failed"}}));
+  const std::string pdf = (dir_ / "locked" / "text_letter.pdf").string();
+  ASSERT_EQ(post.engineBytes.count(pdf), 1u);
+  EXPECT_EQ(readFile(pdf), post.engineBytes[pdf]);
+  EXPECT_EQ(testing::countOf(readFile(pdf), "%%EOF"), 1u);
+  expectCleanCheck(pdf, "u");
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "app/core/stamper_post_processor.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "stamp/pdf_stamper.h"
+
+namespace paxodor {
+
+namespace {
+
+constexpr std::string_view kUpdateEnd = "%%EOF\r\n";
+
+// Whether a complete update now follows the engine's bytes. The stamper does not report
+// a failed write, so a short file (a full disk, a size limit) shows only here.
+bool updateAppended(const std::string& path, uintmax_t sizeBefore) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size < sizeBefore + kUpdateEnd.size()) return false;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(size - kUpdateEnd.size()));
+  std::string tail(kUpdateEnd.size(), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  return in && tail == kUpdateEnd;
+}
+
+// Cuts a partly written update off, so that the engine's PDF stays as it was.
+void restoreEngineBytes(const std::string& path, uintmax_t sizeBefore) {
+  std::error_code ec;
+  std::filesystem::resize_file(path, sizeBefore, ec);
+}
+
+// Open as the settings allow: no password, then (owner, user), then the two swapped, for
+// a user who typed them into each other's box.
+int openForUpdate(PdfStamper& stamper, const std::string& path, const PdfSettings& pdf) {
+  int r = stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0);
+  if (r == -2) {
+    r = stamper.Open(path.c_str(), pdf.ownerPassword.c_str(), pdf.userPassword.c_str(), nullptr, 0);
+  }
+  if (r == -2) {
+    r = stamper.Open(path.c_str(), pdf.userPassword.c_str(), pdf.ownerPassword.c_str(), nullptr, 0);
+  }
+  return r;
+}
+
+}  // namespace
+
+StampSpec watermarkStampSpec(const WatermarkSettings& watermark) {
+  StampSpec spec;
+  spec.fontName = "Times-Roman";
+  spec.text = watermark.text.c_str();
+  spec.x = spec.y = -(watermark.position + 1);
+  spec.color = static_cast<uint32_t>(watermark.color);
+  spec.fontSize = watermark.fontSize;
+  spec.outline = 0;
+  spec.rotation = watermark.rotate;
+  spec.background = watermark.background;
+  spec.boxWidth = 0;
+  spec.boxHeight = 0;
+  spec.spare2 = -1;
+  spec.alignment = 1;
+  spec.offsetX = watermark.offsetX;
+  spec.offsetY = watermark.offsetY;
+  spec.linkKind = 0;
+  spec.linkTarget = nullptr;
+  spec.linkPage = 0;
+  return spec;
+}
+
+PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, const PdfSettings& pdf,
+                                                const WatermarkSettings& watermark) {
+  const SheetGeometry geometry;
+  const StampSpec spec = watermarkStampSpec(watermark);
+  std::error_code ec;
+  const uintmax_t sizeBefore = std::filesystem::file_size(pdfPath, ec);
+  if (ec) return {false, "the output file cannot be read"};
+
+  PdfStamper stamper;
+  const int opened = openForUpdate(stamper, pdfPath, pdf);
+  if (opened == -2) return {false, "no password opens the document"};
+  if (opened <= 0) return {false, "the document cannot be opened for an update"};
+
+  const int pages = stamper.GetPageCount();
+  const char* producer = pdf.producer.empty() ? kDefaultProducer : pdf.producer.c_str();
+  stamper.SetInfo(pdf.title.c_str(), pdf.author.c_str(), pdf.subject.c_str(), pdf.keywords.c_str(),
+                  pdf.creator.c_str(), producer);
+  bool modified = false;
+  for (int page = 1; page <= pages; ++page) {
+    StampSheet sheet(geometry.paperType, geometry.width, geometry.height, geometry.rotation,
+                     geometry.margins[0], geometry.margins[1], geometry.margins[2],
+                     geometry.margins[3], geometry.spare);
+    if (watermark.use == 1) sheet.AddTextStamp(spec);
+    // A page the stamper refuses is passed over; the others still get the watermark.
+    if (stamper.ApplySheet(&sheet, 1, page) == 1) modified = true;
+  }
+  stamper.Save();
+
+  if (modified && !updateAppended(pdfPath, sizeBefore)) {
+    restoreEngineBytes(pdfPath, sizeBefore);
+    return {false, "the update could not be written"};
+  }
+  return {};
+}
+
+}  // namespace paxodor

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/core/post_processor.h"
+#include "stamp/stamp_sheet.h"
+
+namespace paxodor {
+
+// The producer written when the settings leave it empty.
+inline constexpr const char* kDefaultProducer = "Vantrel Paxodor";
+
+// The watermark as a text stamp. Its texts point into `watermark`, which must outlive it.
+StampSpec watermarkStampSpec(const WatermarkSettings& watermark);
+
+// Re-opens the engine's PDF with the stamper, replaces its document information, puts the
+// watermark on every page when it is switched on, and appends the change to the same
+// file. Every document with a page gets the update, also with the watermark off.
+class StamperPostProcessor : public PostProcessor {
+ public:
+  PostProcessResult process(const std::string& pdfPath, const PdfSettings& pdf,
+                            const WatermarkSettings& watermark) override;
+};
+
+}  // namespace paxodor
