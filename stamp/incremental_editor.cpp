@@ -116,7 +116,8 @@ void seekToEnd(PwContext* ctx) {
 PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   if (!document || !document->ok() || !document->table() || !document->file()) return nullptr;
   CrossRefTable* table = document->table();
-  const int highest = table->size() - 1;
+  // The highest number the sections name, not the table's capacity.
+  const int highest = table->last();
   if (highest <= 0 || table->rootNumber() <= 0) return nullptr;
 
   PwContext* ctx = pw_create_context();

@@ -117,12 +117,29 @@ std::vector<std::vector<std::string>> pageContents(const std::filesystem::path& 
   return pages;
 }
 
+// The highest object number the cross-reference data of a file names.
+int highestObjectNumber(const std::filesystem::path& pdf, const std::string& password) {
+  const std::string xref =
+      run("qpdf --show-xref " + (password.empty() ? "" : "--password=" + quote(password) + " ") +
+          quote(pdf))
+          .output;
+  int highest = 0;
+  std::istringstream lines(xref);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+      highest = std::max(highest, std::stoi(line));
+    }
+  }
+  return highest;
+}
+
 void checkStamped(const std::filesystem::path& path, const std::string& password, int pages) {
   SCOPED_TRACE(path.filename().string());
   const std::string before = testing::readFile(path);
   const std::string pw = password.empty() ? "" : "--password=" + quote(password) + " ";
   const std::string factsBefore = trailerFacts(path, password);
   const auto contentsBefore = pageContents(path, password);
+  const int highest = highestObjectNumber(path, password);
   stampEveryPage(path, password);
   const std::string after = testing::readFile(path);
   ASSERT_GT(after.size(), before.size());
@@ -130,6 +147,12 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
   const std::string update = after.substr(before.size());
   EXPECT_THAT(update, ::testing::HasSubstr("/Prev " + lastStartxref(before) + " "));
   EXPECT_THAT(update, ::testing::HasSubstr("\rxref\r")) << "a classic section";
+  // New objects are numbered on from the source's highest object, and /Size ends with them.
+  std::smatch added, size;
+  ASSERT_TRUE(std::regex_search(update, added,
+                                std::regex("\r" + std::to_string(highest + 1) + " (\\d+)\r")));
+  ASSERT_TRUE(std::regex_search(update, size, std::regex("/Size (\\d+)")));
+  EXPECT_EQ(std::stoi(size[1].str()), highest + 1 + std::stoi(added[1].str()));
   expectClean(path, password);
 
   const std::string facts = trailerFacts(path, password);
