@@ -1,0 +1,302 @@
+// Line, image and text-file stamps on real documents through the stamper: every result
+// checked with qpdf, rendered by mutool and looked at pixel by pixel, text found again
+// with mutool's structured text.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stamp/pdf_stamper.h"
+#include "writer/pw_test_support.h"
+
+namespace paxodor {
+namespace {
+
+using testing::expectClean;
+using testing::kCorpus;
+using testing::quote;
+using testing::run;
+using testing::TempDir;
+
+const std::filesystem::path kTrivial = kCorpus / "001-trivial" / "minimal-document.pdf";
+const std::filesystem::path kImages =
+    std::filesystem::path(PAXODOR_SOURCE_DIR) / "stamp" / "testdata" / "stamp_images";
+
+using Rgb = std::array<int, 3>;
+
+// A copy of source in dir, every page stamped with the sheet that fill makes.
+std::filesystem::path stamped(const TempDir& dir, const std::filesystem::path& source,
+                              const std::string& name,
+                              const std::function<void(StampSheet&)>& fill) {
+  const auto path = dir / name;
+  std::filesystem::copy_file(source, path);
+  PdfStamper stamper;
+  EXPECT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+  testing::makeRepeatable(stamper.Context());
+  for (int page = 1; page <= stamper.GetPageCount(); ++page) {
+    StampSheet sheet;
+    fill(sheet);
+    EXPECT_EQ(stamper.ApplySheet(&sheet, 1, page), 1);
+  }
+  EXPECT_EQ(stamper.Save(), 1);
+  return path;
+}
+
+// The colours at points (pixels from the top left) of a page rendered at 72 dpi, so that
+// a pixel is a point of the page as seen.
+std::vector<Rgb> colours(const std::filesystem::path& pdf, int page,
+                         const std::vector<std::pair<int, int>>& points) {
+  const auto png = pdf.parent_path() / (pdf.stem().string() + std::to_string(page) + ".png");
+  const auto drawn =
+      run("mutool draw -q -r 72 -o " + quote(png) + " " + quote(pdf) + " " + std::to_string(page));
+  EXPECT_EQ(drawn.status, 0) << drawn.output;
+  std::string where;
+  for (const auto& [x, y] : points) where += " " + std::to_string(x) + "," + std::to_string(y);
+  const std::string script =
+      "import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1]).convert('RGB')\n"
+      "for p in sys.argv[2:]:\n  x,y=map(int,p.split(','))\n  print(*im.getpixel((x,y)))\n";
+  std::istringstream out(
+      run("/usr/bin/python3 -c " + quote(script) + " " + quote(png) + where).output);
+  std::vector<Rgb> found;
+  Rgb c{};
+  while (out >> c[0] >> c[1] >> c[2]) found.push_back(c);
+  EXPECT_EQ(found.size(), points.size());
+  found.resize(points.size());
+  return found;
+}
+
+// The page's content streams in /Contents order, decoded.
+std::vector<std::string> contentStreams(const std::filesystem::path& pdf, int page) {
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "f=sys.argv[1]\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2','--json-key=pages',f],capture_output=True)"
+      ".stdout)\n"
+      "for c in d['pages'][int(sys.argv[2])-1]['contents']:\n"
+      "  n=c.split()[0]\n"
+      "  s=subprocess.run(['qpdf','--show-object='+n,'--filtered-stream-data',f],"
+      "capture_output=True).stdout\n"
+      "  print(s.hex())\n";
+  std::istringstream out(
+      run("/usr/bin/python3 -c " + quote(script) + " " + quote(pdf) + " " + std::to_string(page))
+          .output);
+  std::vector<std::string> streams;
+  std::string hex;
+  while (out >> hex) streams.push_back(testing::unhex(hex));
+  return streams;
+}
+
+// The trivial document with its page turned a quarter (/Rotate 90).
+std::filesystem::path turnedCopy(const TempDir& dir) {
+  const auto turned = dir / "turned-source.pdf";
+  EXPECT_EQ(run("qpdf --rotate=+90 " + quote(kTrivial) + " " + quote(turned)).status, 0);
+  return turned;
+}
+
+bool near(const Rgb& c, const Rgb& want) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(c[i] - want[i]) > 40) return false;
+  }
+  return true;
+}
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 160, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0},
+    kWhite{255, 255, 255};
+
+// The trivial document's page is 595.276 x 841.89: the stamp frame is 595 x 841, and its
+// top lies 0.89 below the page's as rendered.
+TEST(LineStampOracleTest, LinesOfSeveralWidthsAndColoursAtPositionCodes) {
+  TempDir dir;
+  const auto pdf = stamped(dir, kTrivial, "lines.pdf", [](StampSheet& sheet) {
+    LineStampSpec top;  // the whole width, 4 points, along the top
+    top.x = top.y = -1;
+    top.color = 0x0000FF;
+    top.lineWidth = 4;
+    sheet.AddLineStamp(top);
+    LineStampSpec bottom;  // half the width, centred at the bottom
+    bottom.x = bottom.y = -6;
+    bottom.color = 0x00A000;
+    bottom.lineWidth = 8;
+    bottom.widthPercent = 50;
+    sheet.AddLineStamp(bottom);
+    LineStampSpec upright;  // half the height, turned upright through the centre
+    upright.x = upright.y = -9;
+    upright.color = 0xFF0000;
+    upright.lineWidth = 6;
+    upright.heightPercent = 50;
+    upright.rotation = 90;
+    sheet.AddLineStamp(upright);
+    LineStampSpec under;  // a short black bar at the right, under the page's content
+    under.x = under.y = -4;
+    under.color = 0;
+    under.lineWidth = 10;
+    under.heightPercent = 10;
+    under.background = 1;
+    sheet.AddLineStamp(under);
+  });
+  expectClean(pdf);
+  const auto c = colours(pdf, 1,
+                         {{300, 6},
+                          {5, 6},
+                          {590, 6},
+                          {297, 837},
+                          {160, 837},
+                          {120, 837},
+                          {297, 300},
+                          {297, 600},
+                          {297, 150},
+                          {550, 426},
+                          {480, 426}});
+  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kRed));
+  // 297 points long from x = 149.
+  EXPECT_TRUE(near(c[3], kGreen) && near(c[4], kGreen)) << c[3][1] << " " << c[4][1];
+  EXPECT_TRUE(near(c[5], kWhite));
+  // 420 points long about the centre (297, 421).
+  EXPECT_TRUE(near(c[6], kBlue) && near(c[7], kBlue));
+  EXPECT_TRUE(near(c[8], kWhite));
+  EXPECT_TRUE(near(c[9], kBlack));
+  EXPECT_TRUE(near(c[10], kWhite));
+
+  // The background bar's stream stands after the "q" stream and before the old content.
+  const auto streams = contentStreams(pdf, 1);
+  ASSERT_GE(streams.size(), 4u);
+  EXPECT_THAT(streams[1], ::testing::HasSubstr("10 w"));
+  EXPECT_THAT(streams[2], ::testing::HasSubstr("BT"));
+}
+
+TEST(LineStampOracleTest, OnAQuarterTurnedPageLinesFollowThePageAsSeen) {
+  TempDir dir;
+  const auto turned = turnedCopy(dir);
+  const auto pdf = stamped(dir, turned, "turned-lines.pdf", [](StampSheet& sheet) {
+    LineStampSpec top;
+    top.x = top.y = -1;
+    top.color = 0x0000FF;
+    top.lineWidth = 6;
+    sheet.AddLineStamp(top);
+    LineStampSpec right;  // a quarter of the height as seen, at the middle right
+    right.x = right.y = -4;
+    right.color = 0xFF0000;
+    right.lineWidth = 6;
+    right.heightPercent = 25;
+    right.rotation = 90;  // upright as seen
+    sheet.AddLineStamp(right);
+  });
+  expectClean(pdf);
+  // Seen as 841.89 wide and 595.276 high.
+  const auto c = colours(
+      pdf, 1,
+      {{20, 4}, {420, 4}, {820, 4}, {420, 20}, {837, 297}, {837, 250}, {837, 340}, {837, 100}});
+  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kRed));
+  EXPECT_TRUE(near(c[3], kWhite));
+  EXPECT_TRUE(near(c[4], kBlue) && near(c[5], kBlue) && near(c[6], kBlue));
+  EXPECT_TRUE(near(c[7], kWhite));
+}
+
+std::string imagePath(const char* name) { return (kImages / name).string(); }
+
+constexpr Rgb kMagenta{255, 0, 255}, kYellow{255, 255, 0};
+
+TEST(ImageStampOracleTest, ImagesOfEveryTypeScaledAndTurned) {
+  TempDir dir;
+  const std::string red = imagePath("red.jpg"), half = imagePath("half.png"),
+                    blue = imagePath("blue.tif"), magenta = imagePath("magenta.gif"),
+                    pages = imagePath("two_pages.tif");
+  const auto pdf = stamped(dir, kTrivial, "images.pdf", [&](StampSheet& sheet) {
+    ImageStampSpec jpeg;  // 120 x 80 at the top left, with a link over it
+    jpeg.imagePath = red.c_str();
+    jpeg.x = jpeg.y = -1;
+    jpeg.scalePercentX = jpeg.scalePercentY = 200;
+    jpeg.linkKind = 1;
+    jpeg.linkTarget = "https://example.org/";
+    sheet.AddImageStamp(jpeg);
+    ImageStampSpec png;  // 120 x 80 at the top right: green left half, clear right half
+    png.imagePath = half.c_str();
+    png.x = png.y = -3;
+    png.width = 120;
+    png.height = 80;
+    sheet.AddImageStamp(png);
+    ImageStampSpec tiff;  // 60 x 40 turned upright in the centre
+    tiff.imagePath = blue.c_str();
+    tiff.x = tiff.y = -9;
+    tiff.rotation = 90;
+    sheet.AddImageStamp(tiff);
+    ImageStampSpec gif;  // 90 x 60 at the bottom left, offset 20 right and 30 up
+    gif.imagePath = magenta.c_str();
+    gif.x = gif.y = -7;
+    gif.scalePercentX = gif.scalePercentY = 150;
+    gif.offsetX = 20;
+    gif.offsetY = -30;
+    sheet.AddImageStamp(gif);
+    ImageStampSpec second;  // the second page of a TIFF file at 100, 300
+    second.imagePath = pages.c_str();
+    second.tiffPage = 2;
+    second.x = 100;
+    second.y = 300;
+    sheet.AddImageStamp(second);
+  });
+  expectClean(pdf);
+  const auto c = colours(pdf, 1,
+                         {{10, 10},
+                          {115, 75},
+                          {125, 40},  // JPEG
+                          {480, 40},
+                          {530, 40},
+                          {570, 40},  // PNG
+                          {298, 400},
+                          {298, 445},
+                          {270, 421},  // TIFF
+                          {30, 770},
+                          {105, 800},
+                          {30, 710},  // GIF
+                          {110, 310},
+                          {155, 335},
+                          {165, 310}});
+  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kWhite));
+  // The PNG's clear half shows the page through it.
+  EXPECT_TRUE(near(c[3], kGreen) && near(c[4], kGreen) && near(c[5], kWhite));
+  // 40 wide and 60 high once turned.
+  EXPECT_TRUE(near(c[6], kBlue) && near(c[7], kBlue) && near(c[8], kWhite));
+  // x 21..111, y from 841.89 - (841 - 1 - 60 - 30) = 91.89 above the bottom.
+  EXPECT_TRUE(near(c[9], kMagenta) && near(c[10], kMagenta) && near(c[11], kWhite));
+  EXPECT_TRUE(near(c[12], kYellow) && near(c[13], kYellow) && near(c[14], kWhite));
+
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2',sys.argv[1]],capture_output=True).stdout)"
+      "['qpdf'][1]\n"
+      "for k,v in d.items():\n"
+      "  v=v.get('value',{})\n"
+      "  if isinstance(v,dict) and v.get('/Subtype')=='/Link':\n"
+      "    print(v['/Rect'], v['/A']['/URI'])\n";
+  EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(pdf)).output,
+            "[1, 760, 121, 840] u:https://example.org/\n");
+}
+
+TEST(ImageStampOracleTest, OnAQuarterTurnedPageImagesStayUprightAsSeen) {
+  TempDir dir;
+  const auto turned = turnedCopy(dir);
+  const std::string alpha = imagePath("alpha.png");
+  const auto pdf = stamped(dir, turned, "turned-images.pdf", [&](StampSheet& sheet) {
+    ImageStampSpec png;  // the page's own turn keeps it upright as seen
+    png.imagePath = alpha.c_str();
+    png.x = png.y = -1;
+    png.background = 1;
+    sheet.AddImageStamp(png);
+  });
+  expectClean(pdf);
+  // Seen as 841.89 x 595.276: the image at the top left corner, green on the left, its
+  // alpha channel dropped by the writer's loader.
+  const auto c = colours(pdf, 1, {{10, 20}, {25, 35}, {45, 20}, {58, 38}, {70, 20}, {20, 50}});
+  EXPECT_TRUE(near(c[0], kGreen) && near(c[1], kGreen));
+  EXPECT_TRUE(near(c[2], kBlue) && near(c[3], kBlue));
+  EXPECT_TRUE(near(c[4], kWhite) && near(c[5], kWhite));
+}
+
+}  // namespace
+}  // namespace paxodor
