@@ -12,14 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "stamp/pdf_library.h"
 #include "stamp/pdf_stamper.h"
+#include "stamp/stamp_oracle_support.h"
+#include "stamp/text_file_stamp.h"
+#include "writer/pw_document.h"
 #include "writer/pw_test_support.h"
 
 namespace paxodor {
 namespace {
 
+using namespace std::string_literals;
 using testing::expectClean;
+using testing::find;
+using testing::FoundLine;
 using testing::kCorpus;
+using testing::linesOf;
 using testing::quote;
 using testing::run;
 using testing::TempDir;
@@ -296,6 +304,204 @@ TEST(ImageStampOracleTest, OnAQuarterTurnedPageImagesStayUprightAsSeen) {
   EXPECT_TRUE(near(c[0], kGreen) && near(c[1], kGreen));
   EXPECT_TRUE(near(c[2], kBlue) && near(c[3], kBlue));
   EXPECT_TRUE(near(c[4], kWhite) && near(c[5], kWhite));
+}
+
+// What the stamper does with a sheet of a new document: a page of the sheet's size, the
+// painter (which adds the pages it needs), the last page ended.
+std::filesystem::path laidOut(const TempDir& dir, const std::string& name, const std::string& text,
+                              TextFileStampSpec spec, StampSheet& sheet) {
+  const auto source = dir / (name + ".txt");
+  testing::writeFile(source, text);
+  const std::string sourcePath = source.string();
+  spec.filePath = sourcePath.c_str();
+  const auto pdf = dir / (name + ".pdf");
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  EXPECT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  ResetStampDefaults(ctx, 0);
+  pw_begin_page(ctx, static_cast<float>(sheet.Width(-1)), static_cast<float>(sheet.Height(-1)), 0);
+  EXPECT_EQ(DrawTextFileStamp(ctx, spec, sheet), 1);
+  pw_end_page(ctx);
+  EXPECT_EQ(pw_close_document(ctx), 1);
+  return pdf;
+}
+
+int pageCount(const std::filesystem::path& pdf) {
+  return std::stoi(run("qpdf --show-npages " + quote(pdf)).output);
+}
+
+// The page's /MediaBox width and height as qpdf reads them.
+std::string pageSize(const std::filesystem::path& pdf, int page) {
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2','--json-key=pages',sys.argv[1]],"
+      "capture_output=True).stdout)\n"
+      "o=d['pages'][int(sys.argv[2])-1]['object']\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2','--json-object='+o,sys.argv[1]],"
+      "capture_output=True).stdout)['qpdf'][1]\n"
+      "b=d['obj:'+o]['value']['/MediaBox']\n"
+      "print('%g x %g' % (b[2]-b[0], b[3]-b[1]), d['obj:'+o]['value'].get('/Rotate', 0))\n";
+  return run("/usr/bin/python3 -c " + quote(script) + " " + quote(pdf) + " " + std::to_string(page))
+      .output;
+}
+
+TEST(TextFileStampOracleTest, PagesBreakAtFormFeedsAndWhenFull) {
+  TempDir dir;
+  StampSheet sheet(0, 300, 200, 0, 0, 0, 0, 0, 0);
+  TextFileStampSpec spec;
+  spec.fontName = "Courier";
+  spec.fontSize = 12;
+  spec.marginLeft = spec.marginRight = spec.marginTop = spec.marginBottom = 20;
+  spec.tabSize = 2;
+  spec.paginate = 1;
+  spec.wrapMode = 1;
+  spec.frameColor = 0xC0FFFF;  // pale yellow behind every line
+  spec.color = 0x800000;
+  std::string text = "Title\tline\r\n\r\nA long line of words that does not fit the page\n";
+  for (int i = 1; i <= 14; ++i) text += "row " + std::to_string(i) + "\n";
+  text += "last\fafter the form feed";
+  const auto pdf = laidOut(dir, "paged", text, spec, sheet);
+  expectClean(pdf);
+  // A page breaks before a line when 12 x the lines on it + the margins would pass 200:
+  // 14 lines (title, blank, two wrapped pieces, rows 1 to 10); then rows 11 to 14 and
+  // "last"; then what follows the form feed.
+  ASSERT_EQ(pageCount(pdf), 3);
+  EXPECT_EQ(pageSize(pdf, 2), "300 x 200 0\n");
+  const auto first = linesOf(pdf, 1);
+  const FoundLine* title = find(first, "Title  line");
+  ASSERT_NE(title, nullptr);
+  EXPECT_NEAR(title->originX, 20, 0.5);
+  EXPECT_NEAR(title->originY, 20 + 12, 0.5);  // baseline a font size below the margin
+  // (300 - 40) / 7.2 = 36 characters, "...not f|it": the break moves back before "fit".
+  ASSERT_NE(find(first, "A long line of words that does not"), nullptr);
+  const FoundLine* rest = find(first, " fit the page");
+  ASSERT_NE(rest, nullptr);
+  EXPECT_NEAR(rest->originY, 20 + 12 + 3 * 12, 0.5);
+  EXPECT_NE(find(first, "row 10"), nullptr);
+  EXPECT_EQ(find(first, "row 11"), nullptr);
+  const auto second = linesOf(pdf, 2);
+  const FoundLine* row11 = find(second, "row 11");
+  ASSERT_NE(row11, nullptr);
+  EXPECT_NEAR(row11->originY, 32, 0.5);
+  EXPECT_NE(find(second, "last"), nullptr);
+  const auto third = linesOf(pdf, 3);
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_EQ(third[0].text, "after the form feed");
+  EXPECT_NEAR(third[0].originY, 32, 0.5);
+  // The frame behind a line, the text over it.
+  const auto c = colours(pdf, 1, {{25, 28}, {22, 23}, {200, 28}});
+  EXPECT_TRUE(near(c[0], {255, 255, 192}) || near(c[0], {128, 0, 0}));
+  EXPECT_TRUE(near(c[1], {255, 255, 192}));
+  EXPECT_TRUE(near(c[2], kWhite));
+}
+
+TEST(TextFileStampOracleTest, MarkedEncodingsAreReadAsTheSameText) {
+  TempDir dir;
+  StampSheet sheet;
+  TextFileStampSpec spec;
+  spec.fontName = "Helvetica";
+  const std::u16string text = u"K\u00F6ln \u2013 \u201Cquoted\u201D \u20AC5\r\nsecond line";
+  std::string utf8 =
+      "\xEF\xBB\xBF"
+      "K\xC3\xB6ln \xE2\x80\x93 \xE2\x80\x9Cquoted\xE2\x80\x9D "
+      "\xE2\x82\xAC"
+      "5\r\nsecond line";
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (const char16_t u : text) {
+    le += static_cast<char>(u & 0xFF), le += static_cast<char>(u >> 8);
+    be += static_cast<char>(u >> 8), be += static_cast<char>(u & 0xFF);
+  }
+  const std::string ansi =
+      "K\xF6ln \x96 \x93quoted\x94 \x80"
+      "5\r\nsecond line";
+  for (const auto& [name, bytes] :
+       {std::pair{"ansi"s, ansi}, std::pair{"utf8"s, utf8}, std::pair{"utf16le"s, le},
+        std::pair{"utf16be"s, be}, std::pair{"cut"s, be + "\x01"}}) {
+    SCOPED_TRACE(name);
+    const auto pdf = laidOut(dir, name, bytes, spec, sheet);
+    expectClean(pdf);
+    const auto lines = linesOf(pdf, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    // As mutool writes them: each character beyond ASCII as a reference.
+    EXPECT_EQ(lines[0].text, "K&#xf6;ln &#x2013; &#x201c;quoted&#x201d; &#x20ac;5");
+    EXPECT_EQ(lines[1].text, "second line");
+  }
+}
+
+TEST(TextFileStampOracleTest, PagesGrowToTheTextAndLinesTurn) {
+  TempDir dir;
+  StampSheet sheet(0, 200, 300, 90, 0, 0, 0, 0, 0);
+  TextFileStampSpec spec;
+  spec.fontSize = 10;
+  spec.autoWidth = 1;
+  spec.autoHeight = 1;
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  text += std::string(60, '=') + "\f";  // 60 x 6 + 72 = 432 wide; no break when lengthening
+  auto pdf = laidOut(dir, "grown", text, spec, sheet);
+  expectClean(pdf);
+  ASSERT_EQ(pageCount(pdf), 1);
+  // 36 + 101 x 10 + 36 high; the sheet's rotation becomes the page's.
+  EXPECT_EQ(pageSize(pdf, 1), "432 x 1082 90\n");
+
+  StampSheet plain;
+  spec.autoWidth = spec.autoHeight = 0;
+  spec.rotation = 90;
+  pdf = laidOut(dir, "turned", "down\nwards\n", spec, plain);
+  expectClean(pdf);
+  const auto lines = linesOf(pdf, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  // Turned clockwise as seen: the text runs down the page.
+  EXPECT_EQ(lines[0].text, "down");
+  EXPECT_EQ(lines[0].dir, "0 1");
+}
+
+TEST(TextFileStampOracleTest, HostileFilesEndInBoundedPages) {
+  TempDir dir;
+  StampSheet sheet;
+  TextFileStampSpec spec;
+  spec.paginate = 1;
+  spec.wrapMode = 2;
+  std::string junk;
+  uint32_t seed = 7;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const char c = static_cast<char>(seed >> 16);
+    junk += c == 0 ? 'x' : c;
+  }
+  const auto pdf = laidOut(dir, "junk", junk, spec, sheet);
+  expectClean(pdf);
+  EXPECT_GT(pageCount(pdf), 10);
+  EXPECT_LT(pageCount(pdf), 1000);
+}
+
+TEST(TextFileStampOracleTest, OnAnExistingPageThroughTheStamper) {
+  TempDir dir;
+  const auto source = dir / "notes.txt";
+  testing::writeFile(source, "First note\nSecond note\fstill on this page\n");
+  const std::string sourcePath = source.string();
+  const auto pdf = stamped(dir, kTrivial, "notes.pdf", [&](StampSheet& sheet) {
+    TextFileStampSpec spec;
+    spec.filePath = sourcePath.c_str();
+    spec.fontName = "DejaVu Sans";
+    spec.fontSize = 14;
+    spec.marginLeft = 300;
+    spec.marginTop = 600;
+    spec.paginate = 1;
+    spec.color = 0x0000FF;
+    EXPECT_EQ(sheet.AddTextFileStamp(spec), 1);
+  });
+  expectClean(pdf);
+  ASSERT_EQ(pageCount(pdf), 1);
+  const auto lines = linesOf(pdf, 1);
+  const FoundLine* first = find(lines, "First note");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->originX, 300, 0.5);
+  // The page is 841.89 high and its stamp frame 841: 0.89 more from the top.
+  EXPECT_NEAR(first->originY, 600 + 14 + 0.89, 0.5);
+  const FoundLine* third = find(lines, "still on this page");
+  ASSERT_NE(third, nullptr);
+  EXPECT_NEAR(third->originY, 600 + 3 * 14 + 0.89, 0.5);
 }
 
 }  // namespace

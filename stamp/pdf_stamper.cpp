@@ -12,6 +12,7 @@
 #include "stamp/line_stamp.h"
 #include "stamp/page_stamping.h"
 #include "stamp/pdf_library.h"
+#include "stamp/text_file_stamp.h"
 #include "stamp/text_stamp.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_info.h"
@@ -233,6 +234,9 @@ int PdfStamper::DrawSheet(StampSheet* target) {
     if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context, *spec);
     if (const ImageStampSpec* spec = imageStampOf(*node)) DrawImageStamp(context, *spec);
     if (const LineStampSpec* spec = lineStampOf(*node)) DrawLineStamp(context, *spec);
+    if (const TextFileStampSpec* spec = textFileStampOf(*node)) {
+      DrawTextFileStamp(context, *spec, *target);
+    }
   }
   return 1;
 }
