@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <string>
 
@@ -121,12 +123,22 @@ TEST_F(ImageStampTest, FilesThatAreNoUsableImageDrawNothing) {
   const auto chunk = [&](const std::string& kind, const std::string& data) {
     std::string len(4, '\0');
     for (int i = 0; i < 4; ++i) len[i] = static_cast<char>(data.size() >> (24 - 8 * i));
-    png += len + kind + data + "\0\0\0\0";  // the CRC is not what is tested
+    const std::string body = kind + data;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    std::string sum(4, '\0');
+    for (int i = 0; i < 4; ++i) sum[i] = static_cast<char>(crc >> (24 - 8 * i));
+    png += len + body + sum;
   };
   // 20,000 x 20,000 pixels declared, a few bytes of data.
   chunk("IHDR", std::string("\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 13));
   chunk("IDAT", std::string("\x78\x9C\x03\0\0\0\0\x01", 8));
   chunk("IEND", "");
+  // A GIF of 65,535 x 65,535 pixels with two bytes of data.
+  const std::string gif(
+      "GIF89a\xFF\xFF\xFF\xFF\x80\0\0\0\0\0\xFF\xFF\xFF,"
+      "\0\0\0\0\xFF\xFF\xFF\xFF\0\x08\x02\x4C\x01\0;",
+      35);
   // A JPEG of 65,535 x 65,535 whose data stops after its frame header.
   const std::string jpeg(
       "\xFF\xD8\xFF\xC0\0\x11\x08\xFF\xFF\xFF\xFF\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 21);
@@ -139,6 +151,7 @@ TEST_F(ImageStampTest, FilesThatAreNoUsableImageDrawNothing) {
       write("junk.tif", "II*\0" + std::string(300, '\x7F')),
       write("huge.png", png),
       write("huge.jpg", jpeg),
+      write("huge.gif", gif),
       dir.path().string(),  // a folder
   };
   for (const std::string& p : paths) {
@@ -148,6 +161,12 @@ TEST_F(ImageStampTest, FilesThatAreNoUsableImageDrawNothing) {
   }
   ImageStampSpec none;
   EXPECT_EQ(DrawImageStamp(ctx, none), 0);
+  // Loaded, then refused for its size and released: its object stays unused.
+  const std::string wide = (kImages / "wide.jpg").string();
+  none.imagePath = wide.c_str();
+  const std::string out = drawn(none, 0);
+  EXPECT_THAT(out, HasSubstr("/Width 14400 "));
+  EXPECT_THAT(out, Not(HasSubstr(" Do ")));
 }
 
 TEST_F(ImageStampTest, LinkLiesOverTheImage) {

@@ -11,6 +11,7 @@ alpha.png    PNG with an alpha channel: the left half opaque green, the right ha
 blue.tif     TIFF, blue; two_pages.tif: page 1 blue, page 2 yellow
 magenta.gif  GIF, magenta (one grey pixel at the bottom right)
 bitmap.bmp   a Windows bitmap, which the stamper does not read
+wide.jpg     14,400 x 1 pixels, one point too wide for a stamp
 """
 from PIL import Image
 
@@ -34,3 +35,4 @@ gif.putpalette([255, 0, 255] + [128, 128, 128] * 255)
 gif.putpixel((SIZE[0] - 1, SIZE[1] - 1), 255)  # keeps every entry in use
 gif.save("magenta.gif", optimize=False, interlace=False)
 Image.new("RGB", SIZE, (0, 0, 0)).save("bitmap.bmp")
+Image.new("L", (14400, 1), 0).save("wide.jpg", quality=50)
