@@ -79,6 +79,32 @@ std::vector<Rgb> colours(const std::filesystem::path& pdf, int page,
   return found;
 }
 
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 160, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0},
+    kWhite{255, 255, 255};
+
+struct Probe {
+  int x, y;  // pixels from the top left at 72 dpi
+  Rgb colour;
+};
+
+bool near(const Rgb& c, const Rgb& want) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(c[i] - want[i]) > 40) return false;
+  }
+  return true;
+}
+
+void expectColours(const std::filesystem::path& pdf, int page, const std::vector<Probe>& probes) {
+  std::vector<std::pair<int, int>> points;
+  for (const Probe& p : probes) points.emplace_back(p.x, p.y);
+  const std::vector<Rgb> found = colours(pdf, page, points);
+  for (size_t i = 0; i < probes.size(); ++i) {
+    const Rgb& c = found[i];
+    EXPECT_TRUE(near(c, probes[i].colour)) << "at " << probes[i].x << ", " << probes[i].y << ": "
+                                           << c[0] << " " << c[1] << " " << c[2];
+  }
+}
+
 // The page's content streams in /Contents order, decoded.
 std::vector<std::string> contentStreams(const std::filesystem::path& pdf, int page) {
   const std::string script =
@@ -106,16 +132,6 @@ std::filesystem::path turnedCopy(const TempDir& dir) {
   EXPECT_EQ(run("qpdf --rotate=+90 " + quote(kTrivial) + " " + quote(turned)).status, 0);
   return turned;
 }
-
-bool near(const Rgb& c, const Rgb& want) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(c[i] - want[i]) > 40) return false;
-  }
-  return true;
-}
-
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 160, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0},
-    kWhite{255, 255, 255};
 
 // The trivial document's page is 595.276 x 841.89: the stamp frame is 595 x 841, and its
 // top lies 0.89 below the page's as rendered.
@@ -149,27 +165,24 @@ TEST(LineStampOracleTest, LinesOfSeveralWidthsAndColoursAtPositionCodes) {
     sheet.AddLineStamp(under);
   });
   expectClean(pdf);
-  const auto c = colours(pdf, 1,
-                         {{300, 6},
-                          {5, 6},
-                          {590, 6},
-                          {297, 837},
-                          {160, 837},
-                          {120, 837},
-                          {297, 300},
-                          {297, 600},
-                          {297, 150},
-                          {550, 426},
-                          {480, 426}});
-  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kRed));
-  // 297 points long from x = 149.
-  EXPECT_TRUE(near(c[3], kGreen) && near(c[4], kGreen)) << c[3][1] << " " << c[4][1];
-  EXPECT_TRUE(near(c[5], kWhite));
-  // 420 points long about the centre (297, 421).
-  EXPECT_TRUE(near(c[6], kBlue) && near(c[7], kBlue));
-  EXPECT_TRUE(near(c[8], kWhite));
-  EXPECT_TRUE(near(c[9], kBlack));
-  EXPECT_TRUE(near(c[10], kWhite));
+  expectColours(pdf, 1,
+                {
+                    // The whole width along the top.
+                    {300, 6, kRed},
+                    {5, 6, kRed},
+                    {590, 6, kRed},
+                    // 297 long from x = 149.
+                    {297, 837, kGreen},
+                    {160, 837, kGreen},
+                    {120, 837, kWhite},
+                    // Upright, 420 long about (297, 421).
+                    {297, 300, kBlue},
+                    {297, 600, kBlue},
+                    {297, 150, kWhite},
+                    // The bar under the page's content.
+                    {550, 426, kBlack},
+                    {480, 426, kWhite},
+                });
 
   // The background bar's stream stands after the "q" stream and before the old content.
   const auto streams = contentStreams(pdf, 1);
@@ -197,13 +210,18 @@ TEST(LineStampOracleTest, OnAQuarterTurnedPageLinesFollowThePageAsSeen) {
   });
   expectClean(pdf);
   // Seen as 841.89 wide and 595.276 high.
-  const auto c = colours(
-      pdf, 1,
-      {{20, 4}, {420, 4}, {820, 4}, {420, 20}, {837, 297}, {837, 250}, {837, 340}, {837, 100}});
-  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kRed));
-  EXPECT_TRUE(near(c[3], kWhite));
-  EXPECT_TRUE(near(c[4], kBlue) && near(c[5], kBlue) && near(c[6], kBlue));
-  EXPECT_TRUE(near(c[7], kWhite));
+  expectColours(pdf, 1,
+                {
+                    {20, 4, kRed},
+                    {420, 4, kRed},
+                    {820, 4, kRed},
+                    {420, 20, kWhite},
+                    // Upright at the right as seen, 148 long.
+                    {837, 297, kBlue},
+                    {837, 250, kBlue},
+                    {837, 340, kBlue},
+                    {837, 100, kWhite},
+                });
 }
 
 std::string imagePath(const char* name) { return (kImages / name).string(); }
@@ -249,30 +267,29 @@ TEST(ImageStampOracleTest, ImagesOfEveryTypeScaledAndTurned) {
     sheet.AddImageStamp(second);
   });
   expectClean(pdf);
-  const auto c = colours(pdf, 1,
-                         {{10, 10},
-                          {115, 75},
-                          {125, 40},  // JPEG
-                          {480, 40},
-                          {530, 40},
-                          {570, 40},  // PNG
-                          {298, 400},
-                          {298, 445},
-                          {270, 421},  // TIFF
-                          {30, 770},
-                          {105, 800},
-                          {30, 710},  // GIF
-                          {110, 310},
-                          {155, 335},
-                          {165, 310}});
-  EXPECT_TRUE(near(c[0], kRed) && near(c[1], kRed) && near(c[2], kWhite));
-  // The PNG's clear half shows the page through it.
-  EXPECT_TRUE(near(c[3], kGreen) && near(c[4], kGreen) && near(c[5], kWhite));
-  // 40 wide and 60 high once turned.
-  EXPECT_TRUE(near(c[6], kBlue) && near(c[7], kBlue) && near(c[8], kWhite));
-  // x 21..111, y from 841.89 - (841 - 1 - 60 - 30) = 91.89 above the bottom.
-  EXPECT_TRUE(near(c[9], kMagenta) && near(c[10], kMagenta) && near(c[11], kWhite));
-  EXPECT_TRUE(near(c[12], kYellow) && near(c[13], kYellow) && near(c[14], kWhite));
+  expectColours(pdf, 1,
+                {
+                    // The JPEG, 120 x 80.
+                    {10, 10, kRed},
+                    {115, 75, kRed},
+                    {125, 40, kWhite},
+                    // The PNG's clear half shows the page through it.
+                    {480, 40, kGreen},
+                    {530, 40, kGreen},
+                    {570, 40, kWhite},
+                    // The TIFF: 40 wide and 60 high once turned.
+                    {298, 400, kBlue},
+                    {298, 445, kBlue},
+                    {270, 421, kWhite},
+                    // The GIF: x 21..111, its bottom 841.89 - (841 - 1 - 30) above the
+                    // page's bottom.
+                    {30, 770, kMagenta},
+                    {105, 800, kMagenta},
+                    {30, 710, kWhite},
+                    {110, 310, kYellow},
+                    {155, 335, kYellow},
+                    {165, 310, kWhite},
+                });
 
   const std::string script =
       "import subprocess,json,sys\n"
@@ -300,10 +317,13 @@ TEST(ImageStampOracleTest, OnAQuarterTurnedPageImagesStayUprightAsSeen) {
   expectClean(pdf);
   // Seen as 841.89 x 595.276: the image at the top left corner, green on the left, its
   // alpha channel dropped by the writer's loader.
-  const auto c = colours(pdf, 1, {{10, 20}, {25, 35}, {45, 20}, {58, 38}, {70, 20}, {20, 50}});
-  EXPECT_TRUE(near(c[0], kGreen) && near(c[1], kGreen));
-  EXPECT_TRUE(near(c[2], kBlue) && near(c[3], kBlue));
-  EXPECT_TRUE(near(c[4], kWhite) && near(c[5], kWhite));
+  expectColours(pdf, 1,
+                {{10, 20, kGreen},
+                 {25, 35, kGreen},
+                 {45, 20, kBlue},
+                 {58, 38, kBlue},
+                 {70, 20, kWhite},
+                 {20, 50, kWhite}});
 }
 
 // What the stamper does with a sheet of a new document: a page of the sheet's size, the
@@ -388,11 +408,10 @@ TEST(TextFileStampOracleTest, PagesBreakAtFormFeedsAndWhenFull) {
   ASSERT_EQ(third.size(), 1u);
   EXPECT_EQ(third[0].text, "after the form feed");
   EXPECT_NEAR(third[0].originY, 32, 0.5);
-  // The frame behind a line, the text over it.
-  const auto c = colours(pdf, 1, {{25, 28}, {22, 23}, {200, 28}});
-  EXPECT_TRUE(near(c[0], {255, 255, 192}) || near(c[0], {128, 0, 0}));
-  EXPECT_TRUE(near(c[1], {255, 255, 192}));
-  EXPECT_TRUE(near(c[2], kWhite));
+  // The title's frame: from 22 to 34 down, as wide as its 11 characters.
+  expectColours(
+      pdf, 1,
+      {{90, 23, {255, 255, 192}}, {90, 33, {255, 255, 192}}, {200, 28, kWhite}, {90, 40, kWhite}});
 }
 
 TEST(TextFileStampOracleTest, MarkedEncodingsAreReadAsTheSameText) {
