@@ -7,9 +7,12 @@
 
 #include "reader/config/reader_config.h"
 #include "reader/pdf_document.h"
+#include "stamp/image_stamp.h"
 #include "stamp/incremental_editor.h"
+#include "stamp/line_stamp.h"
 #include "stamp/page_stamping.h"
 #include "stamp/pdf_library.h"
+#include "stamp/text_file_stamp.h"
 #include "stamp/text_stamp.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_info.h"
@@ -228,9 +231,12 @@ int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
 int PdfStamper::DrawSheet(StampSheet* target) {
   if (!target) return 0;
   for (const StampNode* node = target->head.next.get(); node; node = node->next.get()) {
-    // Image, line and text-file painters are not part of this build; their nodes are
-    // passed over like unknown kinds.
     if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context, *spec);
+    if (const ImageStampSpec* spec = imageStampOf(*node)) DrawImageStamp(context, *spec);
+    if (const LineStampSpec* spec = lineStampOf(*node)) DrawLineStamp(context, *spec);
+    if (const TextFileStampSpec* spec = textFileStampOf(*node)) {
+      DrawTextFileStamp(context, *spec, *target);
+    }
   }
   return 1;
 }

@@ -45,10 +45,51 @@ TextStampDescriptor::~TextStampDescriptor() {
   memFree(const_cast<char*>(spec.linkTarget));
 }
 
+ImageStampDescriptor::ImageStampDescriptor(const ImageStampSpec& source) : spec(source) {
+  spec.imagePath = memStrdup(source.imagePath);
+  spec.linkTarget = source.linkTarget ? memStrdup(source.linkTarget) : nullptr;
+}
+
+ImageStampDescriptor::~ImageStampDescriptor() {
+  memFree(const_cast<char*>(spec.imagePath));
+  memFree(const_cast<char*>(spec.linkTarget));
+}
+
+TextFileStampDescriptor::TextFileStampDescriptor(const TextFileStampSpec& source) : spec(source) {
+  spec.filePath = memStrdup(source.filePath);
+  spec.fontName = memStrdup(source.fontName);
+}
+
+TextFileStampDescriptor::~TextFileStampDescriptor() {
+  memFree(const_cast<char*>(spec.filePath));
+  memFree(const_cast<char*>(spec.fontName));
+}
+
+namespace {
+
+template <typename Descriptor>
+const auto* specOf(const StampNode& node, int32_t kind) {
+  const auto* found =
+      node.kind == kind ? dynamic_cast<const Descriptor*>(node.descriptor.get()) : nullptr;
+  return found ? &found->spec : nullptr;
+}
+
+}  // namespace
+
 const StampSpec* textStampOf(const StampNode& node) {
-  if (node.kind != kStampText) return nullptr;
-  const auto* text = dynamic_cast<const TextStampDescriptor*>(node.descriptor.get());
-  return text ? &text->spec : nullptr;
+  return specOf<TextStampDescriptor>(node, kStampText);
+}
+
+const LineStampSpec* lineStampOf(const StampNode& node) {
+  return specOf<LineStampDescriptor>(node, kStampLine);
+}
+
+const ImageStampSpec* imageStampOf(const StampNode& node) {
+  return specOf<ImageStampDescriptor>(node, kStampImage);
+}
+
+const TextFileStampSpec* textFileStampOf(const StampNode& node) {
+  return specOf<TextFileStampDescriptor>(node, kStampTextFile);
 }
 
 StampSheet::StampSheet(int32_t paperType, int32_t width, int32_t height, int32_t rotation,
@@ -87,13 +128,34 @@ int StampSheet::SetGeometry(int32_t paperType, int32_t width, int32_t height, in
   return 1;
 }
 
-int StampSheet::AddTextStamp(const StampSpec& spec) {
-  if (!spec.fontName || !spec.text) return 0;
+void StampSheet::append(int32_t kind, std::unique_ptr<StampDescriptor> descriptor) {
   auto node = std::make_unique<StampNode>();
-  node->kind = kStampText;
-  node->descriptor = std::make_unique<TextStampDescriptor>(spec);
+  node->kind = kind;
+  node->descriptor = std::move(descriptor);
   tail->next = std::move(node);
   tail = tail->next.get();
+}
+
+int StampSheet::AddTextStamp(const StampSpec& spec) {
+  if (!spec.fontName || !spec.text) return 0;
+  append(kStampText, std::make_unique<TextStampDescriptor>(spec));
+  return 1;
+}
+
+int StampSheet::AddLineStamp(const LineStampSpec& spec) {
+  append(kStampLine, std::make_unique<LineStampDescriptor>(spec));
+  return 1;
+}
+
+int StampSheet::AddImageStamp(const ImageStampSpec& spec) {
+  if (!spec.imagePath) return 0;
+  append(kStampImage, std::make_unique<ImageStampDescriptor>(spec));
+  return 1;
+}
+
+int StampSheet::AddTextFileStamp(const TextFileStampSpec& spec) {
+  if (!spec.filePath || !spec.fontName) return 0;
+  append(kStampTextFile, std::make_unique<TextFileStampDescriptor>(spec));
   return 1;
 }
 

@@ -44,6 +44,59 @@ struct StampSpec {
   int32_t linkPage = 0;
 };
 
+// The descriptor of a line stamp: one stroked line whose length is a share of the page.
+struct LineStampSpec {
+  int32_t x = 64;  // or a position code with y, as for text stamps
+  int32_t y = 64;
+  uint32_t color = 255;   // 0x00BBGGRR
+  int32_t lineWidth = 1;  // also the height of the anchored box
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t rotation = 0;
+  int32_t background = 0;
+  int32_t widthPercent = 0;   // of the page's width as seen
+  int32_t heightPercent = 0;  // of the page's height as seen; wins when above 0
+};
+
+// The descriptor of an image stamp (TIFF, JPEG, GIF or PNG file).
+struct ImageStampSpec {
+  const char* imagePath = nullptr;
+  int32_t tiffPage = 1;
+  int32_t x = 64;  // or a position code with y; 0 counts as 1
+  int32_t y = 64;
+  int32_t width = 0;   // points; 0 the image's own
+  int32_t height = 0;  // points; 0 the image's own
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t rotation = 0;
+  int32_t background = 0;
+  int32_t scalePercentX = 0;  // used when no width is given
+  int32_t scalePercentY = 0;
+  int32_t linkKind = 0;  // as for text stamps
+  const char* linkTarget = nullptr;
+  int32_t linkPage = 0;
+};
+
+// The descriptor of a text-file stamp: a plain text file laid out as pages of text.
+struct TextFileStampSpec {
+  const char* filePath = nullptr;
+  const char* fontName = "Courier";
+  int32_t fontSize = 10;    // also the line pitch
+  uint32_t color = 0;       // 0x00BBGGRR
+  int32_t frameColor = -1;  // a filled box behind each line; -1 none
+  int32_t marginLeft = 36;
+  int32_t marginRight = 36;
+  int32_t marginTop = 36;
+  int32_t marginBottom = 36;
+  int32_t tabSize = 4;  // above 16 gives 16, below 1 gives 4
+  int32_t outline = 0;
+  int32_t rotation = 0;    // each line turned clockwise about its centre
+  int32_t autoWidth = 0;   // widen the page to the longest line (no wrapping then)
+  int32_t wrapMode = 0;    // 0 none, 1 at word boundaries, other at any character
+  int32_t autoHeight = 0;  // lengthen the page to hold every line (form feeds ignored)
+  int32_t paginate = 0;    // 1 breaks pages at form feeds and when a page is full
+};
+
 enum StampKind : int32_t {
   kStampNone = -1,
   kStampText = 0,
@@ -69,6 +122,33 @@ class TextStampDescriptor final : public StampDescriptor {
   StampSpec spec;
 };
 
+// Sheet copies of the other kinds: their texts are memStrdup copies owned here.
+class LineStampDescriptor final : public StampDescriptor {
+ public:
+  explicit LineStampDescriptor(const LineStampSpec& source) : spec(source) {}
+  LineStampSpec spec;
+};
+
+class ImageStampDescriptor final : public StampDescriptor {
+ public:
+  explicit ImageStampDescriptor(const ImageStampSpec& source);
+  ~ImageStampDescriptor() override;
+  ImageStampDescriptor(const ImageStampDescriptor&) = delete;
+  ImageStampDescriptor& operator=(const ImageStampDescriptor&) = delete;
+
+  ImageStampSpec spec;
+};
+
+class TextFileStampDescriptor final : public StampDescriptor {
+ public:
+  explicit TextFileStampDescriptor(const TextFileStampSpec& source);
+  ~TextFileStampDescriptor() override;
+  TextFileStampDescriptor(const TextFileStampDescriptor&) = delete;
+  TextFileStampDescriptor& operator=(const TextFileStampDescriptor&) = delete;
+
+  TextFileStampSpec spec;
+};
+
 struct StampNode {
   int32_t kind = kStampNone;
   std::unique_ptr<StampDescriptor> descriptor;
@@ -77,6 +157,9 @@ struct StampNode {
 
 // The spec of a text node, null for any other node.
 const StampSpec* textStampOf(const StampNode& node);
+const LineStampSpec* lineStampOf(const StampNode& node);
+const ImageStampSpec* imageStampOf(const StampNode& node);
+const TextFileStampSpec* textFileStampOf(const StampNode& node);
 
 class StampSheet {
  public:
@@ -94,6 +177,10 @@ class StampSheet {
                   int32_t spare);
   // Appends a copy of the spec (texts included). 1, or 0 without a font name or text.
   int AddTextStamp(const StampSpec& spec);
+  // The same for the other kinds: 1, or 0 without the path (and font) they need.
+  int AddLineStamp(const LineStampSpec& spec);
+  int AddImageStamp(const ImageStampSpec& spec);
+  int AddTextFileStamp(const TextFileStampSpec& spec);
   // value <= 0 reads the size; value > 0 sets a custom size and returns it.
   int32_t Width(int32_t value);
   int32_t Height(int32_t value);
@@ -108,6 +195,7 @@ class StampSheet {
 
  private:
   void freeStamps();
+  void append(int32_t kind, std::unique_ptr<StampDescriptor> descriptor);
   int32_t side(int32_t value, bool width);
 };
 

@@ -106,6 +106,58 @@ TEST(StampSheetTest, StampWithoutFontOrTextIsRefused) {
   EXPECT_EQ(sheet.head.next, nullptr);
 }
 
+TEST(StampSheetTest, StampsOfEveryKindKeepTheirOrderAndOwnTheirTexts) {
+  StampSheet sheet;
+  std::string image = "a.png", target = "https://example.org/", file = "notes.txt",
+              font = "Times-Bold";
+  StampSpec text;
+  text.text = "t";
+  LineStampSpec line;
+  line.lineWidth = 7;
+  ImageStampSpec picture;
+  picture.imagePath = image.c_str();
+  picture.linkTarget = target.c_str();
+  TextFileStampSpec notes;
+  notes.filePath = file.c_str();
+  notes.fontName = font.c_str();
+  ASSERT_EQ(sheet.AddLineStamp(line), 1);
+  ASSERT_EQ(sheet.AddImageStamp(picture), 1);
+  ASSERT_EQ(sheet.AddTextStamp(text), 1);
+  ASSERT_EQ(sheet.AddTextFileStamp(notes), 1);
+  image.assign("XXXXX");
+  target.assign("YYYY");
+  file.assign("ZZZZZZZZZ");
+  font.assign("WWWWWWWWWW");
+
+  const StampNode* node = sheet.head.next.get();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, kStampLine);
+  ASSERT_NE(lineStampOf(*node), nullptr);
+  EXPECT_EQ(lineStampOf(*node)->lineWidth, 7);
+  EXPECT_EQ(imageStampOf(*node), nullptr);
+  node = node->next.get();
+  EXPECT_EQ(node->kind, kStampImage);
+  ASSERT_NE(imageStampOf(*node), nullptr);
+  EXPECT_STREQ(imageStampOf(*node)->imagePath, "a.png");
+  EXPECT_STREQ(imageStampOf(*node)->linkTarget, "https://example.org/");
+  node = node->next.get();
+  EXPECT_NE(textStampOf(*node), nullptr);
+  node = node->next.get();
+  EXPECT_EQ(node->kind, kStampTextFile);
+  ASSERT_NE(textFileStampOf(*node), nullptr);
+  EXPECT_STREQ(textFileStampOf(*node)->filePath, "notes.txt");
+  EXPECT_STREQ(textFileStampOf(*node)->fontName, "Times-Bold");
+  EXPECT_EQ(node->next, nullptr);
+  EXPECT_EQ(sheet.tail, node);
+
+  // An image without a file, a text file without a file or a font: refused.
+  EXPECT_EQ(sheet.AddImageStamp(ImageStampSpec{}), 0);
+  notes.fontName = nullptr;
+  EXPECT_EQ(sheet.AddTextFileStamp(notes), 0);
+  EXPECT_EQ(sheet.AddTextFileStamp(TextFileStampSpec{}), 0);
+  EXPECT_EQ(sheet.tail, node);
+}
+
 TEST(StampSheetTest, SetGeometryEmptiesTheListAndLongListsFreeFlat) {
   StampSheet sheet;
   StampSpec spec;

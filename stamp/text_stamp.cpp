@@ -45,10 +45,7 @@ int32_t clampToInt(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-int32_t truncated(float value) {
-  if (!std::isfinite(value)) return 0;
-  return clampToInt(static_cast<int64_t>(std::clamp(value, -2e9f, 2e9f)));
-}
+int32_t truncated(float value) { return StampTruncate(value); }
 
 // The width of text[0..length) in points, truncated toward zero.
 int32_t measure(PwContext* ctx, std::string_view text, size_t length, int font, int32_t size) {
@@ -80,6 +77,11 @@ int32_t linkPageFor(PwContext* ctx, int32_t page) {
 }
 
 }  // namespace
+
+int32_t StampTruncate(float value) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int32_t>(std::clamp(value, -2e9f, 2e9f));
+}
 
 int GetBaseFontId(const char* name) {
   if (!name) return 0;
@@ -310,6 +312,11 @@ void PlaceStampText(PwContext* ctx, int32_t fontSize, int32_t boxWidth, int32_t 
     pw_set_text_pos(ctx, static_cast<float>(tx), static_cast<float>(ty));
     llx = tx, lly = ty + size - bh, urx = tx + bw, ury = ty + size;
   }
+  AddStampLink(ctx, linkKind, linkTarget, linkPage, "retain", llx, lly, urx, ury);
+}
+
+void AddStampLink(PwContext* ctx, int32_t linkKind, const char* linkTarget, int32_t linkPage,
+                  const char* localDestination, double llx, double lly, double urx, double ury) {
   if (linkKind < 1 || linkKind > 4) return;
   if (linkKind != 2 && !linkTarget) return;
   pw_set_border_style(ctx, "solid", 0);
@@ -319,7 +326,8 @@ void PlaceStampText(PwContext* ctx, int32_t fontSize, int32_t boxWidth, int32_t 
       pw_add_web_link(ctx, f(llx), f(lly), f(urx), f(ury), linkTarget);
       break;
     case 2:
-      pw_add_local_link(ctx, f(llx), f(lly), f(urx), f(ury), linkPageFor(ctx, linkPage), "retain");
+      pw_add_local_link(ctx, f(llx), f(lly), f(urx), f(ury), linkPageFor(ctx, linkPage),
+                        localDestination);
       break;
     case 3: {
       PwString target(linkTarget, PwAllocator<char>(ctx));
@@ -351,9 +359,7 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
                        ? pw_resolve_font(ctx, spec.fontName, encoding, 0)
                        : pw_resolve_installed_font(ctx, spec.fontName, 0);
   if (font < 0) return 0;
-  // The stamp's operators must land inside a content stream of the page.
-  if (ctx->contentState == 0) pw_begin_content_stream(ctx);
-  const int start = ctx->contentStreamCount;
+  const int start = OpenStampStream(ctx);
 
   const int32_t size = spec.fontSize;
   pw_set_font(ctx, font, static_cast<float>(size));
@@ -369,16 +375,9 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
   int32_t h = spec.boxHeight > 0 ? spec.boxHeight : clampToInt((int64_t{size} + 2) * lines.count);
   AlignStampLines(ctx, font, size, w, spec.alignment == 17, spec.alignment == 18, lines);
 
-  int64_t turn = int64_t{spec.rotation} + ctx->stampRotation;
-  if (turn < INT32_MIN || turn > INT32_MAX) turn %= 360;
-  const auto angle = static_cast<int32_t>(turn);
+  const int32_t angle = StampAngle(ctx, spec.rotation);
   const int32_t w0 = w, h0 = h;
-  if (angle != 0) {
-    float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    RotatedBoxExtent(fw, fh, angle);
-    w = truncated(fw);
-    h = truncated(fh);
-  }
+  TurnStampBox(w, h, angle);
   int32_t cx = 0, cy = 0;
   StampAnchor(ctx, w, h, 1, 1, x, y, cx, cy);
   int32_t ox = 0, oy = 0;
@@ -386,10 +385,7 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
 
   pw_save_gstate(ctx);
   pw_set_font(ctx, font, static_cast<float>(size));
-  const uint32_t c = spec.color;
-  pw_set_color(ctx, "both", "rgb", static_cast<float>(c & 0xFF) / 255.0f,
-               static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-               static_cast<float>((c >> 16) & 0xFF) / 255.0f, 0);
+  SetStampColor(ctx, "both", spec.color);
   char rendering[14];
   CopyTextRenderingName(rendering);
   if (spec.outline) pw_set_value(ctx, rendering, 1.0f);
@@ -403,12 +399,42 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
   pw_restore_gstate(ctx);
   lines.lines.clear();
 
+  CloseStampStream(ctx, start, spec.background);
+  return 1;
+}
+
+int32_t StampAngle(const PwContext* ctx, int32_t rotation) {
+  int64_t turn = int64_t{rotation} + ctx->stampRotation;
+  if (turn < INT32_MIN || turn > INT32_MAX) turn %= 360;
+  return static_cast<int32_t>(turn);
+}
+
+void TurnStampBox(int32_t& width, int32_t& height, int32_t angle) {
+  if (angle == 0) return;
+  float w = static_cast<float>(width), h = static_cast<float>(height);
+  RotatedBoxExtent(w, h, angle);
+  width = truncated(w);
+  height = truncated(h);
+}
+
+int OpenStampStream(PwContext* ctx) {
+  // The stamp's operators must land inside a content stream of the page.
+  if (ctx->contentState == 0) pw_begin_content_stream(ctx);
+  return ctx->contentStreamCount;
+}
+
+void CloseStampStream(PwContext* ctx, int start, int32_t background) {
   pw_end_content_stream(ctx);
   pw_begin_content_stream(ctx);
   for (int i = std::max(start - 1, 0); i <= ctx->contentStreamCount - 2; ++i) {
-    ctx->streamBeforeFlags[static_cast<size_t>(i)] = spec.background != 0 ? 1 : 0;
+    ctx->streamBeforeFlags[static_cast<size_t>(i)] = background != 0 ? 1 : 0;
   }
-  return 1;
+}
+
+void SetStampColor(PwContext* ctx, const char* which, uint32_t color) {
+  pw_set_color(ctx, which, "rgb", static_cast<float>(color & 0xFF) / 255.0f,
+               static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+               static_cast<float>((color >> 16) & 0xFF) / 255.0f, 0);
 }
 
 }  // namespace paxodor

@@ -27,6 +27,21 @@ struct StampLines {
 // written, outside a page or when the font cannot be loaded.
 int DrawTextStamp(PwContext* ctx, const StampSpec& spec);
 
+// Shared by the painters that draw on a page. Open: makes sure a content stream is open
+// and returns the page's stream count. Close: puts the stamp in a closed stream of its own,
+// opens a fresh one, and marks the stamp's streams to go under the old content
+// (background) or over it.
+int OpenStampStream(PwContext* ctx);
+void CloseStampStream(PwContext* ctx, int start, int32_t background);
+// A size in points truncated toward zero, kept within 32 bits (0 for NaN).
+int32_t StampTruncate(float value);
+// The stamp's rotation plus the page's.
+int32_t StampAngle(const PwContext* ctx, int32_t rotation);
+// A box made the box around it turned by the angle (truncated toward zero).
+void TurnStampBox(int32_t& width, int32_t& height, int32_t angle);
+// An 0x00BBGGRR colour for "fill", "stroke" or "both".
+void SetStampColor(PwContext* ctx, const char* which, uint32_t color);
+
 void SplitStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidth,
                      int32_t boxHeight, int32_t wordWrap, std::string_view text, StampLines& lines);
 void AlignStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidth, bool centre,
@@ -35,6 +50,11 @@ void PlaceStampText(PwContext* ctx, int32_t fontSize, int32_t boxWidth, int32_t 
                     int32_t angle, int32_t linkKind, const char* linkTarget, int32_t linkPage,
                     int32_t unrotatedWidth, int32_t unrotatedHeight, int32_t offsetX,
                     int32_t offsetY, int32_t centreX, int32_t centreY, int32_t x, int32_t y);
+// A link annotation of kind 1 web address, 2 page here (with the given destination kind),
+// 3 launch a file, 4 page of another file, over a rectangle in page coordinates. Other
+// kinds, and kinds 1, 3 and 4 without a target, add nothing.
+void AddStampLink(PwContext* ctx, int32_t linkKind, const char* linkTarget, int32_t linkPage,
+                  const char* localDestination, double llx, double lly, double urx, double ury);
 // Turns position codes with the page's rotation and resolves them to the box's left and
 // top edges (x, y) and its centre (cx, cy), measured from the left and down from the top.
 void StampAnchor(PwContext* ctx, int32_t boxWidth, int32_t boxHeight, int32_t marginX,
