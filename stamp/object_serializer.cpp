@@ -98,6 +98,10 @@ class Serializer {
         return dict(*d, mark, depth);
       }
       case kObjReference:
+        if (renumber_) {
+          (*renumber_)(object.refNumber(), object.refGeneration(), text_);
+          return true;
+        }
         text_ += std::to_string(object.refNumber());
         text_ += ' ';
         text_ += std::to_string(object.refGeneration());
@@ -147,6 +151,9 @@ class Serializer {
   PwContext* ctx_;
   std::string& text_;
   int mode_;
+
+ public:
+  const ReferenceWriter* renumber_ = nullptr;
 };
 
 }  // namespace
@@ -157,6 +164,17 @@ bool SerializeObject(PdfDocument* document, PwContext* ctx, const PdfObject& obj
   const size_t start = text.size();
   Serializer serializer(document, ctx, text, mode);
   if (serializer.value(object, lengthMark, 0)) return true;
+  text.resize(start);
+  return false;
+}
+
+bool SerializeCopiedObject(PdfDocument* document, PwContext* ctx, const PdfObject& object,
+                           std::string& text, const ReferenceWriter& renumber) {
+  if (!pw_valid(ctx) || !ctx->output) return false;
+  const size_t start = text.size();
+  Serializer serializer(document, ctx, text, kSerializeAsWritten);
+  serializer.renumber_ = &renumber;
+  if (serializer.value(object, 0, 0)) return true;
   text.resize(start);
   return false;
 }
