@@ -185,6 +185,8 @@ void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
         ctx, -1, std::span<const int>(ctx->leafIds.data(), ctx->leafIds.size()),
         std::span<const int>(ctx->pageIds.data() + 1, static_cast<size_t>(ctx->pageCount)));
   }
+  // Pages inserted by the update.
+  pw_write_page_objects(ctx);
   const int64_t infoOffset = pw_tell(ctx);
   pw_write_update_info(ctx);
   int64_t catalogOffset = 0;

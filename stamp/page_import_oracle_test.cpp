@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "stamp/pdf_stamper.h"
 #include "writer/pw_test_support.h"
@@ -31,22 +32,22 @@ int pageCount(const fs::path& pdf, const std::string& password = "") {
   return result.status == 0 ? std::stoi(result.output) : -1;
 }
 
-// The text of every page as mutool extracts it.
-std::string pageText(const fs::path& pdf, const std::string& password = "") {
-  return run("mutool draw -q -F txt -o - " +
-             (password.empty() ? "" : "-p " + quote(password) + " ") + quote(pdf))
-      .output;
-}
-
-// qpdf's JSON view of every object, as one text to search.
-std::string objectsJson(const fs::path& pdf, const std::string& password = "") {
-  return run("qpdf --json=2 --json-key=qpdf " + pw(password) + quote(pdf)).output;
-}
-
-int countOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+// The text of the pages as mutool extracts it, without its warnings (links to pages
+// that were not imported point nowhere).
+std::string pageText(const fs::path& pdf, const std::string& password = "",
+                     const std::string& pages = "") {
+  const std::string output =
+      run("mutool draw -q -F txt -o - " + (password.empty() ? "" : "-p " + quote(password) + " ") +
+          quote(pdf) + " " + pages)
+          .output;
+  std::string text;
+  for (size_t at = 0; at < output.size();) {
+    size_t end = output.find('\n', at);
+    end = end == std::string::npos ? output.size() : end + 1;
+    if (output.compare(at, 9, "warning: ") != 0) text.append(output, at, end - at);
+    at = end;
+  }
+  return text;
 }
 
 struct Imported {
@@ -160,6 +161,172 @@ TEST(PageImportOracle, ObjectStreamsAndEncryptedSourcesAreReadAndOutputEncrypted
       }
     }
   }
+}
+
+// Objects of a kind in the document: /Subtype values of annotations, AcroForm dictionaries.
+struct Census {
+  int widgets = 0;
+  int others = 0;  // annotations that are not widgets
+  int acroForms = 0;
+  int annotsEntries = 0;
+};
+
+Census census(const fs::path& pdf) {
+  const std::string script =
+      "import json,sys\n"
+      "d=json.load(sys.stdin)['qpdf'][1]\n"
+      "w=o=a=n=0\n"
+      "for k,v in d.items():\n"
+      "  v=v.get('value') if isinstance(v,dict) else None\n"
+      "  if not isinstance(v,dict): continue\n"
+      "  t=v.get('/Subtype')\n"
+      "  if v.get('/Type')=='/Annot' or t in ('/Widget','/Link','/Text','/Highlight','/Square'):\n"
+      "    if t=='/Widget': w+=1\n"
+      "    else: o+=1\n"
+      "  if '/AcroForm' in v: a+=1\n"
+      "  if v.get('/Type')=='/Page' and '/Annots' in v: n+=1\n"
+      "print(w,o,a,n)\n";
+  const std::string out =
+      run("qpdf --json=2 --json-key=qpdf " + quote(pdf) + " | /usr/bin/python3 -c " + quote(script))
+          .output;
+  Census c;
+  std::sscanf(out.c_str(), "%d %d %d %d", &c.widgets, &c.others, &c.acroForms, &c.annotsEntries);
+  return c;
+}
+
+// Pages of source chosen by number, with the switches of bits 0..6 (codes 301..307).
+void importPages(const fs::path& source, const fs::path& out, std::initializer_list<int> pages,
+                 int switches, bool copyInfo = true) {
+  PdfStamper from;
+  ASSERT_EQ(from.Open(source.c_str(), nullptr, nullptr, nullptr, 0), 1);
+  PdfStamper to;
+  ASSERT_EQ(to.CreateDocument(out.c_str(), 14), 1);
+  for (int code = 301; code <= 307; ++code) to.SetParam(code, (switches >> (code - 301)) & 1);
+  for (const int page : pages) EXPECT_EQ(to.ImportPage(from.SelectPage(page)), 1) << page;
+  if (copyInfo) {
+    EXPECT_EQ(to.CopyInfo(&from), 1);
+  }
+  EXPECT_EQ(to.Save(), 1);
+}
+
+constexpr int kAcroFormSwitch = 1 << 2;
+constexpr int kAnnotationSwitch = 1 << 6;
+
+TEST(PageImportOracle, SwitchesChooseWidgetsOtherAnnotationsAndCatalogParts) {
+  TempDir dir;
+  const fs::path forms = kCorpus / "010-pdflatex-forms/pdflatex-forms.pdf";
+  const fs::path annotated = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
+  const Census formsAll = census(forms);
+  const Census annotatedAll = census(annotated);
+  ASSERT_GT(formsAll.widgets, 0);
+  ASSERT_GT(annotatedAll.others, 0);
+  const struct {
+    int switches;
+    bool widgets, others, acroForm;
+  } cases[] = {
+      {kAcroFormSwitch | kAnnotationSwitch, true, true, true},
+      {kAcroFormSwitch, true, false, true},
+      {kAnnotationSwitch, false, true, false},
+      {0, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.switches);
+    const fs::path out = dir / "out.pdf";
+    for (const fs::path& source : {forms, annotated}) {
+      SCOPED_TRACE(source.filename().string());
+      importPages(source, out, {1}, c.switches);
+      expectClean(out);
+      const Census all = census(source);
+      const Census got = census(out);
+      EXPECT_EQ(got.widgets, c.widgets ? all.widgets : 0);
+      EXPECT_EQ(got.others, c.others ? all.others : 0);
+      EXPECT_EQ(got.acroForms, c.acroForm ? all.acroForms : 0);
+      // The page keeps its list of annotations whatever is copied.
+      EXPECT_EQ(got.annotsEntries, all.annotsEntries);
+      // Widgets draw text of their own, so the text is the same only with everything.
+      if (c.widgets && c.others) {
+        EXPECT_EQ(pageText(out), pageText(source, "", "1"));
+      }
+    }
+  }
+}
+
+TEST(PageImportOracle, SharedObjectsAreCopiedOnceAndOtherPagesOnlyWhenImported) {
+  TempDir dir;
+  const fs::path source = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
+  const fs::path out = dir / "two.pdf";
+  importPages(source, out, {2, 4}, 0x7F);
+  expectClean(out);
+  EXPECT_EQ(pageCount(out), 2);
+  const std::string fonts = run("mutool info -F " + quote(out)).output;
+  // Every font of the two pages is there once.
+  const std::regex font("Type1 '([A-Z+0-9a-z]+)' \\((\\d+) 0 R\\)");
+  std::set<std::string> objects;
+  for (std::sregex_iterator it(fonts.begin(), fonts.end(), font), end; it != end; ++it) {
+    objects.insert((*it)[1].str() + " " + (*it)[2].str());
+  }
+  ASSERT_FALSE(objects.empty()) << fonts;
+  for (const std::string& o : objects) {
+    const std::string name = o.substr(0, o.find(' '));
+    EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                            [&](const std::string& x) { return x.rfind(name + " ", 0) == 0; }),
+              1)
+        << o;
+  }
+  const std::string text = pageText(source);
+  const std::string got = pageText(out);
+  EXPECT_NE(got.find("Foo"), std::string::npos);
+  EXPECT_LT(got.size(), text.size());
+}
+
+TEST(PageImportOracle, InheritedBoxesRotationAndResourcesBecomeThePagesOwn) {
+  TempDir dir;
+  const fs::path source = fs::path(PAXODOR_TEST_SRC_DIR) / "testdata" / "inherited.pdf";
+  const fs::path out = dir / "inherited.pdf";
+  const Imported imported = importAll(source, out, nullptr);
+  ASSERT_EQ(imported.opened, 1);
+  expectSameDocument(source, "", out, "");
+  // Every page's size as mutool sees it (box and rotation), and its text with positions.
+  auto pages = [](const fs::path& pdf) {
+    const std::string stext = run("mutool draw -q -F stext -o - " + quote(pdf)).output;
+    const size_t first = stext.find("<page ");
+    return first == std::string::npos ? stext : stext.substr(first);
+  };
+  const std::string expected = pages(source);
+  EXPECT_EQ(pages(out), expected);
+  EXPECT_NE(expected.find("width=\"200\" height=\"300\""), std::string::npos);
+}
+
+TEST(PageImportOracle, NewDocumentMixesDrawnAndImportedPages) {
+  TempDir dir;
+  const fs::path source = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path out = dir / "mixed.pdf";
+  {
+    PdfStamper from;
+    ASSERT_EQ(from.Open(source.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    PdfStamper to;
+    ASSERT_EQ(to.CreateDocument(out.c_str(), 14), 1);
+    StampSheet drawn(1, 400, 300, 0, 10, 10, 10, 10, 4);
+    StampSpec spec;
+    spec.fontName = "Helvetica";
+    spec.text = "DRAWNPAGE";
+    spec.x = spec.y = -9;
+    spec.fontSize = 24;
+    drawn.AddTextStamp(spec);
+    EXPECT_EQ(to.ApplySheet(&drawn, 1, 0), 1);
+    EXPECT_EQ(to.ApplySheet(from.SelectPage(3), 1, 0), 1);
+    EXPECT_EQ(to.Save(), 1);
+  }
+  expectClean(out);
+  EXPECT_EQ(pageCount(out), 2);
+  const std::string text = pageText(out);
+  EXPECT_NE(run("mutool draw -q -F txt -o - " + quote(out) + " 1").output.find("DRAWNPAGE"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(run("mutool draw -q -F txt -o - " + quote(out) + " 2").output,
+            run("mutool draw -q -F txt -o - " + quote(source) + " 3").output);
+  const auto png = dir / "mixed.png";
+  EXPECT_EQ(run("mutool draw -q -r 50 -o " + quote(png) + " " + quote(out) + " 1").status, 0);
 }
 
 }  // namespace
