@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -327,6 +328,144 @@ TEST(PageImportOracle, NewDocumentMixesDrawnAndImportedPages) {
             run("mutool draw -q -F txt -o - " + quote(source) + " 3").output);
   const auto png = dir / "mixed.png";
   EXPECT_EQ(run("mutool draw -q -r 50 -o " + quote(png) + " " + quote(out) + " 1").status, 0);
+}
+
+// A sheet with one text stamp in the middle of the page.
+void addMark(StampSheet& sheet, const char* text) {
+  StampSpec spec;
+  spec.fontName = "Helvetica-Bold";
+  spec.text = text;
+  spec.x = spec.y = -9;
+  spec.fontSize = 30;
+  sheet.AddTextStamp(spec);
+}
+
+// Stamps stand in blocks of their own: the text around them is compared without the
+// empty lines between blocks.
+std::string withoutEmptyLines(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (end - at > 1) out.append(text, at, end - at);
+    at = end;
+  }
+  return out;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RewriteOracle, SelectedPagesOfACrossReferenceStreamFileStampedThroughACopy) {
+  TempDir dir;
+  const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const struct {
+    const char* name;
+    const char* options;
+    const char* password;
+  } cases[] = {
+      {"plain.pdf", "--object-streams=generate", ""},
+      {"aes.pdf", "--object-streams=generate --encrypt user owner 128 --use-aes=y --", "user"},
+      {"rc4.pdf",
+       "--object-streams=generate --allow-weak-crypto --encrypt user owner 128 --use-aes=n --",
+       "owner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    const fs::path path = remake(work, base, c.name, c.options);
+    ASSERT_THAT(run("qpdf --show-xref " + pw(c.password) + quote(path)).output,
+                ::testing::HasSubstr("compressed"));
+    const std::string encryption =
+        run("qpdf --show-encryption " + pw(c.password) + quote(path)).output;
+    {
+      PdfStamper stamper;
+      const char* password = *c.password ? c.password : nullptr;
+      ASSERT_EQ(stamper.Open(path.c_str(), password, password, nullptr, 0), 1);
+      const char selection[4] = {1, 0, 1, 1};
+      EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
+      StampSheet sheet;
+      addMark(sheet, "PAXSELECTED");
+      EXPECT_EQ(stamper.ApplySheet(&sheet, 1, 0), 1);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    // The copy took the original's place; nothing else is left beside it.
+    EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{c.name});
+    expectClean(path, c.password);
+    EXPECT_EQ(pageCount(path, c.password), 4);
+    // Encrypted like the original, with the same passwords.
+    EXPECT_EQ(run("qpdf --show-encryption " + pw(c.password) + quote(path)).output, encryption);
+    for (int page = 1; page <= 4; ++page) {
+      std::string text = pageText(path, c.password, std::to_string(page));
+      const size_t mark = text.find("PAXSELECTED\n");
+      EXPECT_EQ(mark != std::string::npos, page != 2) << page;
+      if (mark != std::string::npos) text.erase(mark, 12);
+      EXPECT_EQ(withoutEmptyLines(text),
+                withoutEmptyLines(pageText(base, "", std::to_string(page))))
+          << page;
+    }
+  }
+}
+
+TEST(RewriteOracle, PagesInsertedIntoClassicAndCrossReferenceStreamFiles) {
+  const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  for (const char* options : {"", "--object-streams=generate"}) {
+    SCOPED_TRACE(options);
+    TempDir work;
+    const fs::path path = remake(work, base, "in.pdf", options);
+    {
+      PdfStamper stamper;
+      ASSERT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+      StampSheet first(1, 300, 400, 0, 10, 10, 10, 10, 4);
+      addMark(first, "NEWFIRST");
+      StampSheet third(1, 300, 400, 0, 10, 10, 10, 10, 4);
+      addMark(third, "NEWTHIRD");
+      EXPECT_EQ(stamper.ApplySheet(&first, 0, 1), 1);
+      EXPECT_EQ(stamper.ApplySheet(&third, 0, 3), 1);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"in.pdf"});
+    expectClean(path);
+    ASSERT_EQ(pageCount(path), 6);
+    // Each new page stands before the page that had its position.
+    EXPECT_THAT(pageText(path, "", "1"), ::testing::HasSubstr("NEWFIRST"));
+    EXPECT_THAT(pageText(path, "", "3"), ::testing::HasSubstr("NEWTHIRD"));
+    const int kept[] = {2, 4, 5, 6};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(pageText(path, "", std::to_string(kept[i])),
+                pageText(base, "", std::to_string(i + 1)))
+          << kept[i];
+    }
+    const auto png = work / "inserted.png";
+    EXPECT_EQ(run("mutool draw -q -r 50 -o " + quote(png) + " " + quote(path) + " 1").status, 0);
+  }
+}
+
+TEST(RewriteOracle, AFailedCopyLeavesTheOriginalAsItWas) {
+  TempDir work;
+  // The copy's name is nine characters longer than the file's, too long for the folder.
+  const std::string name = std::string(250, 'n') + ".pdf";
+  const fs::path path = remake(work, kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf",
+                               name.substr(0, 250), "--object-streams=generate");
+  const std::string before = testing::readFile(path);
+  {
+    PdfStamper stamper;
+    ASSERT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    const char selection[4] = {1, 1, 1, 1};
+    EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
+    StampSheet sheet;
+    addMark(sheet, "NEVER");
+    EXPECT_EQ(stamper.ApplySheet(&sheet, 1, 0), 0);
+    StampSheet page(1, 300, 400, 0, 10, 10, 10, 10, 4);
+    EXPECT_EQ(stamper.ApplySheet(&page, 0, 1), 0);
+    EXPECT_EQ(stamper.Save(), 1);
+  }
+  EXPECT_EQ(testing::readFile(path), before);
+  EXPECT_EQ(filesIn(work.path()).size(), 1u);
 }
 
 }  // namespace
