@@ -136,5 +136,122 @@ TEST_F(NewDocumentTest, VersionRaisedBySourcesAboveIt) {
   }
 }
 
+// A PDF from object bodies (object i + 1 is bodies[i]; an empty body is a free entry),
+// with a correct cross-reference table.
+std::string makePdf(const std::vector<std::string>& bodies) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(bodies[i].empty() ? 0 : pdf.size());
+    if (!bodies[i].empty()) pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
+  char entry[32];
+  for (const size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, offset ? "%010zu 00000 n\r\n" : "%010zu 00001 f\r\n",
+                  offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+std::string stream(const std::string& data, const std::string& extra = "") {
+  return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+struct HostileCase {
+  const char* name;
+  std::vector<std::string> bodies;
+  int imported;  // what ImportPage of page 1 returns
+};
+
+std::vector<HostileCase> hostileCases() {
+  const std::string content = stream("BT /F1 20 Tf 20 100 Td (Hello) Tj ET");
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R /Contents 6 0 R ";
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
+  std::vector<HostileCase> cases;
+  // Objects that refer to themselves, to each other, to the page and to another page,
+  // to numbers the file does not have and to a free entry.
+  cases.push_back(
+      {"cycles and missing objects",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+        page + "/Annots [7 0 R 99 0 R] >>",
+        "<< /Font << /F1 5 0 R >> /Loop 4 0 R /Up 3 0 R /Other 8 0 R /Missing 99 0 R "
+        "/Free 9 0 R /Tree 2 0 R >>",
+        font + "/Self 5 0 R /Back 4 0 R >>", content,
+        "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [8 0 R /Fit] /P 3 0 R >>",
+        page + ">>", ""},
+       1});
+  // A chain of references far longer than any stack would take as recursion.
+  {
+    HostileCase chain{
+        "long chain",
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         page + ">>", "<< /Font << /F1 5 0 R >> /Chain 7 0 R >>", font + ">>", content},
+        1};
+    const int links = 30000;
+    for (int k = 7; k < 7 + links; ++k)
+      chain.bodies.push_back("<< /Next " + std::to_string(k + 1) + " 0 R >>");
+    chain.bodies.push_back("<< /End true /Start 7 0 R >>");
+    cases.push_back(std::move(chain));
+  }
+  // Arrays nested deeper than an object text may be: the page is refused.
+  {
+    const int depth = 300;
+    cases.push_back({"deep nesting",
+                     {"<< /Type /Catalog /Pages 2 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page + ">>",
+                      "<< /Font << /F1 5 0 R >> /Deep " + std::string(depth, '[') +
+                          std::string(depth, ']') + " >>",
+                      font + ">>", content},
+                     0});
+  }
+  // A stream that claims far more bytes than the file has.
+  cases.push_back(
+      {"stream length beyond the file",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page + ">>", "<< /Font << /F1 5 0 R >> >>", font + ">>",
+        "<< /Length 2000000000 >>\nstream\nBT /F1 20 Tf 20 100 Td (Hello) Tj "
+        "ET\nendstream"},
+       1});
+  return cases;
+}
+
+TEST(PageImportHostileTest, CyclesChainsNestingAndMissingObjectsNeverCrash) {
+  TempDir dir;
+  testing::Quiet quiet;
+  for (const HostileCase& c : hostileCases()) {
+    SCOPED_TRACE(c.name);
+    const auto source = dir / "hostile.pdf";
+    testing::writeFile(source, makePdf(c.bodies));
+    const auto out = dir / "out.pdf";
+    {
+      PdfStamper from;
+      ASSERT_EQ(from.Open(source.c_str(), nullptr, nullptr, nullptr, 0), 1);
+      PdfStamper to;
+      ASSERT_EQ(to.CreateDocument(out.c_str(), 14), 1);
+      for (int code = 301; code <= 307; ++code) to.SetParam(code, 1);
+      EXPECT_EQ(to.ImportPage(from.SelectPage(1)), c.imported);
+      EXPECT_EQ(to.Context()->pageCount, c.imported);
+      EXPECT_EQ(to.CopyInfo(&from), 1);
+      EXPECT_EQ(to.Save(), 1);
+    }
+    const std::string written = testing::readFile(out);
+    // References to objects the file does not have are written as null.
+    if (c.bodies.size() == 9) {
+      EXPECT_NE(written.find("/Missing null /Free null "), std::string::npos);
+      EXPECT_NE(written.find("/Annots [ "), std::string::npos);
+    }
+    PdfStamper check;
+    ASSERT_EQ(check.Open(out.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(check.GetPageCount(), c.imported);
+  }
+}
+
 }  // namespace
 }  // namespace paxodor
