@@ -259,7 +259,9 @@ class CopyWalk {
   bool emit(const Frame& f, std::string* catalogText) {
     bool found = false;
     const int number = MapSourceObjectNumber(ctx_, f.number, &found, table_->size());
-    const int generation = generationOf(f.number);
+    const bool isRoot = frames_.empty();
+    // The writer lists the catalog it ends the document with under generation 0.
+    const int generation = isRoot && catalogMode_ ? 0 : generationOf(f.number);
     CopiedObjectRecord record;
     record.number = number;
     record.generation = generation;
@@ -267,7 +269,6 @@ class CopyWalk {
     ctx_->output->generation = generation;
     std::string& text = record.text;
     text = std::to_string(number) + ' ' + std::to_string(generation) + " obj ";
-    const bool isRoot = frames_.empty();
     if (f.object.isStream()) {
       std::string data = ReadRawStreamData(f.object);
       if (ctx_->encryptionMode != 0) {

@@ -164,6 +164,46 @@ TEST(PageImportOracle, ObjectStreamsAndEncryptedSourcesAreReadAndOutputEncrypted
   }
 }
 
+TEST(PageImportOracle, CopiedEncryptionKeepsTheSourcePasswordsAndKey) {
+  TempDir dir;
+  const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const struct {
+    const char* options;
+    int kind;
+  } cases[] = {
+      {"--allow-weak-crypto --encrypt user owner 40 --", 1},
+      {"--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", 2},
+      {"--encrypt user owner 128 --use-aes=y --", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path source = remake(dir, base, "source.pdf", c.options);
+    const fs::path out = dir / "copy.pdf";
+    {
+      PdfStamper from;
+      ASSERT_EQ(from.Open(source.c_str(), "user", "user", nullptr, 0), 1);
+      EXPECT_EQ(from.GetSourceEncryption(), c.kind);
+      PdfStamper to;
+      ASSERT_EQ(to.CreateDocument(out.c_str(), 14), 1);
+      EXPECT_EQ(to.GetSourceEncryption(), 0);
+      EXPECT_EQ(to.SetParam(177, &from, 0), 1);
+      for (int i = 1; i <= from.GetPageCount(); ++i)
+        EXPECT_EQ(to.ImportPage(from.SelectPage(i)), 1);
+      EXPECT_EQ(to.CopyInfo(&from), 1);
+      EXPECT_EQ(to.Save(), 1);
+    }
+    for (const char* password : {"user", "owner"}) {
+      SCOPED_TRACE(password);
+      expectSameDocument(source, password, out, password);
+      EXPECT_EQ(
+          run("qpdf --show-encryption --password=" + std::string(password) + " " + quote(out))
+              .output,
+          run("qpdf --show-encryption --password=" + std::string(password) + " " + quote(source))
+              .output);
+    }
+  }
+}
+
 // Objects of a kind in the document: /Subtype values of annotations, AcroForm dictionaries.
 struct Census {
   int widgets = 0;

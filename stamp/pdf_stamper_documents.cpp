@@ -296,6 +296,12 @@ int PdfStamper::RewriteAndApply(StampSheet* target, int page) {
     const int created = copy.CreateDocument(temp.c_str(), 14);
     if (created < 1) return created;
     copy.SetParam(kParamCopyEncryption, this, 0);
+    // The copy replaces the original: it must not lose the original's encryption.
+    if (GetSourceEncryption() != 0 && copy.context->encryptionMode == 0) {
+      copy.Save();
+      std::remove(temp.c_str());
+      return -1;
+    }
     for (int code = kParamFirstSwitch; code <= kParamLastSwitch; ++code) copy.SetParam(code, 1);
     ProgressSteps steps(progress, GetPageCount(), 1.0 / 28);
     for (int i = 1; i <= GetPageCount(); ++i) {
