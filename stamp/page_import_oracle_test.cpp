@@ -116,6 +116,27 @@ void expectSameDocument(const fs::path& source, const std::string& sourcePasswor
   EXPECT_EQ(pageText(out, outPassword), text);
 }
 
+// The outline as mutool lists it (titles and target pages), the catalog's keys and the
+// Info entries a copy takes over (a new document gets a creation date of its own when
+// the source has none).
+std::string catalogFacts(const fs::path& pdf, const std::string& password) {
+  const std::string script =
+      "import json,sys\n"
+      "d=json.load(sys.stdin)['qpdf'][1]\n"
+      "t=d['trailer']['value']\n"
+      "root=d['obj:'+t['/Root']]['value']\n"
+      "print(sorted(k for k in root if k!='/Pages'))\n"
+      "info=d.get('obj:'+t['/Info'],{}).get('value',{}) if '/Info' in t else {}\n"
+      "for k in ('/Title','/Author','/Subject','/Creator','/Producer'):\n"
+      "  print(k,info.get(k))\n";
+  return run("mutool show " + (password.empty() ? "" : "-p " + quote(password) + " ") + quote(pdf) +
+             " outline")
+             .output +
+         run("qpdf --json=2 --json-key=qpdf " + pw(password) + quote(pdf) +
+             " | /usr/bin/python3 -c " + quote(script))
+             .output;
+}
+
 TEST(PageImportOracle, EveryPageOfRealFilesCopiedWithItsTextAndCatalog) {
   TempDir dir;
   for (const Sample& sample : kSamples) {
@@ -130,6 +151,8 @@ TEST(PageImportOracle, EveryPageOfRealFilesCopiedWithItsTextAndCatalog) {
     ASSERT_EQ(imported.opened, 1);
     // The copy of an encrypted source is not encrypted unless asked.
     expectSameDocument(source, sample.password, out, "");
+    // The outline, form and other catalog entries, and the document information.
+    EXPECT_EQ(catalogFacts(out, ""), catalogFacts(source, sample.password));
   }
 }
 
