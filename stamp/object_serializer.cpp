@@ -46,8 +46,10 @@ void appendString(PwContext* ctx, const ByteString& s, std::string& text) {
 
 class Serializer {
  public:
-  Serializer(PdfDocument* document, PwContext* ctx, std::string& text, int mode)
-      : document_(document), ctx_(ctx), text_(text), mode_(mode) {}
+  // renumber, when given, writes every reference.
+  Serializer(PdfDocument* document, PwContext* ctx, std::string& text, int mode,
+             const ReferenceWriter* renumber = nullptr)
+      : document_(document), ctx_(ctx), text_(text), mode_(mode), renumber_(renumber) {}
 
   bool value(const PdfObject& object, int mark, int depth) {
     if (depth > kSerializeMaxNesting) {
@@ -151,9 +153,7 @@ class Serializer {
   PwContext* ctx_;
   std::string& text_;
   int mode_;
-
- public:
-  const ReferenceWriter* renumber_ = nullptr;
+  const ReferenceWriter* renumber_;
 };
 
 }  // namespace
@@ -172,8 +172,7 @@ bool SerializeCopiedObject(PdfDocument* document, PwContext* ctx, const PdfObjec
                            std::string& text, const ReferenceWriter& renumber) {
   if (!pw_valid(ctx) || !ctx->output) return false;
   const size_t start = text.size();
-  Serializer serializer(document, ctx, text, kSerializeAsWritten);
-  serializer.renumber_ = &renumber;
+  Serializer serializer(document, ctx, text, kSerializeAsWritten, &renumber);
   if (serializer.value(object, 0, 0)) return true;
   text.resize(start);
   return false;
