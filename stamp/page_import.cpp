@@ -1,6 +1,8 @@
 #include "stamp/page_import.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "reader/cross_ref_table.h"
 #include "reader/pdf_document.h"
@@ -21,7 +23,7 @@ namespace {
 constexpr size_t kNumberMapStep = 10240;
 
 // Page attributes that a copied page carries itself, since its new parent does not.
-constexpr const char* kInheritedKeys[] = {"Resources", "CropBox", "Rotate"};
+constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
 // Catalog entries copied only when their switch is on.
 struct CatalogSwitch {
@@ -292,8 +294,12 @@ class CopyWalk {
           EscapeNameText(key, text);
           if (!serialize(value, text)) return false;
         }
+        // Without a media box anywhere on its chain, the page takes its crop box.
         PdfObject own;
-        if (f.object.dict()->lookupRaw("MediaBox", &own)->isNull())
+        const bool inheritedBox = std::any_of(
+            inherited_.begin(), inherited_.end(),
+            [](const auto& entry) { return std::string_view(entry.first) == "MediaBox"; });
+        if (f.object.dict()->lookupRaw("MediaBox", &own)->isNull() && !inheritedBox)
           WriteInheritedMediaBox(*f.object.dict(), text);
       }
       text += ">> endobj ";
