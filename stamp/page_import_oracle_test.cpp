@@ -80,6 +80,13 @@ Imported importAll(const fs::path& source, const fs::path& out, const char* pass
   return result;
 }
 
+// A sample that qpdf makes from a corpus file, and the password that opens it.
+struct Remade {
+  const char* name;
+  const char* options;
+  const char* password;
+};
+
 // A sample made by qpdf from a corpus file: object streams, or encryption.
 fs::path remake(const TempDir& dir, const fs::path& source, const std::string& name,
                 const std::string& options) {
@@ -159,17 +166,13 @@ TEST(PageImportOracle, EveryPageOfRealFilesCopiedWithItsTextAndCatalog) {
 TEST(PageImportOracle, ObjectStreamsAndEncryptedSourcesAreReadAndOutputEncryptedAgain) {
   TempDir dir;
   const fs::path base = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
-  struct Case {
-    const char* name;
-    const char* options;
-    const char* password;
-  } cases[] = {
+  const Remade cases[] = {
       {"objstm.pdf", "--object-streams=generate", ""},
       {"rc4-40.pdf", "--allow-weak-crypto --encrypt user owner 40 --", "user"},
       {"rc4-128.pdf", "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --", "user"},
       {"aes-128.pdf", "--encrypt user owner 128 --use-aes=y --", "owner"},
   };
-  for (const Case& c : cases) {
+  for (const Remade& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path source = remake(dir, base, c.name, c.options);
     const char* password = *c.password ? c.password : nullptr;
@@ -424,13 +427,8 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 }
 
 TEST(RewriteOracle, SelectedPagesOfACrossReferenceStreamFileStampedThroughACopy) {
-  TempDir dir;
   const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
-  const struct {
-    const char* name;
-    const char* options;
-    const char* password;
-  } cases[] = {
+  const Remade cases[] = {
       {"plain.pdf", "--object-streams=generate", ""},
       {"aes.pdf", "--object-streams=generate --encrypt user owner 128 --use-aes=y --", "user"},
       {"rc4.pdf",
