@@ -222,11 +222,6 @@ class CopyWalk {
     frames_.push_back(std::move(f));
   }
 
-  int generationOf(int n) const {
-    const CrossRefEntry& e = table_->entry(n);
-    return e.kind == 1 ? std::max(e.generation, 0) : 0;
-  }
-
   void writeReference(int n, int /*generation*/, std::string& text) {
     bool found = false;
     const int mapped = n > 0 && n < table_->size() && table_->entry(n).kind != 0
@@ -236,7 +231,7 @@ class CopyWalk {
       text += "null ";
       return;
     }
-    text += std::to_string(mapped) + ' ' + std::to_string(generationOf(n)) + " R ";
+    text += std::to_string(mapped) + " 0 R ";
   }
 
   bool serialize(const PdfObject& value, std::string& text) {
@@ -262,8 +257,9 @@ class CopyWalk {
     bool found = false;
     const int number = MapSourceObjectNumber(ctx_, f.number, &found, table_->size());
     const bool isRoot = frames_.empty();
-    // The writer lists the catalog it ends the document with under generation 0.
-    const int generation = isRoot && catalogMode_ ? 0 : generationOf(f.number);
+    // A copy has a number of its own and no history: generation 0, as the writer's page
+    // tree and catalog refer to it.
+    const int generation = 0;
     CopiedObjectRecord record;
     record.number = number;
     record.generation = generation;

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
 #include "writer/pw_test_support.h"
 
@@ -527,6 +528,26 @@ TEST(RewriteOracle, AFailedCopyLeavesTheOriginalAsItWas) {
   }
   EXPECT_EQ(testing::readFile(path), before);
   EXPECT_EQ(filesIn(work.path()).size(), 1u);
+}
+
+TEST(PageImportOracle, ObjectsOfLaterGenerationsAreCopiedUnderNewNumbers) {
+  TempDir dir;
+  const std::string content = testing::stream("BT /F1 20 Tf 20 100 Td (Hello) Tj ET");
+  const fs::path source = dir / "generations.pdf";
+  testing::writeFile(
+      source, testing::makePdf({"<< /Type /Catalog /Pages 2 0 R /Extra 6 2 R >>",
+                                "<< /Type /Pages /Kids [3 1 R] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources "
+                                "<< /Font << /F1 4 3 R >> >> /Contents 5 0 R >>",
+                                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", content,
+                                "<< /Note (kept) >>"},
+                               {0, 0, 1, 3, 0, 2}));
+  expectClean(source);
+  const fs::path out = dir / "copy.pdf";
+  ASSERT_EQ(importAll(source, out, nullptr).opened, 1);
+  expectSameDocument(source, "", out, "");
+  EXPECT_THAT(run("qpdf --show-object=trailer " + quote(out)).output,
+              ::testing::HasSubstr("/Root"));
 }
 
 }  // namespace

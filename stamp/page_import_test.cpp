@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
 #include "writer/pw_test_support.h"
 
@@ -136,33 +137,6 @@ TEST_F(NewDocumentTest, VersionRaisedBySourcesAboveIt) {
   }
 }
 
-// A PDF from object bodies (object i + 1 is bodies[i]; an empty body is a free entry),
-// with a correct cross-reference table.
-std::string makePdf(const std::vector<std::string>& bodies) {
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(bodies[i].empty() ? 0 : pdf.size());
-    if (!bodies[i].empty()) pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-  char entry[32];
-  for (const size_t offset : offsets) {
-    std::snprintf(entry, sizeof entry, offset ? "%010zu 00000 n\r\n" : "%010zu 00001 f\r\n",
-                  offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
-std::string stream(const std::string& data, const std::string& extra = "") {
-  return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
 struct HostileCase {
   const char* name;
   std::vector<std::string> bodies;
@@ -170,7 +144,7 @@ struct HostileCase {
 };
 
 std::vector<HostileCase> hostileCases() {
-  const std::string content = stream("BT /F1 20 Tf 20 100 Td (Hello) Tj ET");
+  const std::string content = testing::stream("BT /F1 20 Tf 20 100 Td (Hello) Tj ET");
   const std::string page =
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R /Contents 6 0 R ";
   const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
@@ -228,7 +202,7 @@ TEST(PageImportHostileTest, CyclesChainsNestingAndMissingObjectsNeverCrash) {
   for (const HostileCase& c : hostileCases()) {
     SCOPED_TRACE(c.name);
     const auto source = dir / "hostile.pdf";
-    testing::writeFile(source, makePdf(c.bodies));
+    testing::writeFile(source, testing::makePdf(c.bodies));
     const auto out = dir / "out.pdf";
     {
       PdfStamper from;
