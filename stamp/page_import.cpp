@@ -114,7 +114,7 @@ class CopyWalk {
     return true;
   }
 
-  // Numbers mapped by this walk, so that a failed walk can leave the map as it was.
+  // Objects this walk marked copied, so that a failed walk can be undone.
   const std::vector<int>& copiedHere() const { return copiedHere_; }
 
  private:
