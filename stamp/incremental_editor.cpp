@@ -174,15 +174,7 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   }
   pw_set_update_trailer(ctx, table->rootNumber(), infoNumber, table->startXrefOffset(), firstId,
                         secondId);
-  if (info.isDict()) {
-    for (const InfoKey& k : kInfoKeys) {
-      // The bytes as they are: converted to the reader's text encoding, a value with
-      // characters outside it would come back altered.
-      if (auto value = FetchInfoTextRaw(info, k.key)) {
-        pw_set_info(ctx, k.slot, value->bytes.data(), value->bytes.size(), value->countedUtf16);
-      }
-    }
-  }
+  CopyInfoEntries(ctx, info, false);
   primeCatalog(ctx, document);
   setProgress(progress, 19);
   primePages(ctx, document, progress);
@@ -203,6 +195,8 @@ void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
         ctx, -1, std::span<const int>(ctx->leafIds.data(), ctx->leafIds.size()),
         std::span<const int>(ctx->pageIds.data() + 1, static_cast<size_t>(ctx->pageCount)));
   }
+  // Pages inserted by the update.
+  pw_write_page_objects(ctx);
   const int64_t infoOffset = pw_tell(ctx);
   pw_write_update_info(ctx);
   int64_t catalogOffset = 0;
@@ -255,6 +249,18 @@ std::optional<std::string> FetchInfoText(const PdfObject& info, const char* key)
   }
   if (map) map->release();
   return text;
+}
+
+void CopyInfoEntries(PwContext* ctx, const PdfObject& info, bool onlyMissing) {
+  if (!info.isDict()) return;
+  for (const InfoKey& k : kInfoKeys) {
+    if (onlyMissing && ctx->info[static_cast<size_t>(k.slot - PW_INFO_KEYWORDS)]) continue;
+    // The bytes as they are: converted to the reader's text encoding, a value with
+    // characters outside it would come back altered.
+    if (auto value = FetchInfoTextRaw(info, k.key)) {
+      pw_set_info(ctx, k.slot, value->bytes.data(), value->bytes.size(), value->countedUtf16);
+    }
+  }
 }
 
 std::optional<PwInfoValue> FetchInfoTextRaw(const PdfObject& info, const char* key) {

@@ -38,6 +38,10 @@ std::optional<std::string> FetchInfoText(const PdfObject& info, const char* key)
 // counted (UTF-16, written as hex) form.
 std::optional<PwInfoValue> FetchInfoTextRaw(const PdfObject& info, const char* key);
 
+// The nine standard Info entries of info into the context; onlyMissing keeps the entries
+// the context holds already.
+void CopyInfoEntries(PwContext* ctx, const PdfObject& info, bool onlyMissing);
+
 // A five-letter tag for temporary file names from a millisecond tick count: its last
 // five decimal digits in reverse order, each mapped to a letter.
 std::string MakeTempTag(uint64_t tickCount);

@@ -46,8 +46,10 @@ void appendString(PwContext* ctx, const ByteString& s, std::string& text) {
 
 class Serializer {
  public:
-  Serializer(PdfDocument* document, PwContext* ctx, std::string& text, int mode)
-      : document_(document), ctx_(ctx), text_(text), mode_(mode) {}
+  // renumber, when given, writes every reference.
+  Serializer(PdfDocument* document, PwContext* ctx, std::string& text, int mode,
+             const ReferenceWriter* renumber = nullptr)
+      : document_(document), ctx_(ctx), text_(text), mode_(mode), renumber_(renumber) {}
 
   bool value(const PdfObject& object, int mark, int depth) {
     if (depth > kSerializeMaxNesting) {
@@ -98,6 +100,10 @@ class Serializer {
         return dict(*d, mark, depth);
       }
       case kObjReference:
+        if (renumber_) {
+          (*renumber_)(object.refNumber(), object.refGeneration(), text_);
+          return true;
+        }
         text_ += std::to_string(object.refNumber());
         text_ += ' ';
         text_ += std::to_string(object.refGeneration());
@@ -147,6 +153,7 @@ class Serializer {
   PwContext* ctx_;
   std::string& text_;
   int mode_;
+  const ReferenceWriter* renumber_;
 };
 
 }  // namespace
@@ -157,6 +164,16 @@ bool SerializeObject(PdfDocument* document, PwContext* ctx, const PdfObject& obj
   const size_t start = text.size();
   Serializer serializer(document, ctx, text, mode);
   if (serializer.value(object, lengthMark, 0)) return true;
+  text.resize(start);
+  return false;
+}
+
+bool SerializeCopiedObject(PdfDocument* document, PwContext* ctx, const PdfObject& object,
+                           std::string& text, const ReferenceWriter& renumber) {
+  if (!pw_valid(ctx) || !ctx->output) return false;
+  const size_t start = text.size();
+  Serializer serializer(document, ctx, text, kSerializeAsWritten, &renumber);
+  if (serializer.value(object, 0, 0)) return true;
   text.resize(start);
   return false;
 }

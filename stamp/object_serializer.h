@@ -3,6 +3,7 @@
 // Source objects that an update writes again are turned into PDF object text, edited as
 // text and written whole under their own number.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ inline constexpr size_t kSerializeMaxText = size_t{64} << 20;
 // mode needs it.
 bool SerializeObject(PdfDocument* document, PwContext* ctx, const PdfObject& object,
                      std::string& text, int mode, int lengthMark = 0);
+
+// Writes a reference of an object copied into another document.
+using ReferenceWriter = std::function<void(int number, int generation, std::string& text)>;
+// The same for a copy: every reference, however deep, is written by renumber.
+bool SerializeCopiedObject(PdfDocument* document, PwContext* ctx, const PdfObject& object,
+                           std::string& text, const ReferenceWriter& renumber);
 
 // A name's characters with the writer's escapes, then a space.
 void EscapeNameText(std::string_view name, std::string& text);

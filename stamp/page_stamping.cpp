@@ -275,6 +275,10 @@ void EndPageStamping(PdfDocument* document, PwContext* ctx, int page) {
   }
 }
 
+void LookupInheritedAttribute(const PdfDict& dict, const char* key, PdfObject* value) {
+  lookupInherited(dict, key, value);
+}
+
 void LookupPageBox(const PdfDict& dict, PdfObject* result) {
   dict.lookup("CropBox", result);
   if (result->isNull()) dict.lookup("MediaBox", result);

@@ -21,6 +21,10 @@ class PdfDocument;
 void BeginPageStamping(PdfDocument* document, PwContext* ctx, int page);
 void EndPageStamping(PdfDocument* document, PwContext* ctx, int page);
 
+// A page attribute that the page may inherit from its ancestors (resolved); null when
+// no dictionary of the /Parent chain has it.
+void LookupInheritedAttribute(const PdfDict& dict, const char* key, PdfObject* value);
+
 // The dictionary's CropBox (resolved), else its MediaBox; null when it has neither.
 void LookupPageBox(const PdfDict& dict, PdfObject* result);
 // "/MediaBox [ x1 y1 x2 y2 ] " from the nearest box on the /Parent chain, starting with

@@ -10,11 +10,13 @@
 #include "stamp/image_stamp.h"
 #include "stamp/incremental_editor.h"
 #include "stamp/line_stamp.h"
+#include "stamp/page_import.h"
 #include "stamp/page_stamping.h"
 #include "stamp/pdf_library.h"
 #include "stamp/text_file_stamp.h"
 #include "stamp/text_stamp.h"
 #include "writer/fonts/pw_truetype.h"
+#include "writer/pw_document.h"
 #include "writer/pw_info.h"
 
 namespace paxodor {
@@ -126,7 +128,9 @@ void PdfStamper::resetFields() {
   mode = 0;
   readerMode = 0;
   context = nullptr;
+  secondary.reset();
   document.reset();
+  borrowedDocument = nullptr;
   scaleX = 1.0;
   scaleY = 1.0;
   selectedRotation = 0;
@@ -159,14 +163,19 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
 }
 
 int PdfStamper::Save() {
+  if (mode == 1 && context) {
+    pw_close_document(context);
+    context = nullptr;
+  }
   if (mode == 2 && context) {
     FinishIncrementalUpdate(context, document.get());
     context = nullptr;
+    secondary.reset();
     if (document) {
+      // The rename replaces the file in one step; removing it first would lose it
+      // whenever the rename then fails.
       if (const std::string* replacement = document->replacementPath()) {
-        const char* target = document->fileName()->text();
-        std::remove(target);
-        std::rename(replacement->c_str(), target);
+        std::rename(replacement->c_str(), document->fileName()->text());
       }
       if (int32_t* progress = document->progress()) *progress = 99;
     }
@@ -178,8 +187,9 @@ int PdfStamper::Save() {
 }
 
 int PdfStamper::GetPageCount() const {
-  if (!document || !document->catalog()) return 0;
-  return document->catalog()->pageCount();
+  PdfDocument* doc = pageDocument();
+  if (!doc || !doc->catalog()) return 0;
+  return doc->catalog()->pageCount();
 }
 
 int PdfStamper::SetInfo(const char* title, const char* author, const char* subject,
@@ -217,9 +227,10 @@ int PdfStamper::CheckSheet(StampSheet*) { return 1; }
 
 int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
   CheckSheet(target);
-  // Only stamping an existing page of an opened document is supported; new documents and
-  // page insertion are not.
-  if (mode != 2 || pageFlag != 1) return 0;
+  if (mode == 1) return applyToNewDocument(target);
+  if (mode != 2) return 0;
+  if (pageFlag != 1 || ImportStateOf(context).hasPageSelection)
+    return applyOtherForms(target, pageFlag, page);
   if (page < 1 || page > GetPageCount()) return 0;
   BeginPageStamping(document.get(), context, page);
   DrawSheet(target);

@@ -41,11 +41,33 @@ class PdfStamper {
   // The stamper's own sheet set up for a page of the opened document, or null.
   StampSheet* SelectPage(int page);
   int CheckSheet(StampSheet* sheet);
-  // pageFlag 1 stamps the existing page; inserting new pages is not supported here.
+  // pageFlag 1 stamps the existing page (every selected page when a page selection is
+  // set); any other flag inserts a new page before position page. In a new document the
+  // sheet's page source is imported, or a new page drawn.
   int ApplySheet(StampSheet* sheet, int pageFlag, int page);
   int DrawSheet(StampSheet* sheet);
 
+  // A new document written to path; compatibility counts tenths of a version (14: 1.4).
+  int CreateDocument(const char* path, int compatibility);
+  // New document: copies the page that the sheet's page source names.
+  int ImportPage(StampSheet* sheet);
+  // New document: the source's catalog entries, and the Info entries still missing.
+  int CopyInfo(PdfStamper* source);
+  // The opened document's encryption: 0 none, 1 RC4 40-bit (V1), 2 other RC4,
+  // 3 AES-128, 4 AES-256.
+  int GetSourceEncryption() const;
+  // Numbered settings; 0 for an unknown code or without a context. Code 312 reads one
+  // byte per page of the opened document from text1.
+  int SetParam(int code, int64_t value, int flags = 0, const char* text1 = nullptr,
+               const char* text2 = nullptr);
+  // Code 177: this new document is encrypted like source's opened document, same key.
+  int SetParam(int code, PdfStamper* source, int flags);
+  // The document copied whole into a temporary file, the change made there; the copy
+  // replaces the opened file at Save. page -888: the selected pages are stamped.
+  int RewriteAndApply(StampSheet* sheet, int page);
+
   int32_t Mode() const { return mode; }
+  PdfStamper* Secondary() const { return secondary.get(); }
   int32_t ReaderMode() const { return readerMode; }
   PwContext* Context() const { return context; }
   PdfDocument* Document() const { return document.get(); }
@@ -57,11 +79,20 @@ class PdfStamper {
 
  private:
   void resetFields();
+  PdfDocument* pageDocument() const;
+  int applyToNewDocument(StampSheet* sheet);
+  int applyOtherForms(StampSheet* sheet, int pageFlag, int page);
+  int copyEncryptionFrom(const PdfStamper& source, int flags);
+  int setOutputEncryption(int64_t level, int flags, const char* owner, const char* user);
+  void useSourceOf(const PdfStamper& source);
 
   int32_t mode = 0;
   int32_t readerMode = 0;
   PwContext* context = nullptr;
+  std::unique_ptr<PdfStamper> secondary;
   std::unique_ptr<PdfDocument> document;
+  // New document: the document of the last page source, borrowed.
+  PdfDocument* borrowedDocument = nullptr;
   double scaleX = 1.0;
   double scaleY = 1.0;
   int32_t selectedRotation = 0;

@@ -104,7 +104,8 @@ TEST_F(OpenedStamperTest, NothingIsWrittenWithoutAStampedPage) {
   StampSpec spec;
   spec.text = "MARK";
   ASSERT_EQ(sheet.AddTextStamp(spec), 1);
-  for (const auto& [flag, page] : {std::pair{1, 0}, {1, 26}, {0, 1}, {2, 1}}) {
+  // Other flags insert pages (see the import and rewrite tests).
+  for (const auto& [flag, page] : {std::pair{1, 0}, {1, 26}}) {
     EXPECT_EQ(stamper.ApplySheet(&sheet, flag, page), 0) << flag << " " << page;
   }
   EXPECT_FALSE(stamper.Context()->modified);

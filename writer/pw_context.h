@@ -153,6 +153,7 @@ enum PwModuleId : int {
   PW_MODULE_FONTS,
   PW_MODULE_ANNOTATIONS,
   PW_MODULE_OUTLINES,
+  PW_MODULE_IMPORT,  // pages and catalog entries copied from other documents
   PW_MODULE_COUNT
 };
 

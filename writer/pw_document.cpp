@@ -428,11 +428,7 @@ void pw_write_document_end(PwContext* ctx) {
     pw_puts(ctx, ">> endobj ");
     if (auto* outlines = pw_module(ctx, PW_MODULE_OUTLINES)) outlines->writeAfterCatalog(ctx);
   }
-  for (const PwPageObject& page : ctx->pageObjects) {
-    const long internal = page.number - base;
-    if (internal > 0 && internal <= ctx->lastObject) ctx->objectOffsets[internal] = pw_tell(ctx);
-    pw_puts(ctx, page.text);
-  }
+  pw_write_page_objects(ctx);
   if (ctx->encryptionMode != 0) pw_write_encrypt_dict(ctx);
   pw_write_xref_trailer(ctx);
   pw_flush(ctx);
@@ -441,6 +437,15 @@ void pw_write_document_end(PwContext* ctx) {
     // header has the same length whatever the version.
     pw_write_header(ctx);
     pw_flush(ctx);
+  }
+}
+
+void pw_write_page_objects(PwContext* ctx) {
+  const long base = ctx->objectBase;
+  for (const PwPageObject& page : ctx->pageObjects) {
+    const long internal = page.number - base;
+    if (internal > 0 && internal <= ctx->lastObject) ctx->objectOffsets[internal] = pw_tell(ctx);
+    pw_puts(ctx, page.text);
   }
 }
 

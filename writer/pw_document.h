@@ -34,6 +34,8 @@ void pw_alloc_document_tables(PwContext* ctx);
 void pw_free_document(PwContext* ctx);
 void pw_close_output_file(PwContext* ctx);
 void pw_write_document_end(PwContext* ctx);
+// The page objects that pw_end_page kept for the document end.
+void pw_write_page_objects(PwContext* ctx);
 int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,
                        std::span<const int> pages);
 void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<const int> kids,
