@@ -4,11 +4,13 @@
 // references resolve to, streams included.
 
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "reader/content/color_space.h"
 #include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
@@ -66,6 +68,14 @@ class ObjectStore : public CrossRefResolver {
 inline std::string streamText(const std::string& entries, const std::string& data) {
   return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
          "\nendstream";
+}
+
+// A colour of the given components, the rest 0.
+inline Color color(std::initializer_list<ColorComp> comps) {
+  Color c;
+  int i = 0;
+  for (ColorComp v : comps) c.c[i++] = v;
+  return c;
 }
 
 // Collects the report formats made while it lives.
