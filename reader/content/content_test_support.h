@@ -3,6 +3,7 @@
 // For tests and fuzz targets: PDF objects written as text, with numbered objects that
 // references resolve to, streams included.
 
+#include <climits>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -35,12 +36,27 @@ class ObjectStore : public CrossRefResolver {
     return out;
   }
 
+  // For fuzzing: a number that names no object parses text from the offset number modulo
+  // its size, and at most maxFetches objects are fetched in all.
+  void setFallback(std::string text, int maxFetches) {
+    fallback_ = keep(std::move(text));
+    fetchesLeft_ = maxFetches;
+  }
+
   PdfObject* fetch(int number, int, PdfObject* out, int depth) override {
+    if (active_ > 32 || fetchesLeft_-- <= 0) return out->setNull();
     auto it = objects_.find(number);
-    if (it == objects_.end() || active_ > 32) return out->setNull();
-    ++active_;
-    parseInto(it->second, out, depth);
-    --active_;
+    if (it != objects_.end()) {
+      ++active_;
+      parseInto(it->second, out, depth);
+      --active_;
+    } else if (fallback_ && !fallback_->empty() && number >= 0) {
+      ++active_;
+      parseInto(fallback_, out, depth, static_cast<size_t>(number) % fallback_->size());
+      --active_;
+    } else {
+      out->setNull();
+    }
     return out;
   }
   bool findStreamEnd(uint32_t, uint32_t*) override { return false; }
@@ -51,17 +67,20 @@ class ObjectStore : public CrossRefResolver {
 
  private:
   const std::string* keep(std::string text) { return &texts_.emplace_back(std::move(text)); }
-  void parseInto(const std::string* text, PdfObject* out, int depth) {
+  void parseInto(const std::string* text, PdfObject* out, int depth, size_t start = 0) {
     // Streams made from these bytes read them in place: the store keeps them alive.
-    auto* source = new MemorySourceStream(reinterpret_cast<const uint8_t*>(text->data()), 0,
-                                          static_cast<uint32_t>(text->size()), PdfObject());
+    auto* source = new MemorySourceStream(reinterpret_cast<const uint8_t*>(text->data()),
+                                          static_cast<uint32_t>(start),
+                                          static_cast<uint32_t>(text->size() - start), PdfObject());
     ObjectParser parser(this, std::make_unique<Tokenizer>(this, source), true);
     parser.readObject(out, false, nullptr, kCipherRc4, 0, 0, 0, depth);
   }
 
   std::deque<std::string> texts_;
   std::map<int, const std::string*> objects_;
+  const std::string* fallback_ = nullptr;
   int active_ = 0;
+  int fetchesLeft_ = INT32_MAX;
 };
 
 // A stream object's text: the dictionary entries given, its /Length, and the data.
