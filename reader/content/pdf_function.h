@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader/pdf_object.h"
+#include "reader/pdf_stream.h"
 
 namespace paxodor {
 
@@ -101,9 +102,9 @@ class IdentityFunction : public PdfFunction {
 class SampledFunction : public PdfFunction {
  public:
   static constexpr int kMaxSampledInputs = 16;
-  // Samples held at most (Size product times outputs); larger tables are refused before
-  // anything is allocated.
-  static constexpr int64_t kMaxSamples = int64_t{1} << 24;
+  // Samples held at most (Size product times outputs), within what one stream may
+  // allocate; larger tables are refused before anything is allocated.
+  static constexpr int64_t kMaxSamples = kMaxStreamAllocation / sizeof(double);
 
   SampledFunction(const PdfObject* object, PdfDict* dict);
   std::unique_ptr<PdfFunction> clone() const override;
