@@ -399,6 +399,11 @@ StitchingFunction::StitchingFunction(const PdfObject*, PdfDict* dict, int depth)
       syntaxError("Incompatible subfunctions in stitching function");
       return;
     }
+    treeSize_ += sub->kind() == 3 ? static_cast<StitchingFunction*>(sub.get())->treeSize() : 1;
+    if (treeSize_ > kMaxTreeSize) {
+      syntaxError("Too many functions in stitching function");
+      return;
+    }
     funcs_.push_back(std::move(sub));
   }
   PdfObject bounds;
@@ -443,6 +448,7 @@ StitchingFunction::StitchingFunction(const StitchingFunction& other)
       bounds_(other.bounds_),
       encode_(other.encode_),
       scale_(other.scale_),
+      treeSize_(other.treeSize_),
       ok_(other.ok_) {
   for (const auto& f : other.funcs_) funcs_.push_back(f->clone());
 }

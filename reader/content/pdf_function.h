@@ -158,7 +158,12 @@ class StitchingFunction : public PdfFunction {
   void evaluate(const double* in, double* out) override;
   bool isValid() const override { return ok_; }
 
+  // Functions in the tree below and including this one. Shared sub-functions are parsed
+  // once per use, so a few levels of wide arrays could otherwise multiply without bound.
+  static constexpr int kMaxTreeSize = 4096;
+
   int subFunctionCount() const { return static_cast<int>(funcs_.size()); }
+  int treeSize() const { return treeSize_; }
 
  private:
   StitchingFunction(const StitchingFunction& other);
@@ -167,6 +172,7 @@ class StitchingFunction : public PdfFunction {
   std::vector<double> bounds_;
   std::vector<double> encode_;
   std::vector<double> scale_;
+  int treeSize_ = 1;
   bool ok_ = false;
 };
 

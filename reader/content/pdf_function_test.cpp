@@ -263,5 +263,30 @@ TEST(PdfFunctionTest, NestingDeeperThanEightIsRefused) {
   EXPECT_EQ(parseText(store, "1 0 R"), nullptr);
 }
 
+TEST(PdfFunctionTest, WideStitchingTreesAreBounded) {
+  // Each level names the one below 20 times: 20^4 leaves would be parsed one by one.
+  ObjectStore store;
+  store.define(1, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
+  for (int level = 2; level <= 5; ++level) {
+    std::string functions, bounds, encode;
+    for (int i = 0; i < 20; ++i) {
+      functions += std::to_string(level - 1) + " 0 R ";
+      if (i > 0) bounds += std::to_string(i / 20.0) + " ";
+      encode += "0 1 ";
+    }
+    store.define(level, "<< /FunctionType 3 /Domain [0 1] /Functions [" + functions +
+                            "] /Bounds [" + bounds + "] /Encode [" + encode + "] >>");
+  }
+  auto two = parseText(store, "3 0 R");  // 1 + 20 + 400 functions
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(static_cast<StitchingFunction*>(two.get())->treeSize(), 421);
+  EXPECT_EQ(static_cast<StitchingFunction*>(two->clone().get())->treeSize(), 421);
+  Reports reports;
+  EXPECT_EQ(parseText(store, "5 0 R"), nullptr);
+  EXPECT_TRUE(reports.has("Too many functions in stitching function"));
+  // Refusal comes early: far fewer reports than the 160000 leaves.
+  EXPECT_LT(reports.formats.size(), 100u);
+}
+
 }  // namespace
 }  // namespace paxodor
