@@ -235,7 +235,7 @@ SampledFunction::SampledFunction(const PdfObject* object, PdfDict* dict) {
   ok_ = true;
 }
 
-bool SampledFunction::readSamples(PdfStream* stream, int bitsPerSample, int64_t count) {
+void SampledFunction::readSamples(PdfStream* stream, int bitsPerSample, int64_t count) {
   const double multiplier = 1.0 / (std::ldexp(1.0, bitsPerSample) - 1.0);
   const uint64_t mask = (uint64_t{1} << bitsPerSample) - 1;
   // Grown as samples arrive, so a short stream costs only what it holds.
@@ -243,24 +243,20 @@ bool SampledFunction::readSamples(PdfStream* stream, int bitsPerSample, int64_t 
   stream->rewind();
   uint64_t buffer = 0;
   int buffered = 0;
-  bool complete = true;
+  bool ended = false;
   for (int64_t i = 0; i < count; ++i) {
-    while (buffered < bitsPerSample) {
-      int c = stream->getChar();
-      if (c < 0) {
-        complete = false;
-        break;
-      }
-      buffer = (buffer << 8) | static_cast<unsigned>(c);
+    while (buffered < bitsPerSample && !ended) {
+      const int c = stream->getChar();
+      ended = c < 0;
+      buffer = (buffer << 8) | static_cast<unsigned>(c & 0xFF);
       buffered += 8;
     }
-    if (!complete) break;
+    if (ended) break;
     buffered -= bitsPerSample;
     samples_.push_back(static_cast<double>((buffer >> buffered) & mask) * multiplier);
     buffer &= (uint64_t{1} << buffered) - 1;
   }
   stream->close();
-  return complete;
 }
 
 std::unique_ptr<PdfFunction> SampledFunction::clone() const {

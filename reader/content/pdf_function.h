@@ -114,7 +114,7 @@ class SampledFunction : public PdfFunction {
 
  private:
   SampledFunction(const SampledFunction&) = default;
-  bool readSamples(PdfStream* stream, int bitsPerSample, int64_t count);
+  void readSamples(PdfStream* stream, int bitsPerSample, int64_t count);
   double sample(int64_t i) const {
     // A short stream leaves the samples it lacked at 0.
     return i < static_cast<int64_t>(samples_.size()) ? samples_[static_cast<size_t>(i)] : 0.0;
