@@ -484,7 +484,7 @@ void CffFontParser::readFdSelect() {
       ok_ = false;
       return;
     }
-    std::memcpy(fdSelect_.data(), data() + offset + 1, glyphCount_);
+    if (glyphCount_ > 0) std::memcpy(fdSelect_.data(), data() + offset + 1, glyphCount_);
   } else if (format == 3) {
     const int ranges = static_cast<int>(u16BE(offset + 1, ok_));
     int first = static_cast<int>(u16BE(offset + 3, ok_));
@@ -496,7 +496,7 @@ void CffFontParser::readFdSelect() {
         ok_ = false;
         return;
       }
-      std::memset(fdSelect_.data() + first, fd, next - first);
+      if (next > first) std::memset(fdSelect_.data() + first, fd, next - first);
       first = next;
     }
   }
