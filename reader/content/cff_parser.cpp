@@ -188,7 +188,8 @@ int CffFontParser::intOperand(int i) const { return toInt(operandAt(i)); }
 int CffFontParser::readOperand(int position, bool charstring, int& op) {
   op = -1;
   const int b0 = byteAt(position, ok_);
-  if (!ok_) return position + 1;
+  // A failed read ends every caller's loop; the position may be the largest int.
+  if (!ok_) return position;
   if (b0 == 28) {
     const auto v = static_cast<int16_t>(u16BE(position + 1, ok_));
     pushOperand(false, v);
