@@ -520,14 +520,15 @@ bool CffFontParser::readCharset() {
     charsetLength_ = kCffExpertSubsetCharsetSize;
     return true;
   }
-  ownedCharset_.assign(glyphCount_, 0);
   const int format = byteAt(offset, ok_);
+  if (!ok_) return false;
+  ownedCharset_.assign(glyphCount_, 0);
   int position = offset + 1;
-  if (ok_ && format == 0) {
+  if (format == 0) {
     for (int glyph = 1; glyph < glyphCount_ && ok_; ++glyph, position += 2) {
       ownedCharset_[glyph] = static_cast<uint16_t>(u16BE(position, ok_));
     }
-  } else if (ok_ && (format == 1 || format == 2)) {
+  } else if (format == 1 || format == 2) {
     for (int glyph = 1; glyph < glyphCount_ && ok_;) {
       const uint32_t first = u16BE(position, ok_);
       const uint32_t left =
