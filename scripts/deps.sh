@@ -12,6 +12,7 @@ PAXODOR_PACKAGES=(
   qpdf mupdf-tools ghostscript python3 python3-fonttools python3-pil
   libtiff-tools libjpeg-turbo-progs libopenjp2-tools jbig2dec xvfb xauth
   aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core fonts-droid-fallback
+  fonts-urw-base35
   libhpdf-dev libgxps-utils hyperfine openssl valgrind
 )
 
