@@ -166,6 +166,20 @@ size_t ReadStampTextLine(std::string_view text, size_t& position, std::string& l
   return line.size();
 }
 
+std::string DecodeStampText(std::string_view bytes) {
+  switch (DetectTextBom(bytes)) {
+    case 2:
+      return ConvertUtf8ToAnsi(bytes);
+    case 3:
+      return ConvertUtf16LeToAnsi(bytes);
+    case 4:
+      return ConvertUtf16BeToAnsi(bytes);
+    default:
+      // A C text ends at its first NUL, and so does the file's.
+      return std::string(bytes.substr(0, bytes.find('\0')));
+  }
+}
+
 int LoadStampTextFile(const TextFileStampSpec& spec, StampTextLines& lines) {
   const int32_t tabSize = tabSizeOf(spec);
   const bool paginate = spec.autoHeight == 0 && spec.paginate == 1;
@@ -182,22 +196,7 @@ int LoadStampTextFile(const TextFileStampSpec& spec, StampTextLines& lines) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
   file.reset();
 
-  std::string text;
-  switch (DetectTextBom(bytes)) {
-    case 2:
-      text = ConvertUtf8ToAnsi(bytes);
-      break;
-    case 3:
-      text = ConvertUtf16LeToAnsi(bytes);
-      break;
-    case 4:
-      text = ConvertUtf16BeToAnsi(bytes);
-      break;
-    default:
-      // A C text ends at its first NUL, and so does the file's.
-      text = bytes.substr(0, bytes.find('\0'));
-      break;
-  }
+  std::string text = DecodeStampText(bytes);
   bytes.clear();
   bytes.shrink_to_fit();
   size_t position = 0;

@@ -39,6 +39,9 @@ int DrawTextFileStamp(PwContext* ctx, const TextFileStampSpec& spec, StampSheet&
 int LoadStampTextFile(const TextFileStampSpec& spec, StampTextLines& lines);
 // 2 UTF-8 mark, 3 UTF-16 little-endian, 4 UTF-16 big-endian, else 1.
 int DetectTextBom(std::string_view bytes);
+// The file's bytes as ANSI text, converted by their byte-order mark; without one the
+// text ends at the first NUL.
+std::string DecodeStampText(std::string_view bytes);
 // The text after the mark in code page 1252; what it cannot show becomes '?'. The text
 // ends at its first NUL, and a last odd byte of UTF-16 is dropped.
 std::string ConvertUtf8ToAnsi(std::string_view bytes);

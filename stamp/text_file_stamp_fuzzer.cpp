@@ -18,21 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the tab size and whether form feeds break pages.
   const int32_t tabSize = size > 0 ? data[0] % 20 : 4;
   const bool paginate = size > 0 && (data[0] & 0x80);
-  std::string text;
-  switch (DetectTextBom(bytes)) {
-    case 2:
-      text = ConvertUtf8ToAnsi(bytes);
-      break;
-    case 3:
-      text = ConvertUtf16LeToAnsi(bytes);
-      break;
-    case 4:
-      text = ConvertUtf16BeToAnsi(bytes);
-      break;
-    default:
-      text = bytes.substr(0, bytes.find('\0'));
-      break;
-  }
+  const std::string text = DecodeStampText(bytes);
   StampTextLines lines;
   size_t position = 0;
   std::string line;
