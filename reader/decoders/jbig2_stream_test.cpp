@@ -297,7 +297,9 @@ TEST(Jbig2Huffman, StandardTablesAreCompleteCodes) {
       Huffman h(bits(code + std::string(static_cast<size_t>(extra), '0')));
       EXPECT_EQ(h.decode(t), l->rangeLen == kJbig2HuffOob ? "OOB" : std::to_string(l->rangeLow))
           << "B." << n << " line " << (l - t);
-      if (l != t) EXPECT_GE(l->prefixLen, l[-1].prefixLen) << "B." << n;
+      if (l != t) {
+        EXPECT_GE(l->prefixLen, l[-1].prefixLen) << "B." << n;
+      }
     }
     EXPECT_DOUBLE_EQ(kraft, 1.0) << "B." << n;
   }
@@ -719,13 +721,15 @@ TEST(Jbig2Stream, PagesEqualJbig2dec) {
 }
 
 // Symbol dictionaries and text regions, arithmetic and Huffman coded, with a user code
-// table, refined and aggregate symbols and refined instances.
+// table, refined and aggregate symbols and refined instances (the Huffman-coded
+// refinements and aggregate are compared with the image that was encoded).
 TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
   registerJbig2Decoder();
   for (const char* name :
        {"text_arith", "text_arith_strips", "text_arith_transposed", "text_arith_offset",
         "text_arith_sd_t1", "text_arith_sd_t3", "text_arith_two_dicts", "text_huffman",
-        "text_huffman_strips", "text_huffman_user_table", "text_refine_aggregate"})
+        "text_huffman_strips", "text_huffman_user_table", "text_refine_aggregate",
+        "text_huffman_refine_aggregate"})
     expectPageEqualsFixture(name, name);
   // The dictionary from the globals stream, the region from the page stream.
   PdfObject globals;

@@ -104,6 +104,79 @@ class MQEncoder:
         return bytes(data) + b"\xff\xac"
 
 
+class MQDecoder:
+    """The MQ decoder as this project's reader runs it, to learn how many bytes it reads."""
+
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+        self.index, self.mps = {}, {}
+        self.b = self.read()
+        self.b1 = self.read()
+        self.c = ((self.b ^ 0xFF) << 16) & 0xFFFFFFFF
+        self.ct = 0
+        self.byte_in()
+        self.c = (self.c << 7) & 0xFFFFFFFF
+        self.ct -= 7
+        self.a = 0x80000000
+
+    def read(self):
+        v = self.data[self.pos] if self.pos < len(self.data) else 0xFF
+        self.pos += 1
+        return v
+
+    def byte_in(self):
+        if self.b == 0xFF and self.b1 > 0x8F:
+            self.ct = 8
+        elif self.b == 0xFF:
+            self.b, self.b1 = self.b1, self.read()
+            self.c = (self.c + 0xFE00 - (self.b << 9)) & 0xFFFFFFFF
+            self.ct = 7
+        else:
+            self.b, self.b1 = self.b1, self.read()
+            self.c = (self.c + 0xFF00 - (self.b << 8)) & 0xFFFFFFFF
+            self.ct = 8
+
+    def decode(self, cx):
+        i, mps = self.index.get(cx, 0), self.mps.get(cx, 0)
+        q = QE[i] << 16
+        self.a -= q
+        if self.c < self.a:
+            if self.a & 0x80000000:
+                return mps
+            lps = self.a < q
+        else:
+            self.c -= self.a
+            lps = self.a >= q
+            self.a = q
+        if lps:
+            bit = 1 - mps
+            if SWITCH[i]:
+                self.mps[cx] = 1 - mps
+            self.index[cx] = NLPS[i]
+        else:
+            bit = mps
+            self.index[cx] = NMPS[i]
+        while True:
+            if self.ct == 0:
+                self.byte_in()
+            self.a = (self.a << 1) & 0xFFFFFFFF
+            self.c = (self.c << 1) & 0xFFFFFFFF
+            self.ct -= 1
+            if self.a & 0x80000000:
+                return bit
+
+
+class Checking:
+    """Stands in for Contexts: decodes each bit the coder would write and checks it."""
+
+    def __init__(self, data, states):
+        self.dec = MQDecoder(data)
+        self.dec.index, self.dec.mps = states
+
+    def bit(self, table, cx, d):
+        assert self.dec.decode((table, cx)) == d, "the MQ data do not decode back"
+
+
 def pixel(img, x, y):
     w, h = img.size
     return 1 if 0 <= x < w and 0 <= y < h and img.getpixel((x, y)) == 0 else 0
@@ -271,8 +344,11 @@ def write(name, segments, expected=None):
 class Contexts:
     """One MQ encoder whose context tables are told apart by name, like the decoder's."""
 
-    def __init__(self):
+    def __init__(self, states=None):
+        """states: the (index, mps) tables of an earlier coder to go on with."""
         self.enc = MQEncoder()
+        if states:
+            self.enc.index, self.enc.mps = states
 
     def bit(self, table, cx, d):
         self.enc.encode((table, cx), d)
@@ -400,6 +476,12 @@ class Bits:
 
     def align(self):
         self.bits += [0] * (-len(self.bits) % 8)
+
+    def put_bytes(self, data):
+        """Coded data of another kind: its size, a byte boundary, then its bytes."""
+        self.huff(std(1), len(data))
+        self.align()
+        self.bits += [int(b) for byte in data for b in f"{byte:08b}"]
 
     def data(self):
         self.align()
@@ -573,10 +655,7 @@ def symbol_dict_huffman(symbols, mmr_classes=()):
             collective.paste(symbols[i], (xx, 0))
             xx += symbols[i].size[0]
         if c in mmr_classes:
-            data = encode_mmr(collective)
-            bits.huff(std(1), len(data))
-            bits.align()
-            bits.bits += [int(b) for byte in data for b in f"{byte:08b}"]
+            bits.put_bytes(encode_mmr(collective))
         else:
             bits.huff(std(1), 0)
             bits.align()
@@ -587,6 +666,61 @@ def symbol_dict_huffman(symbols, mmr_classes=()):
     bits.huff(std(1), 0)
     bits.huff(std(1), len(symbols))
     head = struct.pack(">HII", 1, len(symbols), len(symbols))
+    return head + bits.data(), order
+
+
+def symbol_dict_huffman_refagg(symbols, how, inputs):
+    """Huffman-coded refinement/aggregate dictionary exporting its new symbols: how[i] is
+    ("ref", id, dx, dy, reference) or ("agg", [(id, symbol, x, y), ...])."""
+    bits = Bits()
+    total = inputs + len(symbols)
+    code_len = max(1, (total - 1).bit_length())
+    height, order = 0, []
+    # Each refinement has its own coded data, but the contexts go on from one to the next.
+    states, check_states = ({}, {}), ({}, {})
+    for cls in by_height(symbols):
+        h = symbols[cls[0]].size[1]
+        bits.huff(std(4), h - height)
+        height, width = h, 0
+        for i in cls:
+            bits.huff(std(2), symbols[i].size[0] - width)
+            width = symbols[i].size[0]
+            if how[i][0] == "ref":
+                _, sid, dx, dy, ref = how[i]
+                bits.huff(std(1), 1)
+                bits.put(sid, code_len)
+                bits.huff(std(15), dx)
+                bits.huff(std(15), dy)
+                ctx = Contexts(states)
+                refinement_into(ctx, symbols[i], ref, 0, dx, dy)
+                data = ctx.flush()
+                # The reader goes on with Huffman codes where its arithmetic decoder
+                # stopped reading, not after the coded size; the data are cut or padded to
+                # that point so that the size agrees with it.
+                check = Checking(data, check_states)
+                refinement_into(check, symbols[i], ref, 0, dx, dy)
+                bits.put_bytes((data + b"\xff" * check.dec.pos)[:check.dec.pos])
+            else:
+                parts = how[i][1]
+                bits.huff(std(1), len(parts))
+                # One strip, top-left corner, Tables B.11 (DT), B.6 (FS), B.8 (DS).
+                bits.huff(std(11), 1)
+                bits.huff(std(11), 1)
+                cur = None
+                for k, (sid, sym, x, y) in enumerate(parts):
+                    if k == 0:
+                        bits.huff(std(6), x)
+                    else:
+                        bits.huff(std(8), x - cur)
+                    bits.put(sid, code_len)
+                    bits.put(0, 1)
+                    cur = x + sym.size[0] - 1
+                bits.huff(std(8), None)
+            order.append(i)
+        bits.huff(std(2), None)
+    bits.huff(std(1), inputs)
+    bits.huff(std(1), len(symbols))
+    head = struct.pack(">HbbbbII", 3, -1, -1, -1, -1, len(symbols), len(symbols))
     return head + bits.data(), order
 
 
@@ -813,6 +947,29 @@ def text_fixtures():
     drawn = [(s, x, y) for _, s, x, y in placed[:4]] + [(wide, 150, 30)]
     write("text_refine_aggregate", page + segment(2, 0, base) + segment(3, 0, agg, referred=(2,)) +
           segment(4, 6, region, referred=(3,)), render(w, h, drawn))
+    # The same new symbols Huffman coded (the parts of the aggregate all on its top row,
+    # since one strip's T comes from the table alone). jbig2dec decodes neither these
+    # refinements (coded data after the size at a byte boundary, contexts kept from one
+    # refinement to the next) nor this aggregate (IDs in plain bits) as they were coded,
+    # so the page is compared with the image that was encoded.
+    flat = Image.new("1", word.size, 1)
+    flat_parts, xx = [], 0
+    for k in range(3):
+        flat.paste(base_syms[k], (xx, 0))
+        flat_parts.append((k, base_syms[k], xx, 0))
+        xx += base_syms[k].size[0] + 1
+    how = dict(refine)
+    how[3] = ("agg", flat_parts)
+    hsyms = bold[:3] + [flat]
+    hagg, hagg_order = symbol_dict_huffman_refagg(hsyms, how, 6)
+    hall = [hsyms[i] for i in hagg_order]
+    hplaced = [(k, hall[k], 10 + 30 * k, 4) for k in range(4)]
+    name = "text_huffman_refine_aggregate"
+    with open(os.path.join(HERE, name + ".jb2"), "wb") as f:
+        f.write(page + segment(2, 0, base) + segment(3, 0, hagg, referred=(2,)) +
+                segment(4, 6, text_region_arith(w, h, hplaced, 4), referred=(3,)))
+    with open(os.path.join(HERE, name + ".pbm"), "wb") as f:
+        f.write(pbm_of(render(w, h, [(s, x, y) for _, s, x, y in hplaced])))
 
 
 def main():
