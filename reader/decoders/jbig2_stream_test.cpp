@@ -737,39 +737,52 @@ TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
   expectPageEqualsFixture("text_arith_page", "text_arith", globals);
 }
 
-// An image XObject with a JBIG2Globals stream (holding an extension segment, which both
-// decoders skip); the PDF is also left in the build folder for a look with mutool.
+// Image XObjects with a JBIG2Globals stream; the PDFs are also left in the build folder
+// for a look with mutool.
 TEST(Jbig2Stream, ReadsThroughADocumentWithGlobals) {
   registerJbig2Decoder();
-  const std::string data = fixture("generic_mmr.jb2");
-  const std::string globals = be32(9) + bytes({62, 0, 0}) + be32(4) + be32(0);
-  int w = 0, h = 0;
-  const std::string expect = pbmRaster(fixture("generic_mmr.pbm"), &w, &h);
-  const std::string pdf = testing::buildPdf(
-      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-       {3,
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 203 61] /Resources << /XObject << /Im1 4 "
-        "0 R >> >> /Contents 5 0 R >>"},
-       {4, testing::pdfStream(data,
-                              "/Type /XObject /Subtype /Image /Width 203 /Height 61 "
-                              "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode "
-                              "/DecodeParms << /JBIG2Globals 6 0 R >>")},
-       {5, testing::pdfStream("q 203 0 0 61 0 0 cm /Im1 Do Q")},
-       {6, testing::pdfStream(globals)}});
-  std::ofstream(std::string(PAXODOR_BINARY_DIR) + "/jbig2_globals.pdf", std::ios::binary) << pdf;
-  auto opened = testing::openBytes(pdf);
-  ASSERT_TRUE(opened->doc->ok());
-  PdfObject image;
-  ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
-  EXPECT_EQ(image.stream()->kind(), kStreamJbig2);
-  const std::string got = testing::readAll(image.stream());
-  ASSERT_EQ(got.size(), expect.size());
-  const size_t line = static_cast<size_t>((w + 7) / 8);
-  const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
-  for (size_t i = 0; i < got.size(); ++i) {
-    const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
-    ASSERT_EQ(static_cast<uint8_t>(~got[i]) & mask, static_cast<uint8_t>(expect[i]) & mask) << i;
+  struct Case {
+    const char* data;
+    std::string globals;
+    const char* page;
+  };
+  // A generic region with an extension segment in the globals, and a text region whose
+  // symbol dictionary is in the globals.
+  for (const Case& c :
+       {Case{"generic_mmr", be32(9) + bytes({62, 0, 0}) + be32(4) + be32(0), "generic_mmr"},
+        Case{"text_arith_page", fixture("text_arith_globals.jb2"), "text_arith"}}) {
+    const std::string data = fixture(std::string(c.data) + ".jb2");
+    int w = 0, h = 0;
+    const std::string expect = pbmRaster(fixture(std::string(c.page) + ".pbm"), &w, &h);
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    const std::string pdf = testing::buildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+                 "] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>"},
+         {4, testing::pdfStream(data, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) +
+                                          " /Height " + std::to_string(h) +
+                                          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter "
+                                          "/JBIG2Decode /DecodeParms << /JBIG2Globals 6 0 R >>")},
+         {5, testing::pdfStream("q " + std::to_string(w) + " 0 0 " + std::to_string(h) +
+                                " 0 0 cm /Im1 Do Q")},
+         {6, testing::pdfStream(c.globals)}});
+    std::ofstream(std::string(PAXODOR_BINARY_DIR) + "/jbig2_" + c.data + ".pdf", std::ios::binary)
+        << pdf;
+    auto opened = testing::openBytes(pdf);
+    ASSERT_TRUE(opened->doc->ok());
+    PdfObject image;
+    ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
+    EXPECT_EQ(image.stream()->kind(), kStreamJbig2);
+    const std::string got = testing::readAll(image.stream());
+    ASSERT_EQ(got.size(), expect.size()) << c.data;
+    const size_t line = static_cast<size_t>((w + 7) / 8);
+    const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
+      ASSERT_EQ(static_cast<uint8_t>(~got[i]) & mask, static_cast<uint8_t>(expect[i]) & mask)
+          << c.data << " " << i;
+    }
   }
 }
 
