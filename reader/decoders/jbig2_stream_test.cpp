@@ -722,14 +722,15 @@ TEST(Jbig2Stream, PagesEqualJbig2dec) {
 
 // Symbol dictionaries and text regions, arithmetic and Huffman coded, with a user code
 // table, refined and aggregate symbols and refined instances (the Huffman-coded
-// refinements and aggregate are compared with the image that was encoded).
+// refinements and aggregate, and the dictionary that starts from retained contexts,
+// are compared with the image that was encoded).
 TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
   registerJbig2Decoder();
   for (const char* name :
        {"text_arith", "text_arith_strips", "text_arith_transposed", "text_arith_offset",
         "text_arith_sd_t1", "text_arith_sd_t3", "text_arith_two_dicts", "text_huffman",
         "text_huffman_strips", "text_huffman_user_table", "text_refine_aggregate",
-        "text_huffman_refine_aggregate"})
+        "text_huffman_refine_aggregate", "text_arith_retained"})
     expectPageEqualsFixture(name, name);
   // The dictionary from the globals stream, the region from the page stream.
   PdfObject globals;

@@ -514,10 +514,15 @@ def by_height(symbols):
 
 
 def symbol_dict_arith(symbols, template=0, exported=None, inputs=0, refine=None,
-                      retain=False, use=False):
+                      retain=False, use=None):
     """An arithmetic-coded dictionary of new symbols. refine maps a new symbol's index to
-    ("ref", id, dx, dy) or ("agg", instances) for refinement/aggregate coding."""
+    ("ref", id, dx, dy) or ("agg", instances) for refinement/aggregate coding. With
+    retain, the generic contexts it leaves are stored in retained[0]; use takes such a
+    list to start from (the integer contexts start afresh)."""
     ctx = Contexts()
+    if use:
+        ctx.enc.index.update(use[0][0])
+        ctx.enc.mps.update(use[0][1])
     at = NOMINAL_AT[template]
     total = inputs + len(symbols)
     code_len = max(0, (total - 1).bit_length())
@@ -564,7 +569,13 @@ def symbol_dict_arith(symbols, template=0, exported=None, inputs=0, refine=None,
     head += b"".join(struct.pack(">bb", dx, dy) for dx, dy in at)
     if refine is not None:
         head += struct.pack(">bbbb", -1, -1, -1, -1)
+    if retain:
+        keep = lambda d: {k: v for k, v in d.items() if k[0] == "GB"}
+        retained[0] = (keep(ctx.enc.index), keep(ctx.enc.mps))
     return head + struct.pack(">II", len(exported), len(symbols)) + ctx.flush(), order
+
+
+retained = [None]
 
 
 def text_region_into(ctx, instances, code_len, strips=1, refine=False, ds_offset=0,
@@ -883,6 +894,19 @@ def text_fixtures():
         write(f"text_arith_sd_t{t}", page + segment(2, 0, sdt) + segment(
             3, 6, text_region_arith(w, h, [(remap_t[i], s, x, y) for i, s, x, y in inst], n),
             referred=(2,)), expected)
+    # A dictionary that keeps its contexts and one that starts from them (which jbig2dec
+    # does not implement).
+    half = len(symbols) // 2
+    sd1, order1 = symbol_dict_arith(symbols[:half], retain=True)
+    sd2, order2 = symbol_dict_arith(symbols[half:], inputs=half, use=retained,
+                                    exported=list(range(half, len(symbols))))
+    ids = {id(s): k for k, s in enumerate([symbols[i] for i in order1] +
+                                          [symbols[half:][i] for i in order2])}
+    write_encoded("text_arith_retained", page + segment(2, 0, sd1) + segment(3, 0, sd2, referred=(2,)) +
+          segment(4, 6, text_region_arith(w, h, [(ids[id(s)] - half, s, x, y)
+                                                 for _, s, x, y in inst if ids[id(s)] >= half],
+                                          len(symbols) - half), referred=(3,)),
+          render(w, h, [(s, x, y) for _, s, x, y in inst if ids[id(s)] >= half]))
     # Two dictionaries, the second exporting only some of its symbols and re-exporting
     # some of the first's; a text region referring to both.
     half = len(symbols) // 2
@@ -964,12 +988,18 @@ def text_fixtures():
     hagg, hagg_order = symbol_dict_huffman_refagg(hsyms, how, 6)
     hall = [hsyms[i] for i in hagg_order]
     hplaced = [(k, hall[k], 10 + 30 * k, 4) for k in range(4)]
-    name = "text_huffman_refine_aggregate"
+    write_encoded("text_huffman_refine_aggregate",
+                  page + segment(2, 0, base) + segment(3, 0, hagg, referred=(2,)) +
+                  segment(4, 6, text_region_arith(w, h, hplaced, 4), referred=(3,)),
+                  render(w, h, [(s, x, y) for _, s, x, y in hplaced]))
+
+
+def write_encoded(name, segments, expected):
+    """For streams that jbig2dec cannot check: the page is the image that was encoded."""
     with open(os.path.join(HERE, name + ".jb2"), "wb") as f:
-        f.write(page + segment(2, 0, base) + segment(3, 0, hagg, referred=(2,)) +
-                segment(4, 6, text_region_arith(w, h, hplaced, 4), referred=(3,)))
+        f.write(segments)
     with open(os.path.join(HERE, name + ".pbm"), "wb") as f:
-        f.write(pbm_of(render(w, h, [(s, x, y) for _, s, x, y in hplaced])))
+        f.write(pbm_of(expected))
 
 
 def main():
