@@ -157,7 +157,7 @@ bool Jbig2Stream::handleSymbolDictionary(uint32_t number, const std::vector<uint
             id = huff_.readBits(symCodeLen);
             huff_.decodeValue(&refDx, jbig2StandardTable(15));
             huff_.decodeValue(&refDy, jbig2StandardTable(15));
-            int32_t size;
+            int32_t size = 0;
             huff_.decodeValue(&size, jbig2StandardTable(1));
             huff_.reset();
             arith_.start();
