@@ -967,8 +967,11 @@ def text_fixtures():
     wide = Image.new("1", (syms_all[0].size[0] + 2, syms_all[0].size[1]), 1)
     wide.paste(syms_all[0], (1, 0))
     placed.append((0, syms_all[0], 150, 30, (2, 0, 0, 0, wide)))
+    # And one narrower by three columns (a negative width delta rounds down when halved).
+    narrow = syms_all[1].crop((1, 0, syms_all[1].size[0] - 2, syms_all[1].size[1]))
+    placed.append((1, syms_all[1], 100, 30, (-3, 0, 1, 0, narrow)))
     region = text_region_arith(w, h, placed, 4, refine=True)
-    drawn = [(s, x, y) for _, s, x, y in placed[:4]] + [(wide, 150, 30)]
+    drawn = [(s, x, y) for _, s, x, y in placed[:4]] + [(wide, 150, 30), (narrow, 100, 30)]
     write("text_refine_aggregate", page + segment(2, 0, base) + segment(3, 0, agg, referred=(2,)) +
           segment(4, 6, region, referred=(3,)), render(w, h, drawn))
     # The same new symbols Huffman coded (the parts of the aggregate all on its top row,
