@@ -633,6 +633,8 @@ TEST(Jbig2Stream, SymbolDictionaryAndTextRegionByHand) {
        "Missing code table in JBIG2 text region", false},
       {"a repeat before the first length", dict + huffmanTextRegion(1, 32, "0 00", place),
        "Bad symbol code lengths in JBIG2 text region", false},
+      {"run codes of which none has a code", dict + huffmanTextRegion(1, 99, "", place),
+       "Bad symbol code lengths in JBIG2 text region", false},
       {"a symbol code that matches no symbol",
        dict + huffmanTextRegion(1, 1, "0", "0 0 00 0000000 1 01"),
        "Invalid symbol number in JBIG2 text region", false},
@@ -649,6 +651,18 @@ TEST(Jbig2Stream, SymbolDictionaryAndTextRegionByHand) {
     EXPECT_EQ(t->pageWidth(), dictFailed ? 8u : 16u) << c.what;
     t->close();
   }
+}
+
+TEST(Jbig2Stream, ExportRunsOfZeroAreBounded) {
+  // A dictionary re-exporting nothing of one input symbol in runs of 0 for ever.
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  auto s = jbig2(page + oneSymbolDict(1, "00000 00001") +
+                 segment(3, 0, bytes({0, 1}) + be32(0) + be32(0) + std::string(200, '\0'), {2}));
+  s->setMaxPixels(1 << 8);
+  std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Too much work in JBIG2 stream"});
+  EXPECT_EQ(s->lookupSegment(3), nullptr);
+  s->close();
 }
 
 TEST(Jbig2Stream, TextRegionWorkIsBounded) {
