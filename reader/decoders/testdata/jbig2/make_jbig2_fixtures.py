@@ -644,21 +644,34 @@ def text_region_arith(w, h, instances, num_syms, x=0, y=0, op=0, strips=1, corne
     return head + struct.pack(">I", len(instances)) + ctx.flush()
 
 
-def symbol_dict_huffman(symbols, mmr_classes=()):
-    """Huffman-coded dictionary (Tables B.4, B.2, B.1), exporting all its symbols; each
-    height class's collective bitmap is raw, or MMR for the classes listed."""
-    bits = Bits()
+def huffman_classes(bits, symbols):
+    """Codes the delta height of each height class (Table B.4) and the delta width of each
+    symbol (Table B.2), yielding (symbol index, None) after each symbol's width and
+    (None, class) after the out-of-band value that ends a class."""
     height = 0
-    order = []
-    for c, cls in enumerate(by_height(symbols)):
+    for cls in by_height(symbols):
         h = symbols[cls[0]].size[1]
         bits.huff(std(4), h - height)
         height, width = h, 0
         for i in cls:
             bits.huff(std(2), symbols[i].size[0] - width)
             width = symbols[i].size[0]
-            order.append(i)
+            yield i, None
         bits.huff(std(2), None)
+        yield None, cls
+
+
+def symbol_dict_huffman(symbols, mmr_classes=()):
+    """Huffman-coded dictionary (Tables B.4, B.2, B.1), exporting all its symbols; each
+    height class's collective bitmap is raw, or MMR for the classes listed."""
+    bits = Bits()
+    order, c = [], -1
+    for i, cls in huffman_classes(bits, symbols):
+        if cls is None:
+            order.append(i)
+            continue
+        c += 1
+        h = symbols[cls[0]].size[1]
         total = sum(symbols[i].size[0] for i in cls)
         collective = Image.new("1", (total, h), 1)
         xx = 0
@@ -686,16 +699,11 @@ def symbol_dict_huffman_refagg(symbols, how, inputs):
     bits = Bits()
     total = inputs + len(symbols)
     code_len = max(1, (total - 1).bit_length())
-    height, order = 0, []
+    order = []
     # Each refinement has its own coded data, but the contexts go on from one to the next.
     states, check_states = ({}, {}), ({}, {})
-    for cls in by_height(symbols):
-        h = symbols[cls[0]].size[1]
-        bits.huff(std(4), h - height)
-        height, width = h, 0
-        for i in cls:
-            bits.huff(std(2), symbols[i].size[0] - width)
-            width = symbols[i].size[0]
+    for i, cls in huffman_classes(bits, symbols):
+        if cls is None:
             if how[i][0] == "ref":
                 _, sid, dx, dy, ref = how[i]
                 bits.huff(std(1), 1)
@@ -728,7 +736,6 @@ def symbol_dict_huffman_refagg(symbols, how, inputs):
                     cur = x + sym.size[0] - 1
                 bits.huff(std(8), None)
             order.append(i)
-        bits.huff(std(2), None)
     bits.huff(std(1), inputs)
     bits.huff(std(1), len(symbols))
     head = struct.pack(">HbbbbII", 3, -1, -1, -1, -1, len(symbols), len(symbols))
