@@ -62,6 +62,7 @@ void Jbig2Stream::rewind() {
   input_ = nullptr;
   arith_.setStream(nullptr);
   mmr_.setStream(nullptr);
+  huff_.setStream(nullptr);
   if (pageBitmap_) {
     outPos_ = pageBitmap_->data();
     outEnd_ = outPos_ + static_cast<size_t>(pageBitmap_->lineBytes()) * pageBitmap_->height();
@@ -167,6 +168,7 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t heigh
 void Jbig2Stream::parseSegments() {
   arith_.setStream(input_);
   mmr_.setStream(input_);
+  huff_.setStream(input_);
   for (;;) {
     segmentBytes_ = 0;
     uint32_t number;
@@ -205,8 +207,20 @@ void Jbig2Stream::parseSegments() {
     }
     arith_.resetByteCounter();
     mmr_.byteCount = 0;
+    huff_.byteCount = 0;
     segmentBytes_ = 0;
     switch (type) {
+      case 0:
+        if (!handleSymbolDictionary(number, referred)) return;
+        break;
+      case 4:
+      case 6:
+      case 7:
+        handleTextRegion(number, type != 4, referred);
+        break;
+      case 53:
+        handleCodeTable(number, dataLength);
+        break;
       case 36:
       case 38:
       case 39:
@@ -225,15 +239,10 @@ void Jbig2Stream::parseSegments() {
       case 62:
         skipSegmentData(dataLength);
         break;
-      case 0:
-      case 4:
-      case 6:
-      case 7:
       case 16:
       case 20:
       case 22:
       case 23:
-      case 53:
         reportError(kErrUnimplemented, input_->tell(), "JBIG2 segment type not supported");
         skipSegmentData(dataLength);
         break;
@@ -244,7 +253,8 @@ void Jbig2Stream::parseSegments() {
     }
     if (type == 38 && dataLength == kUnknownLength) continue;
     const uint64_t used = uint64_t{segmentBytes_} + static_cast<uint32_t>(arith_.getByteCounter()) +
-                          static_cast<uint64_t>(mmr_.byteCount);
+                          static_cast<uint64_t>(mmr_.byteCount) +
+                          static_cast<uint64_t>(huff_.byteCount);
     if (used > dataLength || dataLength - used > kMaxUntakenBytes) {
       report("Invalid segment length in JBIG2 stream");
       return;

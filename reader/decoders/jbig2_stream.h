@@ -2,15 +2,40 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "reader/decoders/jbig2_bitmap.h"
+#include "reader/decoders/jbig2_huffman.h"
 #include "reader/decoders/jbig2_mmr.h"
 #include "reader/decoders/mq_decoder.h"
 #include "reader/pdf_object.h"
 #include "reader/pdf_stream.h"
 
 namespace paxodor {
+
+// What the text region decoding procedure needs; aggregate symbols of a symbol dictionary
+// use it too.
+struct Jbig2TextRegionParams {
+  bool huff = false;
+  bool refine = false;
+  int64_t width = 0, height = 0;
+  uint32_t numInstances = 0;
+  int logStrips = 0;
+  const Jbig2HuffmanLine* symbolIdTable = nullptr;  // none: IDs are symCodeLen plain bits
+  uint32_t symCodeLen = 0;
+  std::span<const Jbig2Bitmap* const> symbols;
+  int defPixel = 0;
+  int combOp = 0;
+  bool transposed = false;
+  int refCorner = 0;
+  int sOffset = 0;
+  const Jbig2HuffmanLine *fs = nullptr, *ds = nullptr, *dt = nullptr;
+  const Jbig2HuffmanLine *rdw = nullptr, *rdh = nullptr, *rdx = nullptr, *rdy = nullptr;
+  const Jbig2HuffmanLine* rsize = nullptr;
+  int refTemplate = 0;
+  int ratx[2] = {}, raty[2] = {};
+};
 
 // JBIG2Decode: the embedded JBIG2 organisation (segment headers and data, no file
 // header), optionally preceded by the segments of a JBIG2Globals stream. Everything is
@@ -22,6 +47,12 @@ class Jbig2Stream : public DecodingStream {
   // cannot ask for unbounded memory or time.
   static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
   static constexpr uint64_t kWorkFactor = 16;
+  // What one height class, symbol, export run, strip or symbol instance costs beyond its
+  // pixels, so that loops which decode nothing still use up the work allowed.
+  static constexpr uint64_t kItemCost = 64;
+  // More symbols than this in one dictionary or text region are refused: the symbol
+  // lists, symbol-ID codes and contexts grow with the count.
+  static constexpr uint64_t kMaxSymbols = uint64_t{1} << 20;
 
   Jbig2Stream(std::unique_ptr<PdfStream> source, const PdfObject& globals);
   ~Jbig2Stream() override;
@@ -71,6 +102,16 @@ class Jbig2Stream : public DecodingStream {
   void handleGenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
   void handleRefinementRegion(uint32_t number, bool immediate,
                               const std::vector<uint32_t>& referred);
+  void handleCodeTable(uint32_t number, uint32_t dataLength);
+  bool handleSymbolDictionary(uint32_t number, const std::vector<uint32_t>& referred);
+  void handleTextRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
+  // One integer of a symbol dictionary or text region: from the table under Huffman
+  // coding, with the contexts under arithmetic coding; false for the out-of-band value.
+  bool decodeInteger(bool huff, const Jbig2HuffmanLine* table, ArithDecoderStats* contexts,
+                     int32_t* value);
+  // Reads the symbol-ID code lengths of a Huffman text region; false (reported) when they
+  // cannot be read.
+  bool readSymbolIdTable(size_t numSyms, std::vector<Jbig2HuffmanLine>* table);
 
  public:
   // Shared by every user of generic coding.
@@ -83,6 +124,8 @@ class Jbig2Stream : public DecodingStream {
   std::unique_ptr<Jbig2Bitmap> decodeRefinementBitmap(int width, int height, int templ, bool tpgrOn,
                                                       const Jbig2Bitmap& reference, int dx, int dy,
                                                       const int* atx, const int* aty);
+  void prepareIntegerContexts(uint32_t symCodeLen);
+  std::unique_ptr<Jbig2Bitmap> decodeTextRegionBitmap(const Jbig2TextRegionParams& p);
 
  private:
   PdfObject globals_;
@@ -106,6 +149,12 @@ class Jbig2Stream : public DecodingStream {
   std::unique_ptr<ArithDecoderStats> genericContexts_;
   std::unique_ptr<ArithDecoderStats> refinementContexts_;
   Jbig2MmrDecoder mmr_;
+  Jbig2HuffmanDecoder huff_;
+  // Integer-decoding contexts, one table per procedure.
+  ArithDecoderStats ctxIADH_{512}, ctxIADW_{512}, ctxIAEX_{512}, ctxIAAI_{512}, ctxIADT_{512},
+      ctxIAIT_{512}, ctxIAFS_{512}, ctxIADS_{512}, ctxIARDX_{512}, ctxIARDY_{512}, ctxIARDW_{512},
+      ctxIARDH_{512}, ctxIARI_{512};
+  std::unique_ptr<ArithDecoderStats> ctxIAID_ = std::make_unique<ArithDecoderStats>(2);
 };
 
 // Makes the factory build JBIG2Decode streams with this decoder (JPEG 2000 stays as it is).

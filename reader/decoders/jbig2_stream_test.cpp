@@ -1,6 +1,7 @@
 // JBIG2Decode: bitmaps and their combination, MMR rows from hand-made bits, the segment
 // reader, and pages compared with jbig2dec (testdata/jbig2/make_jbig2_fixtures.py).
 #include "reader/decoders/jbig2_stream.h"
+#include "reader/decoders/jbig2_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,114 @@ TEST(Jbig2Mmr, EndOfData) {
   EXPECT_EQ(missing.messages, std::vector<std::string>{"Missing EOFB in JBIG2 MMR bitmap data"});
 }
 
+// ---- Huffman decoding ----
+
+// A Huffman reader over the given bytes.
+struct Huffman {
+  explicit Huffman(const std::string& data) : source(data) {
+    source.rewind();
+    decoder.setStream(&source);
+  }
+  // The value decoded with standard table n, or "OOB".
+  std::string decode(const Jbig2HuffmanLine* table) {
+    int32_t v;
+    return decoder.decodeValue(&v, table) ? std::to_string(v) : "OOB";
+  }
+  testing::BytesStream source;
+  Jbig2HuffmanDecoder decoder;
+};
+
+TEST(Jbig2Huffman, StandardTablesDecode) {
+  struct Case {
+    int table;
+    std::string bits;
+    const char* expect;
+  };
+  const std::string one32 = "00000000 00000000 00000000 00000011";
+  for (const Case& c : std::vector<Case>{
+           {1, "0 0101", "5"},
+           {1, "10 00000011", "19"},
+           {1, "111 " + one32, "65811"},
+           {2, "111111", "OOB"},
+           {2, "111110 " + one32, "78"},
+           {3, "1111110 " + one32, "78"},
+           {3, "11111111 " + one32, "-260"},
+           {3, "11111110 00000001", "-255"},
+           {4, "0", "1"},
+           {6, "00 0000101", "5"},
+           {8, "01", "OOB"},
+           {8, "00 1", "1"},
+           {9, "00", "OOB"},
+           {10, "10", "OOB"},
+           {11, "0", "1"},
+           {14, "100", "-2"},
+           {15, "0", "0"},
+           {15, "1111110 " + one32, "-28"},
+       }) {
+    Huffman h(bits(c.bits));
+    EXPECT_EQ(h.decode(jbig2StandardTable(c.table)), c.expect) << "B." << c.table << " " << c.bits;
+  }
+  EXPECT_EQ(jbig2StandardTable(0), nullptr);
+  EXPECT_EQ(jbig2StandardTable(16), nullptr);
+}
+
+// Every standard table is a complete prefix code, and the first value of each line comes
+// back through its own prefix: a wrong length or range anywhere breaks one of the two.
+TEST(Jbig2Huffman, StandardTablesAreCompleteCodes) {
+  for (int n = 1; n <= 15; ++n) {
+    const Jbig2HuffmanLine* t = jbig2StandardTable(n);
+    double kraft = 0;
+    for (const Jbig2HuffmanLine* l = t; l->rangeLen != kJbig2HuffEnd; ++l) {
+      kraft += 1.0 / static_cast<double>(uint64_t{1} << l->prefixLen);
+      std::string code;
+      for (uint32_t b = l->prefixLen; b-- > 0;) code += (l->prefix >> b) & 1 ? '1' : '0';
+      const int extra = l->rangeLen == kJbig2HuffLower ? 32 : std::max(l->rangeLen, 0);
+      Huffman h(bits(code + std::string(static_cast<size_t>(extra), '0')));
+      EXPECT_EQ(h.decode(t), l->rangeLen == kJbig2HuffOob ? "OOB" : std::to_string(l->rangeLow))
+          << "B." << n << " line " << (l - t);
+      if (l != t) {
+        EXPECT_GE(l->prefixLen, l[-1].prefixLen) << "B." << n;
+      }
+    }
+    EXPECT_DOUBLE_EQ(kraft, 1.0) << "B." << n;
+  }
+}
+
+TEST(Jbig2Huffman, BitReads) {
+  Huffman h(bytes({0x12, 0x34, 0x56, 0x78, 0x9A}));
+  EXPECT_EQ(h.decoder.readBits(0), 0u);
+  EXPECT_EQ(h.decoder.byteCount, 0);
+  EXPECT_EQ(h.decoder.readBits(32), 0x12345678u);
+  EXPECT_EQ(h.decoder.byteCount, 4);
+  EXPECT_EQ(h.decoder.readBits(3), 4u);                // 100 of 0x9A
+  EXPECT_EQ(h.decoder.readBits(9), 0x1Au << 4 | 0xF);  // 11010, then four 1-bits past the end
+  EXPECT_EQ(h.decoder.byteCount, 6);
+  EXPECT_EQ(h.decoder.readBit(), 1u);
+  h.decoder.reset();
+  EXPECT_EQ(h.decoder.readBit(), 1u);  // a new byte past the end, counted
+  EXPECT_EQ(h.decoder.byteCount, 7);
+}
+
+TEST(Jbig2Huffman, PrefixAssignment) {
+  // Lengths 2, 0, 1, 2: the zero-length line drops out, the others get 10, 0, 11.
+  std::vector<Jbig2HuffmanLine> t = {
+      {7, 2, 0, 0}, {8, 0, 0, 0}, {9, 1, 0, 0}, {10, 2, 0, 0}, {0, 0, kJbig2HuffEnd, 0}};
+  Jbig2HuffmanDecoder::assignPrefixes(t.data(), 4);
+  EXPECT_EQ(t[0].rangeLow, 9);
+  EXPECT_EQ(t[0].prefix, 0u);
+  EXPECT_EQ(t[1].rangeLow, 7);
+  EXPECT_EQ(t[1].prefix, 2u);
+  EXPECT_EQ(t[2].rangeLow, 10);
+  EXPECT_EQ(t[2].prefix, 3u);
+  EXPECT_EQ(t[3].rangeLen, kJbig2HuffEnd);
+  // No line with a code: nothing decodes and no bit is read.
+  std::vector<Jbig2HuffmanLine> none = {{1, 0, 0, 0}, {0, 0, kJbig2HuffEnd, 0}};
+  Jbig2HuffmanDecoder::assignPrefixes(none.data(), 1);
+  Huffman h(bytes({0}));
+  EXPECT_EQ(h.decode(none.data()), "OOB");
+  EXPECT_EQ(h.decoder.byteCount, 0);
+}
+
 // ---- Segment reader ----
 
 std::string deliver(Jbig2Stream* s) { return testing::readAll(s); }
@@ -417,6 +526,157 @@ TEST(Jbig2Stream, RefinementReferences) {
   }
 }
 
+// ---- Code tables, symbol dictionaries and text regions ----
+
+TEST(Jbig2Stream, CodeTableSegments) {
+  const std::string page = segment(1, 48, pageInfo(8, 1));
+  // Values 0 up to 4 in two lines of range length 1 (prefix lengths 2 and 1), then the
+  // lower and upper lines of prefix length 3; 2-bit prefix and 1-bit range fields.
+  auto s = jbig2(page + segment(5, 53, bytes({0x02}) + be32(0) + be32(4) + bits("101 011 11 11")));
+  std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_TRUE(msgs.empty());
+  ASSERT_TRUE(s->lookupSegment(5));
+  ASSERT_EQ(s->lookupSegment(5)->type(), kJbig2SegCodeTable);
+  const auto& table = static_cast<Jbig2CodeTable*>(s->lookupSegment(5))->table;
+  ASSERT_EQ(table.size(), 5u);
+  const std::string two = "00000000 00000000 00000000 00000010";
+  for (const auto& [code, value] : std::vector<std::pair<std::string, std::string>>{
+           {"0 1", "3"}, {"10 0", "0"}, {"10 1", "1"}, {"110 " + two, "-3"}, {"111 " + two, "6"}}) {
+    Huffman h(bits(code));
+    EXPECT_EQ(h.decode(table.data()), value) << code;
+  }
+  s->close();
+  // Ranges wider than 32 bits, and data cut in the first fields, keep no table.
+  struct Case {
+    std::string data;
+    const char* message;
+  };
+  for (const Case& c : {Case{bytes({0x50}) + be32(0) + be32(4) + bits("1 100001", 1),
+                             "Invalid code table in JBIG2 stream"},
+                        Case{bytes({0x02}) + be32(0), "Unexpected EOF in JBIG2 stream"}}) {
+    auto bad = jbig2(page + segment(5, 53, c.data));
+    msgs = reports([&] { bad->rewind(); });
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0], c.message);
+    EXPECT_EQ(bad->lookupSegment(5), nullptr);
+    bad->close();
+  }
+}
+
+// A Huffman dictionary of one 3 x 2 symbol (rows 101, 010): delta height 2 (Table B.4),
+// delta width 3 and the end of the class (Table B.2), a raw collective bitmap, then the
+// export runs (Table B.1).
+std::string oneSymbolDict(uint32_t numExSyms, const std::string& exportRuns) {
+  return segment(2, 0,
+                 bytes({0, 1}) + be32(numExSyms) + be32(1) + bits("10 1110000 111111 00000") +
+                     bytes({0xA0, 0x40}) + bits(exportRuns));
+}
+
+// A Huffman text region referring to the given segments: a 35-line run-code table in
+// which only `runLine` has a code (one bit), the symbol lengths, then the region's bits.
+std::string huffmanTextRegion(uint32_t instances, int runLine, const std::string& lengths,
+                              const std::string& region, std::vector<int> referred = {2},
+                              int selectors = 0) {
+  std::string runs;
+  for (int i = 0; i < 35; ++i) runs += i == runLine ? "0001" : "0000";
+  return segment(3, 6,
+                 regionInfo(8, 2, 0, 0) + bytes({0, 0x11, selectors >> 8, selectors & 0xFF}) +
+                     be32(instances) + bits(runs + lengths) + bits(region),
+                 referred);
+}
+
+TEST(Jbig2Stream, SymbolDictionaryAndTextRegionByHand) {
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  // One symbol of length 1 (code 0); DT 1 twice (strip T 0), FS 0, symbol 0, DS out of band.
+  const std::string place = "0 0 00 0000000 0 01";
+  auto s = jbig2(page + oneSymbolDict(1, "00000 00001") + huffmanTextRegion(1, 1, "0", place));
+  std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_TRUE(msgs.empty()) << msgs[0];
+  ASSERT_TRUE(s->lookupSegment(2));
+  ASSERT_EQ(s->lookupSegment(2)->type(), kJbig2SegSymbolDict);
+  EXPECT_EQ(static_cast<Jbig2SymbolDict*>(s->lookupSegment(2))->size(), 1u);
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 0), "10100000");
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 1), "01000000");
+  s->close();
+
+  struct Case {
+    const char* what;
+    std::string segments;
+    const char* message;
+    bool drawn;
+  };
+  const std::string dict = oneSymbolDict(1, "00000 00001");
+  const std::vector<Case> cases = {
+      {"export runs past the symbols", oneSymbolDict(1, "00000 00010"),
+       "Too many exported symbols in JBIG2 symbol dictionary", false},
+      {"fewer exports than announced", oneSymbolDict(2, "00000 00001"),
+       "Too few symbols in JBIG2 symbol dictionary", false},
+      {"a dictionary table that is not there", segment(2, 0, bytes({0, 0x09}) + be32(0) + be32(1)),
+       "Missing code table in JBIG2 symbol dictionary", false},
+      {"a first delta height below zero (Table B.5)",
+       segment(2, 0, bytes({0, 0x05}) + be32(0) + be32(1) + bits("1111110 11111110")),
+       "Bad delta-height value in JBIG2 symbol dictionary", false},
+      {"a second symbol where one was announced",
+       segment(2, 0, bytes({0, 1}) + be32(1) + be32(1) + bits("10 1110000 0")),
+       "Too many symbols in JBIG2 symbol dictionary", false},
+      {"a refinement of a symbol not yet decoded",
+       segment(
+           2, 0,
+           bytes({0, 3, 0xFF, 0xFF, 0xFF, 0xFF}) + be32(1) + be32(1) + bits("10 1110000 00001 1")),
+       "Invalid symbol ID in JBIG2 symbol dictionary", false},
+      {"a new-symbol count far beyond any real dictionary",
+       segment(2, 0, bytes({0, 1}) + be32(1) + be32(0xFFFFFFF0)),
+       "Too many symbols for a JBIG2 symbol dictionary", false},
+      {"a missing referred segment", dict + huffmanTextRegion(1, 1, "0", place, {9}),
+       "Invalid segment reference in JBIG2 text region", false},
+      {"a region table that is not there", dict + huffmanTextRegion(1, 1, "0", place, {2}, 2),
+       "Missing code table in JBIG2 text region", false},
+      {"a repeat before the first length", dict + huffmanTextRegion(1, 32, "0 00", place),
+       "Bad symbol code lengths in JBIG2 text region", false},
+      {"run codes of which none has a code", dict + huffmanTextRegion(1, 99, "", place),
+       "Bad symbol code lengths in JBIG2 text region", false},
+      {"a symbol code that matches no symbol",
+       dict + huffmanTextRegion(1, 1, "0", "0 0 00 0000000 1 01"),
+       "Invalid symbol number in JBIG2 text region", false},
+  };
+  for (const Case& c : cases) {
+    auto t = jbig2(page + c.segments + segment(7, 48, pageInfo(16, 1)));
+    msgs = reports([&] { t->rewind(); });
+    ASSERT_FALSE(msgs.empty()) << c.what;
+    EXPECT_EQ(msgs[0], c.message) << c.what;
+    ASSERT_TRUE(t->pageBitmap()) << c.what;
+    // A failed dictionary ends parsing (the second page is never read); a text region
+    // problem does not.
+    const bool dictFailed = std::string(c.message).find("dictionary") != std::string::npos;
+    EXPECT_EQ(t->pageWidth(), dictFailed ? 8u : 16u) << c.what;
+    t->close();
+  }
+}
+
+TEST(Jbig2Stream, ExportRunsOfZeroAreBounded) {
+  // A dictionary re-exporting nothing of one input symbol in runs of 0 for ever.
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  auto s = jbig2(page + oneSymbolDict(1, "00000 00001") +
+                 segment(3, 0, bytes({0, 1}) + be32(0) + be32(0) + std::string(200, '\0'), {2}));
+  s->setMaxPixels(1 << 8);
+  std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Too much work in JBIG2 stream"});
+  EXPECT_EQ(s->lookupSegment(3), nullptr);
+  s->close();
+}
+
+TEST(Jbig2Stream, TextRegionWorkIsBounded) {
+  // Four billion instances of a symbol that is always there: the work limit ends it.
+  const std::string page = segment(1, 48, pageInfo(8, 2));
+  auto s = jbig2(page + oneSymbolDict(1, "00000 00001") +
+                 huffmanTextRegion(0xFFFFFFFF, 1, "0", "0 0 00 0000000 0"));
+  s->setMaxPixels(1 << 16);
+  std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), std::string("Too much work in JBIG2 stream")),
+            msgs.end());
+  s->close();
+}
+
 // ---- Pages compared with jbig2dec ----
 
 std::string fixture(const std::string& name) {
@@ -438,6 +698,36 @@ std::string pbmRaster(const std::string& pbm, int* w, int* h) {
   return pbm.substr(pos + 1);
 }
 
+// Decodes file.jb2 through the filter factory and compares it with page.pbm, which
+// jbig2dec made (or, where noted in the script, the image that was encoded).
+void expectPageEqualsFixture(const std::string& file, const std::string& page,
+                             const PdfObject& globals = PdfObject()) {
+  const char* name = file.c_str();
+  const std::string data = fixture(file + ".jb2");
+  ASSERT_FALSE(data.empty()) << name;
+  int w = 0, h = 0;
+  const std::string expect = pbmRaster(fixture(page + ".pbm"), &w, &h);
+  std::unique_ptr<PdfStream> s =
+      globals.isStream() ? std::make_unique<Jbig2Stream>(testing::bytesStream(data), globals)
+                         : testing::filtered("<</Filter/JBIG2Decode>>", data);
+  ASSERT_EQ(s->kind(), kStreamJbig2);
+  std::vector<std::string> msgs;
+  std::string got;
+  msgs = reports([&] { got = testing::readMixed(s.get()); });
+  EXPECT_TRUE(msgs.empty()) << name << ": " << (msgs.empty() ? "" : msgs[0]);
+  const size_t line = static_cast<size_t>((w + 7) / 8);
+  ASSERT_EQ(got.size(), line * static_cast<size_t>(h)) << name;
+  ASSERT_EQ(expect.size(), got.size()) << name;
+  const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+  int wrong = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
+    if ((static_cast<uint8_t>(~got[i]) & mask) != (static_cast<uint8_t>(expect[i]) & mask)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << name;
+  EXPECT_EQ(testing::readAllBlocks(s.get()), got) << name;
+}
+
 // Refinements: "_referred" files refine an intermediate region with the same data that
 // the plain ones apply to the page window, so both give the same page.
 TEST(Jbig2Stream, PagesEqualJbig2dec) {
@@ -452,66 +742,73 @@ TEST(Jbig2Stream, PagesEqualJbig2dec) {
     files.emplace_back(name, name);
     files.emplace_back(std::string(name) + "_referred", name);
   }
-  for (const auto& [file, page] : files) {
-    const char* name = file.c_str();
-    const std::string data = fixture(file + ".jb2");
-    ASSERT_FALSE(data.empty()) << name;
-    int w = 0, h = 0;
-    const std::string expect = pbmRaster(fixture(page + ".pbm"), &w, &h);
-    std::unique_ptr<PdfStream> s = testing::filtered("<</Filter/JBIG2Decode>>", data);
-    ASSERT_EQ(s->kind(), kStreamJbig2);
-    std::vector<std::string> msgs;
-    std::string got;
-    msgs = reports([&] { got = testing::readMixed(s.get()); });
-    EXPECT_TRUE(msgs.empty()) << name << ": " << (msgs.empty() ? "" : msgs[0]);
-    const size_t line = static_cast<size_t>((w + 7) / 8);
-    ASSERT_EQ(got.size(), line * static_cast<size_t>(h)) << name;
-    ASSERT_EQ(expect.size(), got.size()) << name;
-    const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
-    int wrong = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-      const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
-      if ((static_cast<uint8_t>(~got[i]) & mask) != (static_cast<uint8_t>(expect[i]) & mask))
-        ++wrong;
-    }
-    EXPECT_EQ(wrong, 0) << name;
-    EXPECT_EQ(testing::readAllBlocks(s.get()), got) << name;
-  }
+  for (const auto& [file, page] : files) expectPageEqualsFixture(file, page);
 }
 
-// An image XObject with a JBIG2Globals stream (holding an extension segment, which both
-// decoders skip); the PDF is also left in the build folder for a look with mutool.
+// Symbol dictionaries and text regions, arithmetic and Huffman coded, with a user code
+// table, refined and aggregate symbols and refined instances (the Huffman-coded
+// refinements and aggregate, and the dictionary that starts from retained contexts,
+// are compared with the image that was encoded).
+TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
+  registerJbig2Decoder();
+  for (const char* name :
+       {"text_arith", "text_arith_strips", "text_arith_transposed", "text_arith_offset",
+        "text_arith_sd_t1", "text_arith_sd_t3", "text_arith_two_dicts", "text_huffman",
+        "text_huffman_strips", "text_huffman_user_table", "text_refine_aggregate",
+        "text_huffman_refine_aggregate", "text_arith_retained"})
+    expectPageEqualsFixture(name, name);
+  // The dictionary from the globals stream, the region from the page stream.
+  PdfObject globals;
+  globals.setStream(testing::bytesStream(fixture("text_arith_globals.jb2")).release());
+  expectPageEqualsFixture("text_arith_page", "text_arith", globals);
+}
+
+// Image XObjects with a JBIG2Globals stream; the PDFs are also left in the build folder
+// for a look with mutool.
 TEST(Jbig2Stream, ReadsThroughADocumentWithGlobals) {
   registerJbig2Decoder();
-  const std::string data = fixture("generic_mmr.jb2");
-  const std::string globals = be32(9) + bytes({62, 0, 0}) + be32(4) + be32(0);
-  int w = 0, h = 0;
-  const std::string expect = pbmRaster(fixture("generic_mmr.pbm"), &w, &h);
-  const std::string pdf = testing::buildPdf(
-      {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-       {3,
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 203 61] /Resources << /XObject << /Im1 4 "
-        "0 R >> >> /Contents 5 0 R >>"},
-       {4, testing::pdfStream(data,
-                              "/Type /XObject /Subtype /Image /Width 203 /Height 61 "
-                              "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode "
-                              "/DecodeParms << /JBIG2Globals 6 0 R >>")},
-       {5, testing::pdfStream("q 203 0 0 61 0 0 cm /Im1 Do Q")},
-       {6, testing::pdfStream(globals)}});
-  std::ofstream(std::string(PAXODOR_BINARY_DIR) + "/jbig2_globals.pdf", std::ios::binary) << pdf;
-  auto opened = testing::openBytes(pdf);
-  ASSERT_TRUE(opened->doc->ok());
-  PdfObject image;
-  ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
-  EXPECT_EQ(image.stream()->kind(), kStreamJbig2);
-  const std::string got = testing::readAll(image.stream());
-  ASSERT_EQ(got.size(), expect.size());
-  const size_t line = static_cast<size_t>((w + 7) / 8);
-  const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
-  for (size_t i = 0; i < got.size(); ++i) {
-    const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
-    ASSERT_EQ(static_cast<uint8_t>(~got[i]) & mask, static_cast<uint8_t>(expect[i]) & mask) << i;
+  struct Case {
+    const char* data;
+    std::string globals;
+    const char* page;
+  };
+  // A generic region with an extension segment in the globals, and a text region whose
+  // symbol dictionary is in the globals.
+  for (const Case& c :
+       {Case{"generic_mmr", be32(9) + bytes({62, 0, 0}) + be32(4) + be32(0), "generic_mmr"},
+        Case{"text_arith_page", fixture("text_arith_globals.jb2"), "text_arith"}}) {
+    const std::string data = fixture(std::string(c.data) + ".jb2");
+    int w = 0, h = 0;
+    const std::string expect = pbmRaster(fixture(std::string(c.page) + ".pbm"), &w, &h);
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    const std::string pdf = testing::buildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+                 "] /Resources << /XObject << /Im1 4 0 R >> >> /Contents 5 0 R >>"},
+         {4, testing::pdfStream(data, "/Type /XObject /Subtype /Image /Width " + std::to_string(w) +
+                                          " /Height " + std::to_string(h) +
+                                          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter "
+                                          "/JBIG2Decode /DecodeParms << /JBIG2Globals 6 0 R >>")},
+         {5, testing::pdfStream("q " + std::to_string(w) + " 0 0 " + std::to_string(h) +
+                                " 0 0 cm /Im1 Do Q")},
+         {6, testing::pdfStream(c.globals)}});
+    std::ofstream(std::string(PAXODOR_BINARY_DIR) + "/jbig2_" + c.data + ".pdf", std::ios::binary)
+        << pdf;
+    auto opened = testing::openBytes(pdf);
+    ASSERT_TRUE(opened->doc->ok());
+    PdfObject image;
+    ASSERT_TRUE(opened->doc->table()->fetch(4, 0, &image)->isStream());
+    EXPECT_EQ(image.stream()->kind(), kStreamJbig2);
+    const std::string got = testing::readAll(image.stream());
+    ASSERT_EQ(got.size(), expect.size()) << c.data;
+    const size_t line = static_cast<size_t>((w + 7) / 8);
+    const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+    for (size_t i = 0; i < got.size(); ++i) {
+      const uint8_t mask = (i % line == line - 1) ? lastMask : 0xFF;
+      ASSERT_EQ(static_cast<uint8_t>(~got[i]) & mask, static_cast<uint8_t>(expect[i]) & mask)
+          << c.data << " " << i;
+    }
   }
 }
 
