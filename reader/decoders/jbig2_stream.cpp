@@ -217,6 +217,14 @@ void Jbig2Stream::parseSegments() {
       case 43:
         handleRefinementRegion(number, type != 40, referred);
         break;
+      case 16:
+        handlePatternDictionary(number, dataLength);
+        break;
+      case 20:
+      case 22:
+      case 23:
+        handleHalftoneRegion(number, type != 20, referred);
+        break;
       case 48:
         handlePageInformation();
         break;
@@ -229,10 +237,6 @@ void Jbig2Stream::parseSegments() {
       case 4:
       case 6:
       case 7:
-      case 16:
-      case 20:
-      case 22:
-      case 23:
       case 53:
         reportError(kErrUnimplemented, input_->tell(), "JBIG2 segment type not supported");
         skipSegmentData(dataLength);

@@ -71,6 +71,8 @@ class Jbig2Stream : public DecodingStream {
   void handleGenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
   void handleRefinementRegion(uint32_t number, bool immediate,
                               const std::vector<uint32_t>& referred);
+  void handlePatternDictionary(uint32_t number, uint32_t dataLength);
+  void handleHalftoneRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
 
  public:
   // Shared by every user of generic coding.
