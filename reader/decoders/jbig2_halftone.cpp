@@ -84,6 +84,12 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
   }
   const Jbig2PatternDict& dict = *static_cast<Jbig2PatternDict*>(s);
   const int bitsPerValue = dict.size > 1 ? std::bit_width(dict.size - 1) : 0;
+  // Each plane is decoded pixel by pixel over the whole grid; a few bytes of header must
+  // not ask for minutes of it.
+  if (cells * static_cast<uint64_t>(bitsPerValue) > maxPixels_ / 16) {
+    report("Bad grid size in JBIG2 halftone segment");
+    return;
+  }
   const int patternWidth = dict.bitmaps[0]->width();
   const int patternHeight = dict.bitmaps[0]->height();
 

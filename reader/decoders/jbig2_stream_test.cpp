@@ -704,6 +704,9 @@ TEST(Jbig2Halftone, HostileSizesAreBounded) {
        "Bad grid size in JBIG2 halftone segment"},
       {"a grid wider than a bitmap may be", tiny + gridOf(0x7FFFFFFE, 1),
        "Bad grid size in JBIG2 halftone segment"},
+      {"eight planes over 2^26 cells",
+       segment(2, 16, patternFields(0, 1, 1, 255) + noData) + gridOf(0x2000, 0x2000),
+       "Bad grid size in JBIG2 halftone segment"},
   };
   for (const Case& c : cases) {
     auto s = jbig2(page + c.stream);
