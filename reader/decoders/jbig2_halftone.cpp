@@ -101,7 +101,9 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
   }
   region->number = number;
   if (defPixel) region->fillOne();
-  if (!mmr) {
+  // With no planes there are no coded data; starting the decoder would take bytes of the
+  // next segment.
+  if (!mmr && bitsPerValue > 0) {
     prepareGenericContexts(templ, nullptr);
     arith_.start();
   }

@@ -668,6 +668,37 @@ TEST(Jbig2Halftone, BadSegmentsAreDroppedWithTheirReport) {
   EXPECT_EQ(rowBits(*s->pageBitmap(), 2).substr(0, 4), "0100");
 }
 
+// One black 1 x 1 pattern: no grey planes and no data (the arithmetic decoder must not
+// take bytes past the segment), every cell draws it.
+TEST(Jbig2Halftone, GridGeometryWithOnePattern) {
+  const std::string dict =
+      segment(2, 16, patternFields(1, 1, 1, 0) + bits("001 00110101 010 000000000001000000000001"));
+  struct Case {
+    int32_t gx, gy;
+    int sx, sy;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 256, 0, {"1100", "1100", "0000"}},
+      // Rotated: cell (m, n) at x = m, y = -n.
+      {0, 0, 0, 256, {"1100", "0000", "0000"}},
+      {0, 256, 0, 256, {"1100", "1100", "0000"}},
+      // Half-pixel offsets round down: -128 >> 8 is -1.
+      {-128, 384, 256, 0, {"0000", "1000", "1000"}},
+  };
+  for (const Case& c : cases) {
+    auto s = jbig2(
+        segment(1, 48, pageInfo(4, 3)) + dict +
+        segment(3, 22,
+                regionInfo(4, 3, 0, 0) + bytes({0}) + halftoneFields(2, 2, c.gx, c.gy, c.sx, c.sy),
+                {2}));
+    EXPECT_TRUE(reports([&] { s->rewind(); }).empty());
+    for (int y = 0; y < 3; ++y)
+      EXPECT_EQ(rowBits(*s->pageBitmap(), y), c.rows[static_cast<size_t>(y)])
+          << c.gx << "," << c.gy << " step " << c.sx << "," << c.sy << " row " << y;
+  }
+}
+
 TEST(Jbig2Halftone, MissingEndOfBlockIsReportedPerPlane) {
   auto s = jbig2(fixture("ht_mmr_no_eofb.jb2"));
   const std::vector<std::string> msgs = reports([&] { s->rewind(); });
