@@ -42,8 +42,12 @@ void Jbig2Stream::handlePatternDictionary(uint32_t number, uint32_t dataLength) 
   std::unique_ptr<Jbig2Bitmap> collective =
       decodeGenericBitmap(mmr, static_cast<int>(collectiveWidth), static_cast<int>(patternHeight),
                           templ, false, false, nullptr, atx, aty, int64_t{dataLength} - 7);
+  if (!collective) return;
   // Cutting the patterns out costs as much again as decoding them.
-  if (!collective || !charge(collectiveWidth * patternHeight)) return;
+  if (!charge(collectiveWidth * patternHeight)) {
+    report("Too much work in JBIG2 stream");
+    return;
+  }
   auto dict = std::make_unique<Jbig2PatternDict>(number, static_cast<uint32_t>(count));
   for (uint32_t i = 0; i < dict->size; ++i)
     dict->bitmaps[i] =
