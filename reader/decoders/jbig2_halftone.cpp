@@ -124,6 +124,8 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
   if (enableSkip) {
     skip = newBitmap(gridWidth, gridHeight);
     if (!skip) return;
+    // Whole pixels are compared: a cell that shows even one column or row of its pattern
+    // is coded by the encoder and must be decoded.
     for (uint32_t m = 0; m < gridHeight; ++m)
       for (uint32_t n = 0; n < gridWidth; ++n) {
         const int64_t x = cellX(m, n), y = cellY(m, n);
