@@ -479,7 +479,8 @@ def page_with(width, height, default, placed):
 
 
 def write_halftones():
-    """Pattern dictionaries and halftone regions; each page is checked with jbig2dec."""
+    """Pattern dictionaries and halftone regions, checked with jbig2dec where it decodes
+    them as encoded."""
     dots16 = dot_patterns(16, 4)
     dots5 = dot_patterns(5, 3)
     straight = dict(gx=0, gy=0, sx=4 * 256, sy=0)
