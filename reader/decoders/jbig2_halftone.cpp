@@ -112,6 +112,8 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
     arith_.start();
   }
 
+  // A grid without columns has no cells, however many rows it declares.
+  const uint32_t gridRows = gridWidth ? gridHeight : 0;
   // Grid positions are in 1/256 pixel; the sums wrap in 32 bits.
   const auto cellX = [&](uint32_t m, uint32_t n) {
     return static_cast<int32_t>(gridXBits + m * stepY + n * stepX) >> 8;
@@ -126,7 +128,7 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
     if (!skip) return;
     // Whole pixels are compared: a cell that shows even one column or row of its pattern
     // is coded by the encoder and must be decoded.
-    for (uint32_t m = 0; m < gridHeight; ++m)
+    for (uint32_t m = 0; m < gridRows; ++m)
       for (uint32_t n = 0; n < gridWidth; ++n) {
         const int64_t x = cellX(m, n), y = cellY(m, n);
         if (x + patternWidth <= 0 || x >= info.width || y + patternHeight <= 0 || y >= info.height)
@@ -144,13 +146,13 @@ void Jbig2Stream::handleHalftoneRegion(uint32_t number, bool immediate,
     if (!bits) return;
     // Planes are Gray-coded: each bit is the plane's bit XOR the bit above it.
     size_t i = 0;
-    for (uint32_t m = 0; m < gridHeight; ++m)
+    for (uint32_t m = 0; m < gridRows; ++m)
       for (uint32_t n = 0; n < gridWidth; ++n, ++i)
         gray[i] = (gray[i] << 1) | (static_cast<uint32_t>(bits->getPixel(n, m)) ^ (gray[i] & 1));
   }
 
   size_t i = 0;
-  for (uint32_t m = 0; m < gridHeight; ++m)
+  for (uint32_t m = 0; m < gridRows; ++m)
     for (uint32_t n = 0; n < gridWidth; ++n, ++i) {
       // A value past the last pattern (a pattern count that is no power of two) draws
       // nothing.

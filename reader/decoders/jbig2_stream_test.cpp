@@ -746,6 +746,17 @@ TEST(Jbig2Halftone, HostileSizesAreBounded) {
     EXPECT_EQ(msgs[0], c.message) << c.what;
     EXPECT_EQ(s->lookupSegment(3), nullptr) << c.what;
   }
+  // A grid of no columns and 2^31 rows over one pattern has nothing to walk.
+  const std::string onePattern =
+      segment(2, 16, patternFields(1, 1, 1, 0) + bits("001 00110101 010 000000000001000000000001"));
+  auto empty = jbig2(
+      page + onePattern +
+      segment(3, 22,
+              regionInfo(64, 64, 0, 0) + bytes({1}) + halftoneFields(0, 0x78000000, 0, 0, 256, 0),
+              {2}));
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reports([&] { empty->rewind(); }).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
   // Within the limits, 2^19 cells all drawn at one place with 255 x 255 patterns: the
   // drawing is charged to the stream's work budget and stops when that runs out.
   const std::string big = segment(2, 16, patternFields(0, 255, 255, 1) + noData);
