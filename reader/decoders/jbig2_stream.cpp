@@ -231,19 +231,20 @@ void Jbig2Stream::parseSegments() {
       case 43:
         handleRefinementRegion(number, type != 40, referred);
         break;
+      case 16:
+        handlePatternDictionary(number, dataLength);
+        break;
+      case 20:
+      case 22:
+      case 23:
+        handleHalftoneRegion(number, type != 20, referred);
+        break;
       case 48:
         handlePageInformation();
         break;
       case 50:
       case 52:
       case 62:
-        skipSegmentData(dataLength);
-        break;
-      case 16:
-      case 20:
-      case 22:
-      case 23:
-        reportError(kErrUnimplemented, input_->tell(), "JBIG2 segment type not supported");
         skipSegmentData(dataLength);
         break;
       default:

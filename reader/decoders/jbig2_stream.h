@@ -112,6 +112,8 @@ class Jbig2Stream : public DecodingStream {
   // Reads the symbol-ID code lengths of a Huffman text region; false (reported) when they
   // cannot be read.
   bool readSymbolIdTable(size_t numSyms, std::vector<Jbig2HuffmanLine>* table);
+  void handlePatternDictionary(uint32_t number, uint32_t dataLength);
+  void handleHalftoneRegion(uint32_t number, bool immediate, const std::vector<uint32_t>& referred);
 
  public:
   // Shared by every user of generic coding.

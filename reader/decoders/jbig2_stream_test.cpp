@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "reader/decoders/jbig2_halftone.h"
 #include "reader/document_test_support.h"
 #include "reader/filters.h"
 #include "reader/report_error.h"
@@ -736,6 +739,12 @@ TEST(Jbig2Stream, PagesEqualJbig2dec) {
   for (const char* name : {"generic_mmr", "generic_t0", "generic_t1", "generic_t2", "generic_t3",
                            "generic_t0_tpgd", "generic_t1_tpgd", "generic_t3_tpgd", "striped_xor"})
     files.emplace_back(name, name);
+  // Halftones; "ht_defpixel_and" and "ht_past_last_pattern" are compared with the image
+  // that was encoded.
+  for (const char* name :
+       {"ht_t0", "ht_mmr", "ht_t1_skip", "ht_t2_rotated_xor", "ht_t3_xor", "ht_five_replace",
+        "ht_five_xnor", "ht_mmr_skip_rotated", "ht_defpixel_and", "ht_past_last_pattern"})
+    files.emplace_back(name, name);
   for (const char* name :
        {"refine_t0", "refine_t1", "refine_t0_tpgr", "refine_t1_tpgr", "refine_t0_at4",
         "refine_t1_at4", "refine_t0_tpgr_at4", "refine_t1_tpgr_at4"}) {
@@ -812,5 +821,253 @@ TEST(Jbig2Stream, ReadsThroughADocumentWithGlobals) {
   }
 }
 
+// ---- Pattern dictionaries and halftone regions ----
+
+std::string halftoneFields(uint32_t gridW, uint32_t gridH, int32_t gx, int32_t gy, int sx, int sy) {
+  return be32(gridW) + be32(gridH) + be32(static_cast<uint32_t>(gx)) +
+         be32(static_cast<uint32_t>(gy)) + bytes({sx >> 8, sx & 0xFF, sy >> 8, sy & 0xFF});
+}
+
+// A pattern dictionary header: flags, pattern width and height, grayMax.
+std::string patternFields(int flags, int w, int h, uint32_t grayMax) {
+  return bytes({flags, w, h}) + be32(grayMax);
+}
+
+// The fixture's segments split at their boundaries (11-byte headers: no referred
+// segment, except the halftone's one).
+std::vector<std::string> splitSegments(const std::string& data) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos + 11 <= data.size()) {
+    const size_t referred = static_cast<uint8_t>(data[pos + 5]) >> 5;
+    const size_t head = 11 + referred;
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + pos + head - 4;
+    const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+    out.push_back(data.substr(pos, head + length));
+    pos += head + length;
+  }
+  return out;
+}
+
+TEST(Jbig2Halftone, PatternDictionaryCutsEqualPatterns) {
+  // 16 patterns of 4 x 4, pattern k with round(k * 16 / 15) black pixels.
+  for (const char* name : {"ht_t0.jb2", "ht_mmr.jb2"}) {
+    auto s = jbig2(fixture(name));
+    s->rewind();
+    auto* dict = dynamic_cast<Jbig2PatternDict*>(s->lookupSegment(2));
+    ASSERT_NE(dict, nullptr) << name;
+    ASSERT_EQ(dict->size, 16u);
+    for (uint32_t k = 0; k < dict->size; ++k) {
+      const Jbig2Bitmap& p = *dict->bitmaps[k];
+      ASSERT_EQ(p.width(), 4);
+      ASSERT_EQ(p.height(), 4);
+      int black = 0;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) black += p.getPixel(x, y);
+      EXPECT_EQ(black, (static_cast<int>(k) * 16 + 7) / 15) << name << " pattern " << k;
+    }
+  }
+}
+
+// The same halftone kept as an intermediate region, and with its dictionary in the
+// globals stream.
+TEST(Jbig2Halftone, IntermediateRegionAndGlobalDictionary) {
+  int w = 0, h = 0;
+  const std::string page = pbmRaster(fixture("ht_t0.pbm"), &w, &h);
+  const std::vector<std::string> segs = splitSegments(fixture("ht_t0.jb2"));
+  ASSERT_EQ(segs.size(), 3u);
+
+  std::string intermediate = segs[2];
+  intermediate[4] = 20;
+  auto s = jbig2(segs[0] + segs[1] + intermediate);
+  EXPECT_TRUE(reports([&] { s->rewind(); }).empty());
+  auto* region = dynamic_cast<Jbig2Bitmap*>(s->lookupSegment(3));
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->width(), 96);
+  ASSERT_EQ(region->height(), 64);
+  const size_t line = static_cast<size_t>((w + 7) / 8);
+  int black = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const int expect =
+          (static_cast<uint8_t>(page[(y + 4) * line + (x + 4) / 8]) >> (7 - (x + 4) % 8)) & 1;
+      ASSERT_EQ(region->getPixel(x, y), expect) << x << "," << y;
+      black += expect;
+    }
+  EXPECT_GT(black, 500);
+  for (int y = 0; y < h; ++y) EXPECT_EQ(rowBits(*s->pageBitmap(), y), std::string(104, '0'));
+
+  PdfObject globals;
+  globals.setStream(testing::bytesStream(segs[1]).release());
+  auto split = jbig2(segs[0] + segs[2], globals);
+  EXPECT_TRUE(reports([&] { split->rewind(); }).empty());
+  const Jbig2Bitmap& got = *split->pageBitmap();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data()), page.size()), page);
+}
+
+TEST(Jbig2Halftone, BadSegmentsAreDroppedWithTheirReport) {
+  const std::string page = segment(1, 48, pageInfo(16, 16));
+  // Two 1 x 1 patterns, white and black, MMR-coded: horizontal, white 1, black 1, EOFB.
+  const std::string dict =
+      segment(2, 16, patternFields(1, 1, 1, 1) + bits("001 000111 010 000000000001000000000001"));
+  const std::string generic =
+      segment(4, 36, regionInfo(8, 1, 0, 0) + bytes({1}) + bits("1 000000000001000000000001"));
+  const std::string fields = bytes({0x01}) + halftoneFields(2, 2, 0, 0, 256, 0);
+  struct Case {
+    const char* what;
+    std::string stream;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"no dictionary referred", segment(3, 22, regionInfo(4, 4, 0, 0) + fields),
+       "Bad symbol dictionary reference in JBIG2 halftone segment"},
+      {"two referred", segment(3, 22, regionInfo(4, 4, 0, 0) + fields, {2, 2}),
+       "Bad symbol dictionary reference in JBIG2 halftone segment"},
+      {"a missing number", segment(3, 22, regionInfo(4, 4, 0, 0) + fields, {9}),
+       "Bad symbol dictionary reference in JBIG2 halftone segment"},
+      {"a bitmap, not a dictionary", generic + segment(3, 22, regionInfo(4, 4, 0, 0) + fields, {4}),
+       "Bad symbol dictionary reference in JBIG2 halftone segment"},
+      {"region width 0", segment(3, 22, regionInfo(0, 4, 0, 0) + fields, {2}),
+       "Bad bitmap size in JBIG2 halftone segment"},
+      {"region too large", segment(3, 22, regionInfo(0x10000, 0x8000, 0, 0) + fields, {2}),
+       "Bad bitmap size in JBIG2 halftone segment"},
+      {"grid height 0",
+       segment(3, 22, regionInfo(4, 4, 0, 0) + bytes({1}) + halftoneFields(2, 0, 0, 0, 256, 0),
+               {2}),
+       "Bad grid size in JBIG2 halftone segment"},
+      {"grid too large",
+       segment(3, 22,
+               regionInfo(4, 4, 0, 0) + bytes({1}) + halftoneFields(0x10000, 0x8000, 0, 0, 256, 0),
+               {2}),
+       "Bad grid size in JBIG2 halftone segment"},
+      {"fields cut short", segment(3, 22, regionInfo(4, 4, 0, 0) + bytes({1, 0, 0}), {2}),
+       "Unexpected EOF in JBIG2 stream"},
+      {"dictionary fields cut short", segment(5, 16, bytes({0, 4, 4, 0})),
+       "Unexpected EOF in JBIG2 stream"},
+  };
+  for (const Case& c : cases) {
+    auto s = jbig2(page + dict + c.stream);
+    const std::vector<std::string> msgs = reports([&] { s->rewind(); });
+    ASSERT_FALSE(msgs.empty()) << c.what;
+    EXPECT_EQ(msgs[0], c.message) << c.what;
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(rowBits(*s->pageBitmap(), y), std::string(16, '0'));
+    EXPECT_EQ(s->lookupSegment(3), nullptr) << c.what;
+  }
+  // The same dictionary with a good region: a 2 x 2 grid of 1 x 1 cells, gray values
+  // from one MMR plane (row 0: white, black; row 1: black, white).
+  auto s = jbig2(page + dict +
+                 segment(3, 22,
+                         regionInfo(4, 4, 1, 1) + fields +
+                             bits("001 000111 010 001 00110101 010 1 000000000001000000000001"),
+                         {2}));
+  EXPECT_TRUE(reports([&] { s->rewind(); }).empty());
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 1).substr(0, 4), "0010");
+  EXPECT_EQ(rowBits(*s->pageBitmap(), 2).substr(0, 4), "0100");
+}
+
+// One black 1 x 1 pattern: no grey planes and no data (the arithmetic decoder must not
+// take bytes past the segment), every cell draws it.
+TEST(Jbig2Halftone, GridGeometryWithOnePattern) {
+  const std::string dict =
+      segment(2, 16, patternFields(1, 1, 1, 0) + bits("001 00110101 010 000000000001000000000001"));
+  struct Case {
+    int32_t gx, gy;
+    int sx, sy;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 256, 0, {"1100", "1100", "0000"}},
+      // Rotated: cell (m, n) at x = m, y = -n.
+      {0, 0, 0, 256, {"1100", "0000", "0000"}},
+      {0, 256, 0, 256, {"1100", "1100", "0000"}},
+      // Half-pixel offsets round down: -128 >> 8 is -1.
+      {-128, 384, 256, 0, {"0000", "1000", "1000"}},
+  };
+  for (const Case& c : cases) {
+    auto s = jbig2(
+        segment(1, 48, pageInfo(4, 3)) + dict +
+        segment(3, 22,
+                regionInfo(4, 3, 0, 0) + bytes({0}) + halftoneFields(2, 2, c.gx, c.gy, c.sx, c.sy),
+                {2}));
+    EXPECT_TRUE(reports([&] { s->rewind(); }).empty());
+    for (int y = 0; y < 3; ++y)
+      EXPECT_EQ(rowBits(*s->pageBitmap(), y), c.rows[static_cast<size_t>(y)])
+          << c.gx << "," << c.gy << " step " << c.sx << "," << c.sy << " row " << y;
+  }
+}
+
+TEST(Jbig2Halftone, MissingEndOfBlockIsReportedPerPlane) {
+  auto s = jbig2(fixture("ht_mmr_no_eofb.jb2"));
+  const std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "Missing EOFB in JBIG2 MMR bitmap data"), 2);
+  ASSERT_NE(s->pageBitmap(), nullptr);
+}
+
+// Declared counts and sizes are refused before anything of their size is allocated or
+// decoded, and a grid of many tiny cells costs bounded time.
+TEST(Jbig2Halftone, HostileSizesAreBounded) {
+  const std::string page = segment(1, 48, pageInfo(64, 64));
+  // Arithmetic data that end at once in a marker: every pixel decodes from 1-bits.
+  const std::string noData = std::string(14, '\0') + bytes({0xFF, 0xAC});
+  const std::string tiny = segment(2, 16, patternFields(0, 1, 1, 1) + noData);
+  const auto gridOf = [](uint32_t w, uint32_t h) {
+    return segment(3, 22,
+                   regionInfo(64, 64, 0, 0) + bytes({0}) + halftoneFields(w, h, 0, 0, 256, 0), {2});
+  };
+  struct Case {
+    const char* what;
+    std::string stream;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"grayMax wraps the pattern count", segment(2, 16, patternFields(0, 4, 4, 0xFFFFFFFF)),
+       "JBIG2 bitmap size is out of range"},
+      {"patterns of width 0", segment(2, 16, patternFields(0, 0, 4, 3)),
+       "JBIG2 bitmap size is out of range"},
+      {"patterns of height 0", segment(2, 16, patternFields(0, 4, 0, 3)),
+       "JBIG2 bitmap size is out of range"},
+      {"a billion tiny patterns", segment(2, 16, patternFields(0, 1, 1, 1000000000)),
+       "JBIG2 bitmap size is out of range"},
+      {"a grid of 2^31 cells", tiny + gridOf(0xFFFF, 0x7FFF),
+       "Bad grid size in JBIG2 halftone segment"},
+      {"a grid wider than a bitmap may be", tiny + gridOf(0x7FFFFFFE, 1),
+       "Bad grid size in JBIG2 halftone segment"},
+      {"eight planes over 2^26 cells",
+       segment(2, 16, patternFields(0, 1, 1, 255) + noData) + gridOf(0x2000, 0x2000),
+       "Bad grid size in JBIG2 halftone segment"},
+  };
+  for (const Case& c : cases) {
+    auto s = jbig2(page + c.stream);
+    const std::vector<std::string> msgs = reports([&] { s->rewind(); });
+    ASSERT_FALSE(msgs.empty()) << c.what;
+    EXPECT_EQ(msgs[0], c.message) << c.what;
+    EXPECT_EQ(s->lookupSegment(3), nullptr) << c.what;
+  }
+  // A grid of no columns and 2^31 rows over one pattern has nothing to walk.
+  const std::string onePattern =
+      segment(2, 16, patternFields(1, 1, 1, 0) + bits("001 00110101 010 000000000001000000000001"));
+  auto empty = jbig2(
+      page + onePattern +
+      segment(3, 22,
+              regionInfo(64, 64, 0, 0) + bytes({1}) + halftoneFields(0, 0x78000000, 0, 0, 256, 0),
+              {2}));
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reports([&] { empty->rewind(); }).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  // Within the limits, 2^19 cells all drawn at one place with 255 x 255 patterns: the
+  // drawing is charged to the stream's work budget and stops when that runs out.
+  const std::string big = segment(2, 16, patternFields(0, 255, 255, 1) + noData);
+  auto s = jbig2(
+      segment(1, 48, pageInfo(256, 256)) + big +
+      segment(3, 22,
+              regionInfo(255, 255, 0, 0) + bytes({0}) + halftoneFields(0x200, 0x400, 0, 0, 0, 0),
+              {2}));
+  s->setMaxPixels(uint64_t{1} << 24);
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> msgs = reports([&] { s->rewind(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Too much work in JBIG2 stream"), msgs.end())
+      << (msgs.empty() ? "" : msgs[0]);
+}
 }  // namespace
 }  // namespace paxodor

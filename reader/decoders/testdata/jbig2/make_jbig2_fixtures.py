@@ -329,6 +329,15 @@ def pbm_of(img):
     return buf.getvalue()
 
 
+def save(name, segments, expected=None):
+    """Writes a fixture that jbig2dec does not check, with the page it should give."""
+    with open(os.path.join(HERE, name + ".jb2"), "wb") as f:
+        f.write(segments)
+    if expected is not None:
+        with open(os.path.join(HERE, name + ".pbm"), "wb") as f:
+            f.write(pbm_of(expected))
+
+
 def write(name, segments, expected=None):
     pbm = jbig2dec(segments)
     if expected is not None and Image.open(io.BytesIO(pbm)).tobytes() != expected.tobytes():
@@ -1054,15 +1063,219 @@ def main():
                 if at == 0 and not tp:
                     write(name, direct, expected)
                 else:
-                    with open(os.path.join(HERE, name + ".jb2"), "wb") as f:
-                        f.write(direct)
-                    with open(os.path.join(HERE, name + ".pbm"), "wb") as f:
-                        f.write(pbm_of(expected))
+                    save(name, direct, expected)
                 referred = page + segment(2, 36, generic_mmr(rough, 0, 0)) + \
                     segment(3, 42, refined, referred=(2,))
                 with open(os.path.join(HERE, name + "_referred.jb2"), "wb") as f:
                     f.write(referred)
     text_fixtures()
+    write_halftones()
+
+
+def encode_rows(enc, rows, template, at, skip=None):
+    """Rows of 0/1 pixels coded with an encoder that goes on from earlier bitmaps."""
+    h, w = len(rows), len(rows[0])
+
+    def px(x, y):
+        return rows[y][x] if 0 <= x < w and 0 <= y < h else 0
+
+    for y in range(h):
+        for x in range(w):
+            if skip and skip[y][x]:
+                continue
+            cx = 0
+            for dx, dy in TEMPLATE_PIXELS[template] + at:
+                cx = cx << 1 | px(x + dx, y + dy)
+            enc.encode(cx, rows[y][x])
+
+
+def rows_of(img):
+    return [[pixel(img, x, y) for x in range(img.size[0])] for y in range(img.size[1])]
+
+
+def image_of(rows):
+    img = Image.new("1", (len(rows[0]), len(rows)), 1)
+    for y, row in enumerate(rows):
+        for x, v in enumerate(row):
+            if v:
+                img.putpixel((x, y), 0)
+    return img
+
+
+def dot_patterns(count, size):
+    """count halftone cells of size x size, pattern k with about k / (count - 1) of its
+    pixels black, grown from the centre."""
+    order = sorted(((x, y) for y in range(size) for x in range(size)),
+                   key=lambda p: ((p[0] - (size - 1) / 2) ** 2 + (p[1] - (size - 1) / 2) ** 2,
+                                  p[1], p[0]))
+    out = []
+    for k in range(count):
+        rows = [[0] * size for _ in range(size)]
+        for x, y in order[:round(k * size * size / max(1, count - 1))]:
+            rows[y][x] = 1
+        out.append(rows)
+    return out
+
+
+def pattern_dict(patterns, template=0, mmr=False):
+    ph, pw = len(patterns[0]), len(patterns[0][0])
+    collective = [[p[y][x] for p in patterns for x in range(pw)] for y in range(ph)]
+    if mmr:
+        data = encode_mmr(image_of(collective))
+    else:
+        enc = MQEncoder()
+        at = [(-pw, 0), (-3, -1), (2, -2), (-2, -2)][:4 if template == 0 else 1]
+        encode_rows(enc, collective, template, at)
+        data = enc.flush()
+    flags = 1 if mmr else template << 1
+    return struct.pack(">BBBI", flags, pw, ph, len(patterns) - 1) + data
+
+
+def cell_origin(g, m, n):
+    x = (g["gx"] + m * g["sy"] + n * g["sx"]) >> 8
+    y = (g["gy"] + m * g["sx"] - n * g["sy"]) >> 8
+    return x, y
+
+
+def skip_grid(g, width, height, pw, ph):
+    """The cells whose pattern lies wholly outside the region."""
+    out = []
+    for m in range(g["gh"]):
+        row = []
+        for n in range(g["gw"]):
+            x, y = cell_origin(g, m, n)
+            row.append(1 if x + pw <= 0 or x >= width or y + ph <= 0 or y >= height else 0)
+        out.append(row)
+    return out
+
+
+def combine(d, s, op):
+    return [d | s, d & s, d ^ s, 1 - (d ^ s), s][op]
+
+
+def strip_eofb(data):
+    """MMR data without its end-of-block code (and with the row data padded as before)."""
+    text = "".join(f"{b:08b}" for b in data).rstrip("0")
+    assert text.endswith("000000000001" * 2)
+    text = text[:-24]
+    text += "0" * (-len(text) % 8)
+    return bytes(int(text[i:i + 8], 2) for i in range(0, len(text), 8))
+
+
+def halftone(width, height, x, y, gray, patterns, g, template=0, mmr=False, skip=False,
+             combop=0, defpixel=0, op=0, eofb=True):
+    """A halftone region drawing gray (rows of values) with the patterns, and the region
+    it should decode to."""
+    n = len(patterns)
+    ph, pw = len(patterns[0]), len(patterns[0][0])
+    bpp = (n - 1).bit_length() if n > 1 else 0
+    g = dict(g, gh=len(gray), gw=len(gray[0]))
+    skipped = skip_grid(g, width, height, pw, ph) if skip else None
+    values = [[0 if skipped and skipped[m][c] else v for c, v in enumerate(row)]
+              for m, row in enumerate(gray)]
+    planes = [[[((v ^ (v >> 1)) >> j) & 1 for v in row] for row in values]
+              for j in range(bpp - 1, -1, -1)]
+    if mmr:
+        coded = b"".join(encode_mmr(image_of(p)) if eofb else strip_eofb(encode_mmr(image_of(p)))
+                         for p in planes)
+    else:
+        enc = MQEncoder()
+        at = [(3 if template <= 1 else 2, -1), (-3, -1), (2, -2), (-2, -2)]
+        for p in planes:
+            encode_rows(enc, p, template, at[:4 if template == 0 else 1], skipped)
+        coded = enc.flush() if planes else b""
+    flags = (1 if mmr else template << 1) | (8 if skip else 0) | combop << 4 | defpixel << 7
+    data = region_info(width, height, x, y, op) + bytes([flags]) + \
+        struct.pack(">IIiiHH", g["gw"], g["gh"], g["gx"], g["gy"], g["sx"], g["sy"]) + coded
+    region = [[defpixel] * width for _ in range(height)]
+    for m, row in enumerate(values):
+        for c, v in enumerate(row):
+            if (skipped and skipped[m][c]) or v >= n:
+                continue
+            cx, cy = cell_origin(g, m, c)
+            for j in range(ph):
+                for i in range(pw):
+                    if 0 <= cx + i < width and 0 <= cy + j < height:
+                        region[cy + j][cx + i] = combine(region[cy + j][cx + i],
+                                                         patterns[v][j][i], combop)
+    return data, region
+
+
+def gray_image(gw, gh, levels, seed):
+    """Grey values that vary smoothly with a ring and a ramp, in 0..levels - 1."""
+    out = []
+    for m in range(gh):
+        row = []
+        for n in range(gw):
+            r = ((n - gw / 2) ** 2 + (m - gh / 2) ** 2) ** 0.5
+            v = (n * 3 + m * seed + int(r * 2)) % (2 * levels)
+            row.append(v if v < levels else 2 * levels - 1 - v)
+        out.append(row)
+    return out
+
+
+def page_with(width, height, default, placed):
+    """A page image with regions (rows, x, y, op) composed on it."""
+    page = [[default] * width for _ in range(height)]
+    for rows, x, y, op in placed:
+        for j, row in enumerate(rows):
+            for i, v in enumerate(row):
+                if 0 <= x + i < width and 0 <= y + j < height:
+                    page[y + j][x + i] = combine(page[y + j][x + i], v, op)
+    return image_of(page)
+
+
+def write_halftones():
+    """Pattern dictionaries and halftone regions, checked with jbig2dec where it decodes
+    them as encoded."""
+    dots16 = dot_patterns(16, 4)
+    dots5 = dot_patterns(5, 3)
+    straight = dict(gx=0, gy=0, sx=4 * 256, sy=0)
+    cases = [
+        # name, dict template or "mmr", region template or "mmr", patterns, grid, options
+        ("ht_t0", 0, 0, dots16, straight, {}),
+        ("ht_mmr", "mmr", "mmr", dots16, straight, {}),
+        ("ht_t1_skip", 1, 1, dots16, dict(gx=-2 * 256 - 40, gy=-3 * 256, sx=4 * 256, sy=0),
+         dict(skip=True)),
+        ("ht_t2_rotated_xor", 2, 2, dots16, dict(gx=-20 * 256, gy=-10 * 256, sx=3 * 256 + 90,
+                                                  sy=2 * 256 + 17), dict(combop=2, skip=True)),
+        ("ht_t3_xor", 3, 3, dots16, straight, dict(op=2)),
+        # jbig2dec does not fill the region with the default pixel first; this one is
+        # compared with the image that was encoded.
+        ("ht_defpixel_and", 0, 0, dots16, dict(gx=0, gy=0, sx=5 * 256, sy=0),
+         dict(combop=1, defpixel=1, jbig2dec=False)),
+        ("ht_five_replace", 0, 1, dots5, dict(gx=128, gy=0, sx=3 * 256, sy=0), dict(combop=4)),
+        ("ht_five_xnor", "mmr", 0, dots5, dict(gx=-300, gy=-300, sx=2 * 256 + 128, sy=256),
+         dict(combop=3, skip=True)),
+        ("ht_mmr_skip_rotated", 0, "mmr", dots16,
+         dict(gx=-40 * 256, gy=10 * 256, sx=3 * 256, sy=3 * 256), dict(skip=True)),
+    ]
+    for name, dt, rt, patterns, grid, opts in cases:
+        width, height = 96, 64
+        gw, gh = (28, 20) if grid is straight else (40, 30)
+        gray = gray_image(gw, gh, len(patterns), 5)
+        region_op = opts.pop("op", 0)
+        oracle = opts.pop("jbig2dec", True)
+        dictionary = pattern_dict(patterns, 0 if dt == "mmr" else dt, dt == "mmr")
+        data, region = halftone(width, height, 4, 4, gray, patterns, grid,
+                                0 if rt == "mmr" else rt, rt == "mmr", op=region_op, **opts)
+        page = segment(1, 48, page_info(104, 72, 0x40))
+        segs = page + segment(2, 16, dictionary) + segment(3, 22, data, referred=(2,))
+        expected = page_with(104, 72, 0, [(region, 4, 4, region_op)])
+        (write if oracle else save)(name, segs, expected)
+    # Grey values 5 to 7 over five patterns have no pattern and draw nothing.
+    gray = gray_image(28, 20, 8, 3)
+    data, region = halftone(96, 64, 0, 0, gray, dots5, dict(gx=0, gy=0, sx=3 * 256, sy=0))
+    segs = segment(1, 48, page_info(96, 64)) + segment(2, 16, pattern_dict(dots5)) + \
+        segment(3, 22, data, referred=(2,))
+    save("ht_past_last_pattern", segs, image_of(region))
+    # MMR planes without their end-of-block codes (two planes).
+    dots4 = dot_patterns(4, 4)
+    data, _ = halftone(96, 64, 0, 0, gray_image(24, 16, 4, 5), dots4, straight, mmr=True,
+                       eofb=False)
+    segs = segment(1, 48, page_info(96, 64)) + segment(2, 16, pattern_dict(dots4)) + \
+        segment(3, 22, data, referred=(2,))
+    save("ht_mmr_no_eofb", segs)
 
 
 if __name__ == "__main__":
