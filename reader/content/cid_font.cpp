@@ -8,6 +8,7 @@
 #include "reader/pdf_object.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
+#include "reader/string_hash.h"
 
 namespace paxodor {
 
@@ -113,6 +114,19 @@ void CidFont::readUnicodeMap(PdfDict* fontDict) {
   if (!unicodeMap_) {
     unicodeMap_ = remap;
     return;
+  }
+  if (unicodeMap_->refCount() > 1) {
+    // The collection's map is shared through the configuration's cache: remapping it in
+    // place would change the text of every other font of the collection.
+    auto* fileName = static_cast<ByteString*>(config->cidToUnicode->find(*collection_));
+    ToUnicodeMap* own =
+        fileName ? ToUnicodeMap::loadCollectionFile(*fileName, *collection_) : nullptr;
+    if (!own) {
+      remap->release();
+      return;
+    }
+    unicodeMap_->release();
+    unicodeMap_ = own;
   }
   for (uint32_t code = 0; code < unicodeMap_->tableLength(); ++code) {
     uint32_t values[8];

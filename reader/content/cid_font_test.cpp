@@ -162,6 +162,27 @@ TEST_F(CidFontTest, PredefinedCMapAndCollectionMap) {
   EXPECT_FALSE(g->ok());  // no CMap of that name for the collection
 }
 
+TEST_F(CidFontTest, RemappingLeavesOtherFontsOfTheCollectionAlone) {
+  testing::TempDir files;
+  const std::string collection = files.write("japan1", "0\n0041\n0042\n");
+  const std::string remap = files.write("remap", "0041 0061\n");
+  reconfigure("cidToUnicode Adobe-Japan1 " + collection + "\nunicodeToUnicode Remapped " + remap +
+              "\n");
+  auto fontNamed = [&](const char* name) {
+    return font(std::string("<< /Subtype /Type0 /BaseFont /") + name +
+                " /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 "
+                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>");
+  };
+  auto plain = fontNamed("Plain");
+  auto remapped = fontNamed("XRemappedX");
+  auto later = fontNamed("Later");
+  ASSERT_TRUE(plain->ok() && remapped->ok() && later->ok());
+  EXPECT_EQ(unicodeOf(*remapped, cid2(1)), U"a");
+  EXPECT_EQ(unicodeOf(*remapped, cid2(2)), U"B");  // not covered: kept
+  EXPECT_EQ(unicodeOf(*plain, cid2(1)), U"A");
+  EXPECT_EQ(unicodeOf(*later, cid2(1)), U"A");
+}
+
 TEST_F(CidFontTest, ConstructionFailures) {
   struct Case {
     const char* dict;
