@@ -152,5 +152,30 @@ TEST_F(PdfFontTest, EmbeddedFileThatIsNoStream) {
   EXPECT_DOUBLE_EQ(f->ascent(), 0.718);
 }
 
+TEST_F(PdfFontTest, BrokenDescriptorsStillGiveFonts) {
+  store.define(20, "<< /Subtype /Type1 /BaseFont /Courier /FontDescriptor 20 0 R >>");
+  store.define(21, "<< /FontFile 21 0 R /FontFile2 21 0 R /Flags /Bold /Ascent (x) >>");
+  struct Case {
+    const char* dict;
+    int file;
+    double ascent;
+  } cases[] = {
+      {"<< /Subtype /Type1 /BaseFont /Courier /FontDescriptor 42 >>", -1, 0.629},
+      {"20 0 R", -1, 0.629},
+      // A file reference that is no stream is kept: only the Type 1 and CFF kinds read it.
+      {"<< /Subtype /TrueType /BaseFont /Courier /FontDescriptor 21 0 R >>", 21, 0.629},
+      {"<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType2 /FontDescriptor 21 0 R "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> >>] /Encoding /Identity-H >>",
+       21, 0.95},
+  };
+  for (const auto& c : cases) {
+    auto f = font(c.dict);
+    ASSERT_TRUE(f->ok()) << c.dict;
+    EXPECT_EQ(f->flags(), kFontFlagSerif) << c.dict;
+    EXPECT_EQ(f->embeddedFileId().number, c.file) << c.dict;
+    EXPECT_DOUBLE_EQ(f->ascent(), c.ascent) << c.dict;
+  }
+}
+
 }  // namespace
 }  // namespace paxodor

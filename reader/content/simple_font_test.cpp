@@ -91,7 +91,8 @@ TEST_F(SimpleFontTest, EncodingsAndDifferences) {
     const char* name;
   } cases[] = {
       {"<< /Subtype /TrueType /BaseFont /Foo >>", 0x80, "Euro"},  // WinAnsi
-      {"<< /Subtype /Type1 /BaseFont /Foo >>", 0x80, nullptr},    // Standard
+      {"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 4 >> >>", 0x80, "Euro"},
+      {"<< /Subtype /Type1 /BaseFont /Foo >>", 0x80, nullptr},  // Standard
       {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /WinAnsiEncoding >>", 0x80, "Euro"},
       {"<< /Subtype /Type1 /BaseFont /Symbol >>", 0x61, "alpha"},
       {"<< /Subtype /Type1 /BaseFont /Foo /Encoding /MacExpertEncoding >>", 0x61, "Asmall"},
