@@ -296,7 +296,8 @@ void ContentInterpreter::run(bool topLevel) {
   int count = 0;
   workCount_ = 1;
   // Polls count all work since the last poll, whatever the flushes reset.
-  int64_t work = 1, lastPoll = 0;
+  pollWork_ = 1;
+  int64_t lastPoll = 0;
   PdfObject object;
   for (;;) {
     parser_->readObject(&object);
@@ -315,14 +316,14 @@ void ContentInterpreter::run(bool topLevel) {
       object.release();
       releaseOperands(args, count);
       count = 0;
-      ++work;
+      ++pollWork_;
       if (++workCount_ >= kFlushWork) {
         device_->flushOutput();
         workCount_ = 0;
       }
-      if (abortCheck_ && work - lastPoll > kAbortPollWork) {
+      if (abortCheck_ && pollWork_ - lastPoll > kAbortPollWork) {
         if (abortCheck_(abortData_)) break;
-        lastPoll = work;
+        lastPoll = pollWork_;
       }
     } else if (count < kMaxOperands) {
       args[count++] = std::move(object);
@@ -378,9 +379,11 @@ void ContentInterpreter::display(const PdfObject& content, bool topLevel) {
 void ContentInterpreter::saveState() {
   device_->pushState(state_);
   state_ = state_->save();
+  ++saveDepth_;
 }
 
 void ContentInterpreter::restoreState() {
+  if (state_->hasSaved()) --saveDepth_;
   state_ = state_->restore();
   device_->popState(state_);
 }

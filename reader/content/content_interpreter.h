@@ -39,6 +39,9 @@ struct MarkedContentEntry {
 };
 
 constexpr int kMaxOperands = 33;
+// Saves nested deeper than this are ignored together with their restores, so that a
+// stream of q operators cannot copy the state without bound.
+constexpr int kMaxSaveDepth = 4096;
 
 class ContentInterpreter;
 
@@ -112,6 +115,11 @@ class ContentInterpreter {
     abortData_ = data;
   }
   void setPrintOperators(bool on) { printOperators_ = on; }
+  // Text and image handlers count their weight towards the next flush and poll.
+  void addWork(int64_t amount) {
+    workCount_ += amount;
+    pollWork_ += amount;
+  }
 
   GraphicsState* state() const { return state_; }
   ResourceScope* resources() const { return resources_; }
@@ -205,10 +213,13 @@ class ContentInterpreter {
   bool printOperators_ = false;
   ResourceScope* resources_ = nullptr;
   int64_t workCount_ = 0;
+  int64_t pollWork_ = 0;  // since the run began; flushes do not reset it
   GraphicsState* state_;
   bool fontChanged_ = false;
   PendingClip pendingClip_ = kClipNone;
   int compatDepth_ = 0;
+  int saveDepth_ = 0;
+  int ignoredSaves_ = 0;
   std::array<double, 6> baseMatrix_;
   int formDepth_ = 0;
   bool contentVisible_ = true;

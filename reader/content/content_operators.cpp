@@ -30,9 +30,22 @@ bool isDefaultTransferName(const PdfObject& object) {
 
 // ---- Graphics state ----
 
-void ContentInterpreter::opSave(PdfObject*, int) { saveState(); }
+void ContentInterpreter::opSave(PdfObject*, int) {
+  if (saveDepth_ >= kMaxSaveDepth) {
+    if (ignoredSaves_++ == 0)
+      reportError(kErrSyntaxError, streamPosition(), "Too deeply nested saves in content stream");
+    return;
+  }
+  saveState();
+}
 
-void ContentInterpreter::opRestore(PdfObject*, int) { restoreState(); }
+void ContentInterpreter::opRestore(PdfObject*, int) {
+  if (ignoredSaves_ > 0) {
+    --ignoredSaves_;
+    return;
+  }
+  restoreState();
+}
 
 void ContentInterpreter::opConcat(PdfObject* args, int) {
   const double m[6] = {num(args[0]), num(args[1]), num(args[2]),
