@@ -11,6 +11,7 @@
 
 #include "reader/content/content_interpreter.h"
 #include "reader/content/content_test_support.h"
+#include "reader/content/special_color_space.h"
 
 namespace paxodor::testing {
 
@@ -127,6 +128,8 @@ class RecordingDevice : public PageDevice {
     return out;
   }
   static std::string comps(const Color& c, const ColorSpace* space) {
+    if (space && space->family() == kFamilyPattern)
+      space = static_cast<const PatternColorSpace*>(space)->under();
     const int n = space && space->componentCount() > 0 ? space->componentCount() : 1;
     std::string out;
     for (int i = 0; i < n; ++i) out += (i ? " " : "") + std::to_string(c.c[i]);
