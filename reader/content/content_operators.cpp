@@ -532,6 +532,7 @@ void ContentInterpreter::opEndIgnoreUndef(PdfObject*, int) {
 // Until images are drawn, an inline image is skipped whole, so that its dictionary and
 // data are not taken for operands and operators.
 void ContentInterpreter::opBeginImage(PdfObject*, int) {
+  if (!parser_) return;
   PdfObject object;
   for (;;) {
     parser_->readObject(&object);
