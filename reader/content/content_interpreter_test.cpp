@@ -290,5 +290,32 @@ TEST(ContentInterpreterTest, InlineImageDataIsSkipped) {
   EXPECT_EQ(cut.device.joined(), "");
 }
 
+TEST(ContentInterpreterTest, PrintOperatorsWritesOperatorsOperandsAndDroppedArgs) {
+  PageRun page("<< /ExtGState << /A << /LW 2 >> >> >>");
+  page.interpreter->setPrintOperators(true);
+  std::string content = "3 w /A gs ";
+  for (int i = 0; i < 34; ++i) content += "1 ";
+  ::testing::internal::CaptureStdout();
+  page.run(content + "n 5 6");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("w 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("gs /A\n  gfx state dict: <<"), std::string::npos) << out;
+  EXPECT_NE(out.find("throwing away arg: 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 leftovers: 5 6\n"), std::string::npos) << out;
+}
+
+TEST(ContentInterpreterTest, SelfReferringResourcesEndQuietly) {
+  PageRun page("<< /ExtGState 5 0 R /ColorSpace << /C 6 0 R >> >>");
+  page.store.define(5, "<< /A 5 0 R /B << /SMask << /G 7 0 R >> /TR 8 0 R >> >>");
+  page.store.define(6, "[/Indexed 6 0 R 1 <00>]");
+  page.store.define(7, streamText("/Group << /CS 6 0 R >> /BBox [0 0 1 1]", ""));
+  page.store.define(
+      8, "<< /FunctionType 3 /Domain [0 1] /Functions [8 0 R] /Bounds [] /Encode [0 1] >>");
+  page.run("/A gs /B gs /C cs /C CS 0 0 m 1 1 l f");
+  EXPECT_EQ(page.device.joined(), "fill 0.00 0.00 1.00 1.00");
+  EXPECT_TRUE(page.reports.has("Bad color space (fill)"));
+  EXPECT_TRUE(page.reports.has("Bad color space (stroke)"));
+}
+
 }  // namespace
 }  // namespace paxodor
