@@ -292,6 +292,7 @@ void ContentInterpreter::releaseOperands(PdfObject* args, int count) {
 }
 
 void ContentInterpreter::run(bool topLevel) {
+  if (!parser_) return;
   PdfObject args[kMaxOperands];
   int count = 0;
   workCount_ = 1;

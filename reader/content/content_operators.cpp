@@ -267,7 +267,8 @@ void ContentInterpreter::applySoftMaskGroup(const PdfObject& group, bool,
                                             const Color&) {
   constexpr int kMaxSoftMaskDepth = 20;
   if (formDepth_ > kMaxSoftMaskDepth) return;
-  PdfDict* dict = group.stream()->dictionary();
+  PdfDict* dict = group.isStream() ? group.stream()->dictionary() : nullptr;
+  if (!dict) return;
   PdfObject v;
   if (!dict->lookup("FormType", &v)->isNull() && !(v.isInt() && v.intValue() == 1))
     reportError(kErrSyntaxError, streamPosition(), "Unknown form type");
