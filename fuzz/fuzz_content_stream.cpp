@@ -2,7 +2,8 @@
 // The input is "resources \0 content": the part before the first NUL is the page's
 // resource dictionary as text, and object references resolve by parsing the same bytes
 // again at an offset, so resources can name streams and each other. Without a NUL the
-// whole input is content.
+// whole input is content. The input's length picks how text is drawn: glyph by glyph (bit
+// value 1) and through Type 3 glyph procedures (bit value 2).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,21 @@
 
 #include "reader/content/content_interpreter.h"
 #include "reader/content/content_test_support.h"
+
+namespace {
+
+class FuzzDevice : public paxodor::PageDevice {
+ public:
+  explicit FuzzDevice(size_t size) : glyphs_(size & 1), type3_(size & 2) {}
+  bool wantsGlyphCalls() override { return glyphs_; }
+  bool wantsType3Procedures() override { return type3_; }
+  bool wantsCharCount() override { return true; }
+
+ private:
+  bool glyphs_, type3_;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace paxodor;
@@ -24,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PdfObject resources = store.parse(resourcesText);
   PdfObject stream = store.parse("1 0 R");
 
-  PageDevice device;
+  FuzzDevice device(size);
   ContentInterpreter interpreter(nullptr, &store, &device, std::make_unique<GraphicsState>(),
                                  resources.isDict() ? resources.dict() : nullptr);
   interpreter.display(stream, true);

@@ -9,6 +9,7 @@
 
 #include "reader/content/graphics_state.h"
 #include "reader/content/page_device.h"
+#include "reader/content/pdf_font.h"
 #include "reader/cross_ref_resolver.h"
 #include "reader/object_parser.h"
 #include "reader/pdf_object.h"
@@ -75,13 +76,20 @@ class ResourceScope {
 
   // The "Font" entry as written; the font objects are built over it.
   const PdfObject& fontEntry() const { return fontEntry_; }
+  // The font of the first scope that knows the tag (reported when none does). Each scope
+  // builds its fonts on the first lookup.
+  PdfFont* findFont(CrossRefResolver* xref, const char* name) const;
 
  private:
   enum Entry { kXObject, kColorSpace, kPattern, kShading, kExtGState, kProperties, kEntryCount };
   // The first scope, innermost first, whose entry dictionary has a non-null value.
   bool find(Entry entry, const char* name, bool raw, PdfObject* out) const;
 
+  const FontDict* fonts(CrossRefResolver* xref) const;
+
   PdfObject fontEntry_;
+  mutable std::unique_ptr<FontDict> fonts_;
+  mutable bool fontsBuilt_ = false;
   std::array<PdfObject, kEntryCount> entries_;
   ResourceScope* parent_;
 };
@@ -129,6 +137,7 @@ class ContentInterpreter {
   bool fontChanged() const { return fontChanged_; }
   const std::array<double, 6>& baseMatrix() const { return baseMatrix_; }
   void setContentVisible(bool visible) { contentVisible_ = visible; }
+  bool contentVisible() const { return contentVisible_; }
 
   // The end of every path: the pending clip is applied and the path emptied.
   void finishPathOp();
@@ -182,6 +191,30 @@ class ContentInterpreter {
   void opBeginIgnoreUndef(PdfObject* args, int count);
   void opEndIgnoreUndef(PdfObject* args, int count);
   void opBeginImage(PdfObject* args, int count);
+  // Text state, positioning and showing, and the Type 3 glyph operators.
+  void opBeginText(PdfObject* args, int count);
+  void opEndText(PdfObject* args, int count);
+  void opSetCharSpacing(PdfObject* args, int count);
+  void opSetWordSpacing(PdfObject* args, int count);
+  void opSetHorizScaling(PdfObject* args, int count);
+  void opSetTextLeading(PdfObject* args, int count);
+  void opSetFont(PdfObject* args, int count);
+  void opSetTextRender(PdfObject* args, int count);
+  void opSetTextRise(PdfObject* args, int count);
+  void opTextMove(PdfObject* args, int count);
+  void opTextMoveSet(PdfObject* args, int count);
+  void opSetTextMatrix(PdfObject* args, int count);
+  void opTextNextLine(PdfObject* args, int count);
+  void opShowText(PdfObject* args, int count);
+  void opMoveShowText(PdfObject* args, int count);
+  void opMoveSetShowText(PdfObject* args, int count);
+  void opShowSpaceText(PdfObject* args, int count);
+  void opSetCharWidth(PdfObject* args, int count);
+  void opSetCacheDevice(PdfObject* args, int count);
+  // Marked content.
+  void opBeginMarkedContent(PdfObject* args, int count);
+  void opEndMarkedContent(PdfObject* args, int count);
+  void opMarkPoint(PdfObject* args, int count);
   // Operators whose handlers are not built yet: accepted after the checks, no effect.
   void opNotBuilt(PdfObject* args, int count);
 
@@ -189,6 +222,10 @@ class ContentInterpreter {
   // then nothing is painted.
   void fillWithPattern(bool evenOdd);
   void strokeWithPattern();
+  void fillTextWithPattern();
+
+  void showText(const ByteString* text);
+  void countText(const ByteString* text);
 
  private:
   enum class Fill { kNone, kNonZero, kEvenOdd };
@@ -206,6 +243,11 @@ class ContentInterpreter {
   void applyTransfer(const PdfObject& value);
   void applySoftMask(const PdfObject& value);
   void releaseOperands(PdfObject* args, int count);
+  // Line start and current point to (x, y) in text space.
+  void textMoveTo(double x, double y);
+  // Tells the device about the font when it changed; false without a font.
+  bool prepareShow(const char* noFontMessage);
+  void showType3Glyphs(const ByteString* text, double riseX, double riseY);
 
   PdfDocument* document_;
   CrossRefResolver* xref_;
@@ -225,6 +267,8 @@ class ContentInterpreter {
   bool contentVisible_ = true;
   std::vector<MarkedContentEntry> markedContent_;
   ObjectParser* parser_ = nullptr;
+  int type3Depth_ = 0;
+  int nestedType3Runs_ = 0;  // procedures run below the outermost Type 3 string
   int (*abortCheck_)(void*) = nullptr;
   void* abortData_ = nullptr;
 };

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/content_interpreter.h"
-#include "reader/content/content_test_support.h"
-#include "reader/document_test_support.h"
+#include "reader/content/corpus_page_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -104,21 +102,10 @@ TEST(ContentInterpreterOracleTest, PaintedPathsMatchMutoolTrace) {
   for (const auto& p : pages) {
     SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
     const std::string path = corpus + "/" + p.file;
-    auto opened = testing::openBytes(testing::readFile(path));
-    ASSERT_TRUE(opened->doc->ok());
-    DocCatalog* catalog = opened->doc->catalog();
-    ASSERT_GE(catalog->pageCount(), p.page);
-    Page* page = catalog->page(p.page);
-    const PageAttrs* attrs = page->attributes();
-    ASSERT_EQ(attrs->rotate, 0);
-    auto state = std::make_unique<GraphicsState>();
-    // Default user space to mutool's device space: y down from the top of the MediaBox.
-    state->setCtm(1, 0, 0, -1, -attrs->mediaBox.x1, attrs->mediaBox.y2);
     TraceDevice device;
     testing::Reports reports;
-    ContentInterpreter interpreter(opened->doc.get(), page->xref(), &device, std::move(state),
-                                   attrs->resources.isDict() ? attrs->resources.dict() : nullptr);
-    interpreter.display(page->contents(), true);
+    testing::runCorpusPage(path, p.page, &device);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     for (const auto& f : reports.formats) {
       EXPECT_EQ(f.find("operator"), std::string::npos) << f;
       EXPECT_EQ(f.find("args"), std::string::npos) << f;

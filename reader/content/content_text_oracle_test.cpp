@@ -1,0 +1,147 @@
+// Runs the interpreter over text pages of the sample corpus and compares the characters
+// shown, and their origins in device space, with mutool's structured-text output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reader/content/corpus_page_test_support.h"
+
+namespace paxodor {
+namespace {
+
+// mutool advances by the widths of the font programs it loads (its own for the standard
+// fonts), which differ from the dictionaries' widths by fractions of a unit per glyph.
+constexpr double kTolerance = 0.25;
+
+struct ShownChar {
+  uint32_t unicode;
+  double x, y;
+  std::vector<uint32_t> more;  // further values of one glyph (ligatures)
+};
+
+std::string attribute(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  return line.substr(start, line.find('"', start) - start);
+}
+
+// The first code point of a UTF-8 text with XML entities.
+uint32_t firstCodePoint(const std::string& text) {
+  if (text.empty()) return 0;
+  if (text[0] == '&') {
+    if (text.rfind("&amp;", 0) == 0) return '&';
+    if (text.rfind("&lt;", 0) == 0) return '<';
+    if (text.rfind("&gt;", 0) == 0) return '>';
+    if (text.rfind("&quot;", 0) == 0) return '"';
+    if (text.rfind("&apos;", 0) == 0) return '\'';
+    if (text.rfind("&#x", 0) == 0) return static_cast<uint32_t>(std::stoul(text.substr(3), 0, 16));
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (p[0] < 0x80) return p[0];
+  const int extra = p[0] >= 0xF0 ? 3 : p[0] >= 0xE0 ? 2 : 1;
+  uint32_t value = p[0] & (0x3F >> extra);
+  for (int i = 1; i <= extra && i < static_cast<int>(text.size()); ++i)
+    value = value << 6 | (p[i] & 0x3F);
+  return value;
+}
+
+std::vector<ShownChar> mutoolChars(const std::string& file, int page) {
+  std::vector<ShownChar> out;
+  const std::string command = "mutool draw -F stext -O preserve-ligatures,inhibit-spaces -o - '" +
+                              file + "' " + std::to_string(page) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[8192];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    const std::string line = buffer;
+    if (line.find("<char ") == std::string::npos) continue;
+    out.push_back({firstCodePoint(attribute(line, "c")),
+                   std::atof(attribute(line, "x").c_str()),
+                   std::atof(attribute(line, "y").c_str()),
+                   {}});
+  }
+  pclose(pipe);
+  return out;
+}
+
+class CharDevice : public PageDevice {
+ public:
+  std::vector<ShownChar> shown;
+  bool wantsGlyphCalls() override { return true; }
+  void paintGlyph(GraphicsState* s, double x, double y, double, double, double originX,
+                  double originY, uint32_t, int, const uint32_t* unicode, int count) override {
+    if (count < 1) return;
+    // The glyph origin in user space, then through the CTM.
+    x -= originX;
+    y -= originY;
+    const auto& m = s->ctm;
+    shown.push_back({unicode[0], m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5],
+                     std::vector<uint32_t>(unicode + 1, unicode + count)});
+  }
+};
+
+TEST(ContentTextOracleTest, ShownCharactersMatchMutoolText) {
+  const std::string corpus = testing::corpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the shared sample corpus is not beside the checkout";
+  const struct {
+    const char* file;
+    int page;
+  } pages[] = {
+      {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", 1},
+      {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", 2},
+      {"013-reportlab-overlay/reportlab-overlay.pdf", 1},
+      {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", 4},
+      {"006-pdflatex-outline/pdflatex-outline.pdf", 1},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
+    const std::string path = corpus + "/" + p.file;
+    CharDevice device;
+    testing::runCorpusPage(path, p.page, &device);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    const std::vector<ShownChar> expected = mutoolChars(path, p.page);
+    ASSERT_GT(expected.size(), 10u);
+    // mutool adds spaces of its own where it sees gaps; spaces are matched when both
+    // have them and passed over otherwise.
+    size_t i = 0, j = 0;
+    int wrong = 0;
+    while (i < expected.size() && j < device.shown.size() && wrong < 5) {
+      const ShownChar& theirs = expected[i];
+      const ShownChar& ours = device.shown[j];
+      const bool same = ours.unicode == theirs.unicode &&
+                        std::fabs(ours.x - theirs.x) < kTolerance &&
+                        std::fabs(ours.y - theirs.y) < kTolerance;
+      if (same) {
+        // mutool places the further values of a glyph on positions of its own.
+        ++i;
+        for (uint32_t u : ours.more)
+          if (i < expected.size() && expected[i].unicode == u) ++i;
+        ++j;
+      } else if (theirs.unicode == ' ') {
+        ++i;
+      } else if (ours.unicode == ' ') {
+        ++j;
+      } else {
+        ++wrong;
+        ADD_FAILURE() << "char " << i << ": ours " << ours.unicode << " " << ours.x << " " << ours.y
+                      << ", mutool " << theirs.unicode << " " << theirs.x << " " << theirs.y;
+        ++i;
+        ++j;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    while (i < expected.size() && expected[i].unicode == ' ') ++i;
+    while (j < device.shown.size() && device.shown[j].unicode == ' ') ++j;
+    EXPECT_EQ(i, expected.size());
+    EXPECT_EQ(j, device.shown.size());
+  }
+}
+
+}  // namespace
+}  // namespace paxodor
