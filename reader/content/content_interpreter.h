@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "reader/content/graphics_state.h"
 #include "reader/content/page_device.h"
 #include "reader/cross_ref_resolver.h"
 #include "reader/object_parser.h"
 #include "reader/pdf_object.h"
+#include "reader/pdf_stream.h"
 
 namespace paxodor {
 
@@ -182,6 +185,25 @@ class ContentInterpreter {
   void opBeginIgnoreUndef(PdfObject* args, int count);
   void opEndIgnoreUndef(PdfObject* args, int count);
   void opBeginImage(PdfObject* args, int count);
+  // XObjects, images, forms and inline images.
+  void opXObject(PdfObject* args, int count);
+  void opImageData(PdfObject* args, int count);
+  void opEndImage(PdfObject* args, int count);
+  void invokeXObject(const char* name);
+  // reference is the XObject entry as written, null for an inline image.
+  void paintImage(const PdfObject* reference, PdfStream* stream, bool inlineImg);
+  // reference, when given, is the entry as written: it tells a form drawing itself.
+  void paintForm(const PdfObject& form, const PdfObject* reference = nullptr);
+  // Runs a form's content inside its box; backdrop may be null.
+  void paintFormContent(const PdfObject& form, PdfDict* resources, const double* matrix,
+                        const double* bbox, bool transparencyGroup, bool softMask,
+                        ColorSpace* blendingSpace, bool isolated, bool knockout, bool alpha,
+                        PdfFunction* transfer, const Color* backdrop);
+  // The dictionary and data of the inline image after BI, as a decoded stream.
+  std::unique_ptr<PdfStream> readInlineImage();
+  void fillImageMaskWithPattern(const PdfObject* reference, PdfStream* stream, int width,
+                                int height, bool invert, bool inlineImg);
+
   // Operators whose handlers are not built yet: accepted after the checks, no effect.
   void opNotBuilt(PdfObject* args, int count);
 
@@ -206,6 +228,11 @@ class ContentInterpreter {
   void applyTransfer(const PdfObject& value);
   void applySoftMask(const PdfObject& value);
   void releaseOperands(PdfObject* args, int count);
+  // False (nothing drawn) on any bad image parameter.
+  bool paintImageChecked(const PdfObject* reference, PdfStream* stream, PdfDict* dict,
+                         int streamBits, StreamColorMode streamMode, bool inlineImg);
+  std::unique_ptr<ColorSpace> imageColorSpace(const PdfObject& value);
+  bool readFormBoxAndMatrix(const PdfDict* dict, double* bbox, double* matrix);
 
   PdfDocument* document_;
   CrossRefResolver* xref_;
@@ -227,6 +254,9 @@ class ContentInterpreter {
   ObjectParser* parser_ = nullptr;
   int (*abortCheck_)(void*) = nullptr;
   void* abortData_ = nullptr;
+  // The forms being drawn, by reference (number, generation) or by stream (-1, address).
+  using FormKey = std::pair<int64_t, int64_t>;
+  std::vector<FormKey> activeForms_;
 };
 
 }  // namespace paxodor
