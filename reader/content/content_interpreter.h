@@ -257,6 +257,7 @@ class ContentInterpreter {
   // The forms being drawn, by reference (number, generation) or by stream (-1, address).
   using FormKey = std::pair<int64_t, int64_t>;
   std::vector<FormKey> activeForms_;
+  int64_t formRuns_ = 0;
 };
 
 }  // namespace paxodor

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kMaxFormDepth = 100;
 constexpr int kMaxSoftMaskDepth = 20;
+// Forms that draw other forms several times each would multiply the work at every level
+// of nesting; a page runs at most this many form contents in all.
+constexpr int64_t kMaxFormRuns = 100000;
 constexpr int64_t kMaxImageWork = 1000;
 constexpr int kMaxColorKeyEntries = 2 * kMaxColorComps;
 
@@ -339,7 +342,7 @@ std::unique_ptr<PdfStream> ContentInterpreter::readInlineImage() {
 // ---- Forms ----
 
 void ContentInterpreter::paintForm(const PdfObject& form, const PdfObject* reference) {
-  if (formDepth_ > kMaxFormDepth) return;
+  if (formDepth_ > kMaxFormDepth || !form.isStream()) return;
   PdfDict* dict = form.stream()->dictionary();
   if (!dict) return;
   // A form that is already being drawn would draw itself again without end.
@@ -412,6 +415,11 @@ void ContentInterpreter::paintFormContent(const PdfObject& form, PdfDict* resour
                                           ColorSpace* blendingSpace, bool isolated, bool knockout,
                                           bool alpha, PdfFunction* transfer,
                                           const Color* backdrop) {
+  if (++formRuns_ > kMaxFormRuns) {
+    if (formRuns_ == kMaxFormRuns + 1)
+      reportError(kErrSyntaxError, streamPosition(), "Too many forms on the page");
+    return;
+  }
   pushResources(resources);
   GraphicsState* snapshot = saveStateSnapshot();
   state_->clearPath();

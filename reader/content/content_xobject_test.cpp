@@ -235,6 +235,26 @@ TEST(ContentXObjectTest, FormDrawingItselfIsStopped) {
   EXPECT_EQ(countCalls(page.device, "fill"), 2);
 }
 
+TEST(ContentXObjectTest, FormsFanningOutAreBounded) {
+  // Thirty distinct forms, each drawing the next twice, and a soft-mask group that
+  // installs itself twice: without a bound each would run about a billion times.
+  PageRun page("<< /XObject << /F 100 0 R >> /ExtGState << /M 99 0 R >> >>");
+  for (int i = 0; i < 30; ++i) {
+    page.store.define(100 + i, streamText("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject "
+                                          "<< /F " +
+                                              std::to_string(101 + i) + " 0 R >> >>",
+                                          i < 29 ? "/F Do /F Do" : "n"));
+  }
+  page.store.define(99, "<< /SMask << /S /Alpha /G 98 0 R >> >>");
+  page.store.define(98, streamText("/Group << /S /Transparency >> /BBox [0 0 1 1] "
+                                   "/Resources << /ExtGState << /M 99 0 R >> >>",
+                                   "/M gs /M gs"));
+  const auto start = std::chrono::steady_clock::now();
+  page.run("/F Do /M gs");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_TRUE(page.reports.has("Too many forms on the page"));
+}
+
 // Reads the data of each image as hex, as a device that draws would.
 struct ReadingDevice : RecordingDevice {
   void paintImage(GraphicsState* s, const PdfObject* ref, PdfStream* stream, int width, int height,
