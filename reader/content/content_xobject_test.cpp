@@ -189,6 +189,18 @@ TEST(ContentXObjectTest, FormsByReferenceAndHiddenContent) {
   EXPECT_EQ(device.joined(), "");
 }
 
+TEST(ContentXObjectTest, AnImageWeighsAtMostAThousandOperators) {
+  // The run flushes the device every 20000 units of work and once at its end.
+  for (int images : {19, 21}) {
+    PageRun page("<< /XObject << /Big 5 0 R >> >>");
+    page.store.define(5, streamText("/Subtype /Image /Width 100 /Height 100 /ImageMask true", ""));
+    std::string content;
+    for (int i = 0; i < images; ++i) content += "/Big Do ";
+    page.run(content);
+    EXPECT_EQ(page.device.flushes, images == 19 ? 1 : 2) << images;
+  }
+}
+
 // Forms 100.. each drawing the next, the last one filling.
 void defineFormChain(PageRun& page, int forms, const std::string& bottom) {
   for (int i = 0; i < forms; ++i) {
