@@ -5,6 +5,8 @@
 
 #include "reader/content/content_interpreter.h"
 #include "reader/content/interpreter_test_support.h"
+#include "reader/doc_catalog.h"
+#include "reader/document_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -199,6 +201,46 @@ TEST(ContentXObjectTest, AnImageWeighsAtMostAThousandOperators) {
     page.run(content);
     EXPECT_EQ(page.device.flushes, images == 19 ? 1 : 2) << images;
   }
+}
+
+TEST(ContentXObjectTest, FormInAHiddenOptionalContentGroup) {
+  const std::string pdf = testing::buildPdf({
+      {1,
+       "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> "
+       ">> >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3,
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+       "/Resources << /XObject << /F 6 0 R /G 8 0 R >> >> >>"},
+      {4, testing::pdfStream("/F Do /G Do")},
+      {5, "<< /Type /OCG /Name (off) >>"},
+      {6, testing::pdfStream("0 0 1 1 re f /Im Do",
+                             "/Subtype /Form /OC 5 0 R /BBox [0 0 1 1] "
+                             "/Resources << /XObject << /Im 7 0 R >> >>")},
+      {7, testing::pdfStream("\xff", "/Subtype /Image /Width 8 /Height 1 /ImageMask true")},
+      // Visible: no OC entry.
+      {8, testing::pdfStream("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]")},
+  });
+  struct CountingChars : RecordingDevice {
+    bool wantsCharCount() override { return true; }
+  };
+  auto opened = testing::openBytes(pdf);
+  ASSERT_TRUE(opened->doc->ok());
+  Page* page = opened->doc->catalog()->page(1);
+  const PageAttrs* attrs = page->attributes();
+  const std::string visible =
+      "push; matrix 1 0 0 1 0 0; clip 0.00 0.00 1.00 1.00; fill 0.00 0.00 1.00 1.00; pop";
+  // Skipped whole, or walked with nothing drawn for a device that counts characters.
+  RecordingDevice plain;
+  CountingChars counting;
+  for (RecordingDevice* device : {&plain, static_cast<RecordingDevice*>(&counting)}) {
+    ContentInterpreter interpreter(opened->doc.get(), page->xref(), device,
+                                   std::make_unique<GraphicsState>(), attrs->resources.dict());
+    interpreter.display(page->contents(), true);
+  }
+  EXPECT_EQ(plain.joined(), visible);
+  EXPECT_EQ(counting.joined(),
+            "push; matrix 1 0 0 1 0 0; clip 0.00 0.00 1.00 1.00; pop; " + visible);
 }
 
 // Forms 100.. each drawing the next, the last one filling.
