@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "reader/content/graphics_state.h"
 #include "reader/content/page_device.h"
@@ -13,6 +15,7 @@
 #include "reader/cross_ref_resolver.h"
 #include "reader/object_parser.h"
 #include "reader/pdf_object.h"
+#include "reader/pdf_stream.h"
 
 namespace paxodor {
 
@@ -215,6 +218,25 @@ class ContentInterpreter {
   void opBeginMarkedContent(PdfObject* args, int count);
   void opEndMarkedContent(PdfObject* args, int count);
   void opMarkPoint(PdfObject* args, int count);
+  // XObjects, images, forms and inline images.
+  void opXObject(PdfObject* args, int count);
+  void opImageData(PdfObject* args, int count);
+  void opEndImage(PdfObject* args, int count);
+  void invokeXObject(const char* name);
+  // reference is the XObject entry as written, null for an inline image.
+  void paintImage(const PdfObject* reference, PdfStream* stream, bool inlineImg);
+  // reference, when given, is the entry as written: it tells a form drawing itself.
+  void paintForm(const PdfObject& form, const PdfObject* reference = nullptr);
+  // Runs a form's content inside its box; backdrop may be null.
+  void paintFormContent(const PdfObject& form, PdfDict* resources, const double* matrix,
+                        const double* bbox, bool transparencyGroup, bool softMask,
+                        ColorSpace* blendingSpace, bool isolated, bool knockout, bool alpha,
+                        PdfFunction* transfer, const Color* backdrop);
+  // The dictionary and data of the inline image after BI, as a decoded stream.
+  std::unique_ptr<PdfStream> readInlineImage();
+  void fillImageMaskWithPattern(const PdfObject* reference, PdfStream* stream, int width,
+                                int height, bool invert, bool inlineImg);
+
   // Operators whose handlers are not built yet: accepted after the checks, no effect.
   void opNotBuilt(PdfObject* args, int count);
 
@@ -248,6 +270,11 @@ class ContentInterpreter {
   // Tells the device about the font when it changed; false without a font.
   bool prepareShow(const char* noFontMessage);
   void showType3Glyphs(const ByteString* text, double riseX, double riseY);
+  // False (nothing drawn) on any bad image parameter.
+  bool paintImageChecked(const PdfObject* reference, PdfStream* stream, PdfDict* dict,
+                         int streamBits, StreamColorMode streamMode, bool inlineImg);
+  std::unique_ptr<ColorSpace> imageColorSpace(const PdfObject& value);
+  bool readFormBoxAndMatrix(const PdfDict* dict, double* bbox, double* matrix);
 
   PdfDocument* document_;
   CrossRefResolver* xref_;
@@ -271,6 +298,10 @@ class ContentInterpreter {
   int nestedType3Runs_ = 0;  // procedures run below the outermost Type 3 string
   int (*abortCheck_)(void*) = nullptr;
   void* abortData_ = nullptr;
+  // The forms being drawn, by reference (number, generation) or by stream (-1, address).
+  using FormKey = std::pair<int64_t, int64_t>;
+  std::vector<FormKey> activeForms_;
+  int64_t formRuns_ = 0;
 };
 
 }  // namespace paxodor

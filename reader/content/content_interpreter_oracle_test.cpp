@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/corpus_page_test_support.h"
+#include "reader/content/trace_test_support.h"
 
 namespace paxodor {
 namespace {
+
+using testing::attribute;
+using testing::near;
+using testing::numbers;
 
 struct Painted {
   std::string kind;  // "fill nonzero", "fill eofill" or "stroke"
@@ -21,31 +25,9 @@ struct Painted {
   double lineWidth = 0;
 };
 
-std::vector<double> numbers(const std::string& text) {
-  std::vector<double> out;
-  std::istringstream in(text);
-  double x;
-  while (in >> x) out.push_back(x);
-  return out;
-}
-
-std::string attribute(const std::string& line, const std::string& name) {
-  const std::string key = " " + name + "=\"";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  return line.substr(start, line.find('"', start) - start);
-}
-
 std::vector<Painted> traceOf(const std::string& file, int page) {
   std::vector<Painted> out;
-  const std::string command =
-      "mutool draw -F trace -o - '" + file + "' " + std::to_string(page) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    const std::string line = buffer;
+  for (const std::string& line : testing::mutoolTrace(file, page)) {
     const bool fill = line.find("<fill_path ") != std::string::npos;
     if (!fill && line.find("<stroke_path ") == std::string::npos) continue;
     Painted p;
@@ -55,7 +37,6 @@ std::vector<Painted> traceOf(const std::string& file, int page) {
     if (!fill) p.lineWidth = std::atof(attribute(line, "linewidth").c_str());
     out.push_back(p);
   }
-  pclose(pipe);
   return out;
 }
 
@@ -79,13 +60,6 @@ class TraceDevice : public PageDevice {
   }
 };
 
-bool near(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::fabs(a[i] - b[i]) > tolerance) return false;
-  return true;
-}
-
 TEST(ContentInterpreterOracleTest, PaintedPathsMatchMutoolTrace) {
   const std::string corpus = testing::corpusDir();
   if (corpus.empty()) GTEST_SKIP() << "the shared sample corpus is not beside the checkout";
@@ -103,13 +77,8 @@ TEST(ContentInterpreterOracleTest, PaintedPathsMatchMutoolTrace) {
     SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
     const std::string path = corpus + "/" + p.file;
     TraceDevice device;
-    testing::Reports reports;
     testing::runCorpusPage(path, p.page, &device);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    for (const auto& f : reports.formats) {
-      EXPECT_EQ(f.find("operator"), std::string::npos) << f;
-      EXPECT_EQ(f.find("args"), std::string::npos) << f;
-    }
 
     const std::vector<Painted> expected = traceOf(path, p.page);
     ASSERT_EQ(device.painted.size(), expected.size());

@@ -283,7 +283,7 @@ TEST(ContentInterpreterTest, RawLookupsKeepReferences) {
 TEST(ContentInterpreterTest, InlineImageDataIsSkipped) {
   PageRun page;
   page.run("1 w BI /W 2 /H 2 /BPC 8 /CS /G ID \x01Q q EI\x02 xyz EI\n2 w");
-  EXPECT_EQ(page.device.joined(), "width 1; width 2");
+  EXPECT_EQ(page.device.joined(), "width 1; image 2x2 cs 0/1 bpc 8 inline at 1 0 0 1 0 0; width 2");
   EXPECT_TRUE(page.reports.formats.empty());
   PageRun cut;
   cut.run("BI /W 2 ID \x01\x02");  // ends inside the data

@@ -262,24 +262,6 @@ void ContentInterpreter::applySoftMask(const PdfObject& value) {
   applySoftMaskGroup(group, alpha, std::move(space), isolated, knockout, transfer.get(), backdrop);
 }
 
-void ContentInterpreter::applySoftMaskGroup(const PdfObject& group, bool,
-                                            std::unique_ptr<ColorSpace>, bool, bool, PdfFunction*,
-                                            const Color&) {
-  constexpr int kMaxSoftMaskDepth = 20;
-  if (formDepth_ > kMaxSoftMaskDepth) return;
-  PdfDict* dict = group.isStream() ? group.stream()->dictionary() : nullptr;
-  if (!dict) return;
-  PdfObject v;
-  if (!dict->lookup("FormType", &v)->isNull() && !(v.isInt() && v.intValue() == 1))
-    reportError(kErrSyntaxError, streamPosition(), "Unknown form type");
-  if (!dict->lookup("BBox", &v)->isArray()) {
-    reportError(kErrSyntaxError, streamPosition(), "Bad form bounding box");
-    return;
-  }
-  // Drawing the group's content as a soft mask belongs with the form drawing, which
-  // comes later; the checks above already hold.
-}
-
 // ---- Colour ----
 
 void ContentInterpreter::clearPattern(bool stroke) {
@@ -528,29 +510,6 @@ void ContentInterpreter::opBeginIgnoreUndef(PdfObject*, int) { ++compatDepth_; }
 
 void ContentInterpreter::opEndIgnoreUndef(PdfObject*, int) {
   if (compatDepth_ > 0) --compatDepth_;
-}
-
-// Until images are drawn, an inline image is skipped whole, so that its dictionary and
-// data are not taken for operands and operators.
-void ContentInterpreter::opBeginImage(PdfObject*, int) {
-  if (!parser_) return;
-  PdfObject object;
-  for (;;) {
-    parser_->readObject(&object);
-    if (object.isEndOfFile()) return;
-    if (object.isCommand("ID")) break;
-  }
-  Tokenizer* tokenizer = parser_->tokenizer();
-  // The data ends at "EI" standing between white space and white space or the end.
-  int prev3 = ' ', prev2 = -1, prev1 = -1;
-  for (int c = tokenizer->readChar();; c = tokenizer->readChar()) {
-    if (prev2 == 'E' && prev1 == 'I' && isPdfWhitespace(prev3) && (c < 0 || isPdfWhitespace(c)))
-      return;
-    if (c < 0) return;
-    prev3 = prev2;
-    prev2 = prev1;
-    prev1 = c;
-  }
 }
 
 void ContentInterpreter::opNotBuilt(PdfObject*, int) {}

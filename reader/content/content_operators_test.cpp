@@ -11,27 +11,15 @@ namespace {
 using testing::PageRun;
 using testing::streamText;
 
-struct Case {
-  const char* content;
-  const char* calls;
-  const char* report;  // null: none
-};
+using Case = testing::CallCase;
 
 void runCases(const char* resources, std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    PageRun page(resources);
+  testing::runCallCases(resources, cases, [](PageRun& page) {
     page.store.define(20, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
     page.store.define(21, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >>");
     page.store.define(22, streamText("/Group << /S /Transparency /CS /DeviceRGB >> /BBox [0 0 1 1]",
                                      "0 0 1 1 re f"));
-    page.run(c.content);
-    EXPECT_EQ(page.device.joined(), c.calls) << c.content;
-    // Colour spaces and functions may add reports of their own.
-    if (c.report)
-      EXPECT_TRUE(page.reports.has(c.report)) << c.content;
-    else
-      EXPECT_TRUE(page.reports.formats.empty()) << c.content << ": " << page.reports.formats[0];
-  }
+  });
 }
 
 TEST(ContentOperatorsTest, GraphicsStateOperators) {
@@ -180,7 +168,10 @@ TEST(ContentOperatorsTest, ExtGStateKeys) {
                {"/FooMask gs", "", "Invalid soft mask in ExtGState"},
                {"/NumMask gs", "", "Invalid soft mask in ExtGState"},
                {"/NoGroup gs", "", "Invalid soft mask in ExtGState - missing group"},
-               {"/Mask gs", "", "Invalid transfer function in soft mask in ExtGState"},
+               {"/Mask gs",
+                "push; matrix 1 0 0 1 0 0; clip 0.00 0.00 1.00 1.00; nosmask; group 0 0 1 1 cs 2 "
+                "forsmask; fill 0.00 0.00 1.00 1.00; endgroup; pop; smask alpha bc 0",
+                "Invalid transfer function in soft mask in ExtGState"},
                {"/Num gs", "", "ExtGState '{0:s}' is wrong type"},
                {"/Missing gs", "", "ExtGState '{0:s}' is unknown"},
            });

@@ -18,7 +18,7 @@ namespace paxodor::testing {
 
 // Runs page `page` of the file over the device with a matrix from default user space to
 // mutool's device space (y down from the top of the MediaBox). Fails the test on a file
-// it cannot run.
+// it cannot run, and on reports that name operators or their operands.
 inline void runCorpusPage(const std::string& path, int page, PageDevice* device) {
   auto opened = openBytes(readFile(path));
   ASSERT_TRUE(opened->doc->ok());
@@ -29,9 +29,14 @@ inline void runCorpusPage(const std::string& path, int page, PageDevice* device)
   ASSERT_EQ(attrs->rotate, 0);
   auto state = std::make_unique<GraphicsState>();
   state->setCtm(1, 0, 0, -1, -attrs->mediaBox.x1, attrs->mediaBox.y2);
+  Reports reports;
   ContentInterpreter interpreter(opened->doc.get(), p->xref(), device, std::move(state),
                                  attrs->resources.isDict() ? attrs->resources.dict() : nullptr);
   interpreter.display(p->contents(), true);
+  for (const auto& f : reports.formats) {
+    EXPECT_EQ(f.find("operator"), std::string::npos) << f;
+    EXPECT_EQ(f.find("args"), std::string::npos) << f;
+  }
 }
 
 }  // namespace paxodor::testing

@@ -3,14 +3,19 @@
 // For the interpreter's tests: a device that records its calls as text, and a page run
 // over content and resources written as PDF text.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "reader/content/content_interpreter.h"
 #include "reader/content/content_test_support.h"
+#include "reader/content/image_color_map.h"
 #include "reader/content/special_color_space.h"
 
 namespace paxodor::testing {
@@ -112,12 +117,72 @@ class RecordingDevice : public PageDevice {
   void clipPathEvenOdd(GraphicsState* s) override { calls.push_back("eoclip " + deviceBox(s)); }
   void removeSoftMask(GraphicsState*) override { calls.push_back("nosmask"); }
 
+  // Images: size, the CTM at the draw, and what describes the samples.
+  void paintStencilMask(GraphicsState* s, const PdfObject*, PdfStream*, int width, int height,
+                        bool invert, bool inlineImg) override {
+    calls.push_back("mask " + size(width, height) + (invert ? " invert" : "") +
+                    (inlineImg ? " inline" : "") + " at " + ctm(s));
+  }
+  void paintImage(GraphicsState* s, const PdfObject*, PdfStream*, int width, int height,
+                  ImageColorMap* map, const int* colorKey, bool inlineImg) override {
+    std::string key;
+    if (colorKey) {
+      key = " key";
+      for (int i = 0; i < 2 * map->nComps(); ++i) key += " " + std::to_string(colorKey[i]);
+    }
+    calls.push_back("image " + size(width, height) + " " + mapText(map) + key +
+                    (inlineImg ? " inline" : "") + " at " + ctm(s));
+  }
+  void paintImageWithStencil(GraphicsState* s, const PdfObject*, PdfStream*, int width, int height,
+                             ImageColorMap* map, PdfStream*, int maskWidth, int maskHeight,
+                             bool maskInvert) override {
+    calls.push_back("image " + size(width, height) + " " + mapText(map) + " stencil " +
+                    size(maskWidth, maskHeight) + (maskInvert ? " invert" : "") + " at " + ctm(s));
+  }
+  void paintImageWithSoftMask(GraphicsState* s, const PdfObject*, PdfStream*, int width, int height,
+                              ImageColorMap* map, PdfStream*, int maskWidth, int maskHeight,
+                              ImageColorMap* maskMap) override {
+    calls.push_back("image " + size(width, height) + " " + mapText(map) + " smask " +
+                    size(maskWidth, maskHeight) + " " + mapText(maskMap) + " at " + ctm(s));
+  }
+  void paintFormByReference(int number, int generation) override {
+    calls.push_back("formref " + std::to_string(number) + " " + std::to_string(generation));
+  }
+  void passPostScriptXObject(PdfStream*, PdfStream* level1) override {
+    calls.push_back(level1 ? "ps level1" : "ps");
+  }
+  void openGroup(GraphicsState*, const double* bbox, ColorSpace* space, bool isolated,
+                 bool knockout, bool forSoftMask) override {
+    calls.push_back("group " + nums({bbox[0], bbox[1], bbox[2], bbox[3]}) +
+                    (space ? " cs " + std::to_string(space->family()) : "") +
+                    (isolated ? " isolated" : "") + (knockout ? " knockout" : "") +
+                    (forSoftMask ? " forsmask" : ""));
+  }
+  void closeGroup(GraphicsState*) override { calls.push_back("endgroup"); }
+  void compositeGroup(GraphicsState*, const double*) override { calls.push_back("composite"); }
+  void installSoftMask(GraphicsState*, const double*, bool alpha, PdfFunction* transfer,
+                       const Color& backdrop) override {
+    calls.push_back(std::string("smask ") + (alpha ? "alpha" : "luminosity") +
+                    (transfer ? " tr" : "") + " bc " + std::to_string(backdrop.c[0]));
+  }
+
   std::string joined() const {
     std::string out;
     for (const auto& c : calls) out += (out.empty() ? "" : "; ") + c;
     return out;
   }
 
+  static std::string size(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+  }
+  static std::string ctm(const GraphicsState* s) {
+    return nums({s->ctm[0], s->ctm[1], s->ctm[2], s->ctm[3], s->ctm[4], s->ctm[5]});
+  }
+  // The colour space family, its components and the bits per component.
+  static std::string mapText(const ImageColorMap* map) {
+    return "cs " + std::to_string(map->colorSpace()->family()) + "/" +
+           std::to_string(map->nComps()) + " bpc " + std::to_string(map->bits());
+  }
   static std::string nums(const std::vector<double>& v) {
     std::string out;
     char text[64];
@@ -159,5 +224,28 @@ struct PageRun {
   }
   GraphicsState* state() const { return interpreter->state(); }
 };
+
+struct CallCase {
+  const char* content;
+  const char* calls;
+  const char* report;  // null: none
+};
+
+// Runs each content on a fresh page over resources, after setup has defined the objects
+// they name, and checks the device calls and the report.
+inline void runCallCases(const std::string& resources, std::initializer_list<CallCase> cases,
+                         const std::function<void(PageRun&)>& setup) {
+  for (const CallCase& c : cases) {
+    PageRun page(resources);
+    setup(page);
+    page.run(c.content);
+    EXPECT_EQ(page.device.joined(), c.calls) << c.content;
+    // Colour spaces and functions may add reports of their own.
+    if (c.report)
+      EXPECT_TRUE(page.reports.has(c.report)) << c.content;
+    else
+      EXPECT_TRUE(page.reports.formats.empty()) << c.content << ": " << page.reports.formats[0];
+  }
+}
 
 }  // namespace paxodor::testing
