@@ -10,8 +10,7 @@ namespace {
 
 // An unknown mode blends nothing rather than reading past the pixel.
 int byteCount(int mode) {
-  return mode >= 0 && mode < static_cast<int>(kRasterModeComps.size()) ? kRasterModeComps[mode]
-                                                                        : 0;
+  return mode >= 0 && mode < static_cast<int>(kRasterModeComps.size()) ? kRasterModeComps[mode] : 0;
 }
 
 template <typename Op>
@@ -155,9 +154,9 @@ void blendLuminosity(const uint8_t* src, const uint8_t* dest, uint8_t* result, i
 }
 
 const std::array<BlendFunction, 16> kBlendFunctions = {
-    nullptr,         blendMultiply,   blendScreen,    blendOverlay,    blendDarken,
-    blendLighten,    blendColorDodge, blendColorBurn, blendHardLight,  blendSoftLight,
-    blendDifference, blendExclusion,  blendHue,       blendSaturation, blendColor,
-    blendLuminosity};
+    nullptr,        blendMultiply,   blendScreen,     blendOverlay,
+    blendDarken,    blendLighten,    blendColorDodge, blendColorBurn,
+    blendHardLight, blendSoftLight,  blendDifference, blendExclusion,
+    blendHue,       blendSaturation, blendColor,      blendLuminosity};
 
 }  // namespace paxodor

@@ -244,8 +244,7 @@ constexpr int kInterior[4][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 1}};
 constexpr int kSharedPoints[3][4][2] = {{{0, 3}, {1, 3}, {2, 3}, {3, 3}},
                                         {{3, 3}, {3, 2}, {3, 1}, {3, 0}},
                                         {{3, 0}, {2, 0}, {1, 0}, {0, 0}}};
-constexpr int kSharedColors[3][2][2] = {
-    {{0, 1}, {1, 1}}, {{1, 1}, {1, 0}}, {{1, 0}, {0, 0}}};
+constexpr int kSharedColors[3][2][2] = {{{0, 1}, {1, 1}}, {{1, 1}, {1, 0}}, {{1, 0}, {0, 0}}};
 
 void coonsInterior(double p[4][4]) {
   constexpr double kNinth = 1.0 / 9;
@@ -303,8 +302,9 @@ std::unique_ptr<PatchMeshShading> PatchMeshShading::parse(int type, PdfDict* dic
     for (int k = 0; type == 7 && k < 4 && ok; ++k)
       ok = readPoint(reader, layout, &p.x[kInterior[k][0]][kInterior[k][1]],
                      &p.y[kInterior[k][0]][kInterior[k][1]]);
-    if (flag == 0) ok = ok && readColor(reader, layout, &p.color[0][0]) &&
-                        readColor(reader, layout, &p.color[0][1]);
+    if (flag == 0)
+      ok = ok && readColor(reader, layout, &p.color[0][0]) &&
+           readColor(reader, layout, &p.color[0][1]);
     ok = ok && readColor(reader, layout, &p.color[1][1]) &&
          readColor(reader, layout, &p.color[1][0]);
     if (!ok) break;
