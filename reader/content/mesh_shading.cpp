@@ -14,9 +14,6 @@ uint32_t lowBits(uint32_t value, int n) {
   return static_cast<uint32_t>(value & ((uint64_t{1} << n) - 1));
 }
 
-// A mesh holds at most this much memory however long its (decoded) stream runs.
-constexpr int64_t kMaxMeshBytes = int64_t{64} << 20;
-
 // An integer entry within [low, high]; reports message otherwise.
 bool readBitCount(PdfDict* dict, const char* key, int low, int high, const char* message,
                   int* out) {

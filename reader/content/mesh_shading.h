@@ -59,6 +59,10 @@ struct MeshLayout {
   std::array<double, kMaxColorComps> cMul{};
 };
 
+// A mesh holds at most this much memory however long its (decoded) stream runs; the rest
+// of the stream is not read.
+constexpr int64_t kMaxMeshBytes = int64_t{64} << 20;
+
 class TriangleMeshShading : public Shading {
  public:
   // type is 4 (free-form) or 5 (lattice).

@@ -218,6 +218,50 @@ TEST(MeshShadingTest, RefusedAndDegenerateMeshes) {
   }
 }
 
+TEST(MeshShadingTest, HostileInputIsBounded) {
+  ObjectStore store;
+  // One byte a vertex (or five a patch): more than the memory bound allows.
+  const int64_t maxVertices = kMaxMeshBytes / sizeof(MeshVertex);
+  const int64_t maxPatches = kMaxMeshBytes / sizeof(MeshPatch);
+  {
+    Reports reports;
+    auto s = parseShading(store, streamText("/ShadingType 4 /ColorSpace /DeviceGray "
+                                            "/BitsPerCoordinate 1 /BitsPerComponent 1 "
+                                            "/BitsPerFlag 1 /Decode [0 1 0 1 0 1]",
+                                            std::string(maxVertices + 1000, '\0')));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<TriangleMeshShading*>(s.get())->vertexCount(), maxVertices);
+    EXPECT_TRUE(reports.has("Too many vertices in mesh shading"));
+  }
+  {
+    Reports reports;
+    auto s = parseShading(store, streamText("/ShadingType 6 /ColorSpace /DeviceGray "
+                                            "/BitsPerCoordinate 1 /BitsPerComponent 1 "
+                                            "/BitsPerFlag 8 /Decode [0 1 0 1 0 1]",
+                                            std::string((maxPatches + 10) * 5, '\0')));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<PatchMeshShading*>(s.get())->patchCount(), maxPatches);
+    EXPECT_TRUE(reports.has("Too many patches in mesh shading"));
+  }
+  // Functions and colour spaces nested deeper than allowed refuse the shading.
+  std::string deep = "<< /FunctionType 2 /Domain [0 1] /C1 [1] /N 1 >>";
+  for (int i = 0; i <= PdfFunction::kMaxDepth + 1; ++i)
+    deep = "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + deep + "] >>";
+  EXPECT_EQ(parseShading(store,
+                         "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                         "/Function " +
+                             deep + " >>"),
+            nullptr);
+  store.define(9, "[/Indexed 9 0 R 1 <00ff>]");
+  Reports reports;
+  EXPECT_EQ(parseShading(store, streamText("/ShadingType 5 /ColorSpace 9 0 R /BitsPerCoordinate 8 "
+                                           "/BitsPerComponent 8 /VerticesPerRow 2 "
+                                           "/Decode [0 1 0 1 0 1]",
+                                           std::string(12, '\x01'))),
+            nullptr);
+  EXPECT_TRUE(reports.has("Bad color space in shading dictionary"));
+}
+
 TEST(MeshShadingTest, BitReaderReadsAcrossBytes) {
   ObjectStore store;
   PdfObject o = store.parse(streamText("", std::string("\xa5\x3c\xff\x00\x81", 5)));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "reader/content/content_test_support.h"
+#include "reader/content/interpreter_test_support.h"
 #include "reader/content/mesh_shading.h"
 #include "reader/content/pattern.h"
 
@@ -12,6 +13,7 @@ namespace paxodor {
 namespace {
 
 using testing::ObjectStore;
+using testing::PageRun;
 using testing::Reports;
 using testing::streamText;
 
@@ -92,6 +94,22 @@ TEST(PatternTest, TilingPatternDefaultsAndReports) {
         "Invalid or missing BBox in pattern", "Invalid or missing XStep in pattern",
         "Invalid or missing YStep in pattern", "Invalid or missing Resources in pattern"})
     EXPECT_TRUE(reports.has(m)) << m;
+}
+
+TEST(PatternTest, ScnWithAPatternNameSetsTheStatePattern) {
+  PageRun page(
+      "<< /Pattern << /Sh << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray "
+      "/Coords [0 0 1 0] /Function << /FunctionType 2 /Domain [0 1] /C1 [1] /N 1 >> >> >> "
+      "/Bad << /PatternType 2 /Shading << /ShadingType 9 >> >> >> >>");
+  page.run("/Pattern cs /Sh scn /Pattern CS /Bad SCN");
+  ASSERT_NE(page.state()->fillPattern, nullptr);
+  EXPECT_EQ(page.state()->fillPattern->patternType(), 2);
+  EXPECT_EQ(page.state()->strokePattern, nullptr);
+  // An unusable pattern leaves the old one; a device colour clears it.
+  page.run("/Bad scn");
+  ASSERT_NE(page.state()->fillPattern, nullptr);
+  page.run("0.5 g");
+  EXPECT_EQ(page.state()->fillPattern, nullptr);
 }
 
 TEST(ShadingTest, RefusedShadingsReportWhy) {
