@@ -374,11 +374,17 @@ void ContentInterpreter::setColorN(bool stroke, PdfObject* args, int count) {
     }
     setComponentsOf(stroke, args, count - 1);
   }
-  // Pattern objects become patterns in the pattern parser, which comes later; until then
-  // a named pattern is only looked up and the state's pattern stays.
+  // A name that names no usable pattern leaves the old one.
   if (args[count - 1].isName()) {
-    PdfObject pattern;
-    resources_->findPatternObject(args[count - 1].name(), &pattern);
+    PdfObject object;
+    if (!resources_->findPatternObject(args[count - 1].name(), &object)) return;
+    if (std::unique_ptr<Pattern> pattern = Pattern::parse(&object)) {
+      if (stroke) {
+        state_->setStrokePattern(std::move(pattern));
+      } else {
+        state_->setFillPattern(std::move(pattern));
+      }
+    }
   }
 }
 

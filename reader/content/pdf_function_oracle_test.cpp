@@ -9,11 +9,14 @@
 
 #include "reader/content/content_test_support.h"
 #include "reader/content/pdf_function.h"
+#include "reader/content/render_test_support.h"
 
 namespace paxodor {
 namespace {
 
 using testing::ObjectStore;
+using testing::pdfFromObjects;
+using testing::renderMiddleRow;
 using testing::streamText;
 
 constexpr int kWidth = 256;
@@ -31,41 +34,7 @@ std::string shadingPdf(const std::string& function) {
           " 0] /Function 6 0 R /Extend [true true] >>",
       function,
   };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[21];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
-// The middle row of mutool's rendering at 72 dpi, as RGB bytes.
-std::vector<uint8_t> renderRow(const std::string& name, const std::string& pdf) {
-  const std::string base = std::string(PAXODOR_BINARY_DIR) + "/content_oracle_" + name;
-  std::ofstream(base + ".pdf", std::ios::binary) << pdf;
-  const std::string command =
-      "mutool draw -q -r 72 -o " + base + ".ppm " + base + ".pdf 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(base + ".ppm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-  if (magic != "P6" || width != kWidth || !in) return {};
-  const size_t row = static_cast<size_t>(height / 2) * width * 3;
-  return std::vector<uint8_t>(pixels.begin() + row, pixels.begin() + row + width * 3);
+  return pdfFromObjects(objects);
 }
 
 TEST(PdfFunctionOracleTest, ShadingColoursMatchMutool) {
@@ -96,7 +65,8 @@ TEST(PdfFunctionOracleTest, ShadingColoursMatchMutool) {
     PdfObject object = store.parse("6 0 R");
     auto f = PdfFunction::parse(&object, 0);
     ASSERT_NE(f, nullptr) << c.name;
-    auto row = renderRow(c.name, shadingPdf(function));
+    auto row =
+        renderMiddleRow(std::string("content_oracle_") + c.name, shadingPdf(function), kWidth, 4);
     ASSERT_EQ(row.size(), size_t{kWidth} * 3) << c.name;
     int worst = 0;
     for (int x = 0; x < kWidth; ++x) {
