@@ -324,6 +324,8 @@ class ContentInterpreter {
   using FormKey = std::pair<int64_t, int64_t>;
   std::vector<FormKey> activeForms_;
   int64_t formRuns_ = 0;
+  // Flat shapes the current shading may still paint.
+  int64_t shadingShapesLeft_ = 0;
 };
 
 }  // namespace paxodor

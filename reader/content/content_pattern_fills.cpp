@@ -21,6 +21,8 @@ constexpr int kMaxPatternDepth = 100;
 // A fill that would need more tiles than this paints none: such a range only comes from
 // a step that is tiny against the area.
 constexpr double kMaxTiles = 100000;
+// The depth limits bound each triangle or patch, not a mesh of very many of them.
+constexpr int64_t kMaxShadingShapes = int64_t{1} << 20;
 
 // p first, then q.
 Matrix multiply(const Matrix& p, const Matrix& q) {
@@ -268,6 +270,7 @@ void ContentInterpreter::opShFill(PdfObject* args, int) {
 }
 
 void ContentInterpreter::paintShading(Shading* shading) {
+  shadingShapesLeft_ = kMaxShadingShapes;
   device_->setShadingInProgress(1);
   switch (shading->shadingType()) {
     case 1:

@@ -51,8 +51,8 @@ const char* const kResources =
     "<< /Pattern << /P 10 0 R /Neg 11 0 R /Un 12 0 R /Tiny 13 0 R /Self 14 0 R /Flat 15 0 R "
     "/S 20 0 R /Bg 21 0 R /Zero 16 0 R >> "
     "/Shading << /Ax 30 0 R /AxBg 31 0 R /Fn 32 0 R /Rad 33 0 R /Tri 34 0 R /Mesh 35 0 R "
-    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R >> "
-    "/XObject << /Mask 40 0 R >> "
+    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R >> "
+    "/XObject << /Mask 40 0 R >> /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> "
     "/ColorSpace << /UnRgb [/Pattern /DeviceRGB] >> >>";
 
 std::string tiling(const std::string& entries, const std::string& content) {
@@ -132,6 +132,15 @@ void defineObjects(PageRun& page) {
                "true] " +
                    ramp + " >>");
   store.define(39, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] " + ramp + " >>");
+  // 1200 vertices in rows of two, black and white by turns: far beyond the shape budget.
+  std::string many;
+  for (int row = 0; row < 600; ++row) {
+    many += std::string{'\x00', static_cast<char>(row % 256), static_cast<char>(row % 2 ? 255 : 0)};
+    many += std::string{'\x0a', static_cast<char>(row % 256), static_cast<char>(row % 2 ? 0 : 255)};
+  }
+  store.define(41, streamText("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                              "/BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 255 0 255 0 1]",
+                              many));
   store.define(40, streamText("/Subtype /Image /ImageMask true /Width 4 /Height 2", "data"));
 }
 
@@ -270,6 +279,22 @@ TEST(ContentShadingFillTest, SubdivisionCountsAndLimits) {
   }
   auto tri = runPage("/Tri sh");
   EXPECT_EQ(tri->device.count("fillcolor 0"), 1);
+}
+
+TEST(ContentPatternFillTest, TextFilledWithAPattern) {
+  // The text code has clipped to the text; the fill adds no clip of its own.
+  auto page = runPage("BT /F1 10 Tf /Pattern cs /S scn 5 5 Td (Hi) Tj ET");
+  const std::string calls = page->joined();
+  EXPECT_NE(calls.find("push; push; matrix 2 0 0 2 0 0; fillcs 0; shading 1; fillcolor"),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(page->device.count("clip"), 0) << calls;
+}
+
+TEST(ContentShadingFillTest, AMeshOfManyTrianglesIsBounded) {
+  auto page = runPage("/Many sh");
+  EXPECT_EQ(page->device.count("fill "), 1 << 20);
+  EXPECT_TRUE(page->page.reports.has("Too many shapes in shading"));
 }
 
 TEST(ContentShadingFillTest, AxialStripsFollowTheRamp) {

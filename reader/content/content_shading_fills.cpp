@@ -7,6 +7,7 @@
 #include "reader/content/content_interpreter.h"
 #include "reader/content/mesh_shading.h"
 #include "reader/content/shading.h"
+#include "reader/report_error.h"
 
 namespace paxodor {
 
@@ -47,6 +48,12 @@ void circlePolygon(GraphicsState* state, double x, double y, double r, int n, do
 }  // namespace
 
 void ContentInterpreter::fillShape(const Color& color) {
+  if (shadingShapesLeft_ <= 0) {
+    state_->clearPath();
+    return;
+  }
+  if (--shadingShapesLeft_ == 0)
+    reportError(kErrSyntaxError, streamPosition(), "Too many shapes in shading");
   state_->fillColor = color;
   device_->onFillColor(state_);
   device_->fillPath(state_);
@@ -68,6 +75,7 @@ void ContentInterpreter::fillFunctionShading(FunctionShading* shading) {
 
 void ContentInterpreter::fillFunctionRect(const FunctionShading* shading, double x0, double y0,
                                           double x1, double y1, const Color* c, int depth) {
+  if (shadingShapesLeft_ <= 0) return;
   const int nComps = componentCount(shading);
   bool close = true;
   for (int i = 0; i < 4 && close; ++i) close = isClose(c[i], c[(i + 1) % 4], nComps);
@@ -350,7 +358,7 @@ void ContentInterpreter::fillRadialShading(RadialShading* shading) {
 
 void ContentInterpreter::fillGouraudTriangles(const TriangleMeshShading* shading) {
   const int nComps = componentCount(shading);
-  for (int i = 0; i < shading->triangleCount(); ++i) {
+  for (int i = 0; i < shading->triangleCount() && shadingShapesLeft_ > 0; ++i) {
     double x0, y0, x1, y1, x2, y2;
     Color c0, c1, c2;
     if (!shading->getTriangle(i, &x0, &y0, &c0, &x1, &y1, &c1, &x2, &y2, &c2)) continue;
@@ -361,6 +369,7 @@ void ContentInterpreter::fillGouraudTriangles(const TriangleMeshShading* shading
 void ContentInterpreter::fillGouraudTriangle(double x0, double y0, const Color& c0, double x1,
                                              double y1, const Color& c1, double x2, double y2,
                                              const Color& c2, int nComps, int depth) {
+  if (shadingShapesLeft_ <= 0) return;
   if ((isClose(c0, c1, nComps) && isClose(c1, c2, nComps)) || depth == kMaxDepth) {
     state_->moveTo(x0, y0);
     state_->lineTo(x1, y1);
@@ -386,7 +395,7 @@ void ContentInterpreter::fillPatchMesh(const PatchMeshShading* shading) {
   const int nComps = componentCount(shading);
   const int count = shading->patchCount();
   const int start = count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && shadingShapesLeft_ > 0; ++i) {
     MeshPatch patch = shading->patch(i);
     for (auto& row : patch.color)
       for (auto& corner : row) shading->cornerColor(Color(corner), &corner);
@@ -426,6 +435,7 @@ void splitGrid(const double (&p)[4][4], double (*out[4])[4]) {
 }  // namespace
 
 void ContentInterpreter::fillPatch(const MeshPatch& patch, int nComps, int depth) {
+  if (shadingShapesLeft_ <= 0) return;
   const Color& c00 = patch.color[0][0];
   const Color& c01 = patch.color[0][1];
   const Color& c11 = patch.color[1][1];
