@@ -224,8 +224,10 @@ void ContentInterpreter::fillWithShadingPattern(const ShadingPattern* pattern, b
                                                 bool evenOdd, bool text) {
   Shading* shading = pattern->shading();
   if (!shading || !shading->colorSpace()) return;
-  Matrix m1, m;
-  if (!patternToUser(pattern->matrix(), baseMatrix_, state_->ctm, &m1, &m)) return;
+  // A singular pattern matrix leaves no area to paint.
+  Matrix m1, m, inverse;
+  if (!patternToUser(pattern->matrix(), baseMatrix_, state_->ctm, &m1, &m) || !invert(m1, &inverse))
+    return;
 
   GraphicsState* snapshot = saveStateSnapshot();
   if (stroke) {

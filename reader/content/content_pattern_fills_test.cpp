@@ -49,7 +49,7 @@ struct FillPage {
 
 const char* const kResources =
     "<< /Pattern << /P 10 0 R /Neg 11 0 R /Un 12 0 R /Tiny 13 0 R /Self 14 0 R /Flat 15 0 R "
-    "/S 20 0 R /Bg 21 0 R /Zero 16 0 R >> "
+    "/S 20 0 R /Bg 21 0 R /Zero 16 0 R /SFlat 22 0 R >> "
     "/Shading << /Ax 30 0 R /AxBg 31 0 R /Fn 32 0 R /Rad 33 0 R /Tri 34 0 R /Mesh 35 0 R "
     "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R >> "
     "/XObject << /Mask 40 0 R >> /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> "
@@ -94,6 +94,7 @@ void defineObjects(PageRun& page) {
   store.define(16, tiling("/BBox [0 0 10 10] /XStep 0 /YStep 10", "0 0 5 5 re f"));
   store.define(20, "<< /PatternType 2 /Matrix [2 0 0 2 0 0] /Shading 30 0 R >>");
   store.define(21, "<< /PatternType 2 /Shading 31 0 R >>");
+  store.define(22, "<< /PatternType 2 /Matrix [1 0 0 0 0 0] /Shading 30 0 R >>");
   const std::string ramp = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
   const std::string flat = "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0.5] /N 1 >>";
   store.define(30, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] " + flat + " >>");
@@ -239,7 +240,7 @@ TEST(ContentPatternFillTest, HostileTilingIsBounded) {
   auto self = runPage("0 0 20 20 re W n /Pattern cs /Self scn 0 0 20 20 re f");
   EXPECT_TRUE(self->page.reports.has("Too many forms on the page"));
   EXPECT_EQ(self->device.count("push"), self->device.count("pop"));
-  for (const char* name : {"Zero", "Flat"}) {
+  for (const char* name : {"Zero", "Flat", "SFlat"}) {
     auto page = runPage(std::string("/Pattern cs /") + name + " scn 0 0 20 20 re f");
     EXPECT_EQ(page->device.count("fill "), 0) << name;
     EXPECT_EQ(page->device.count("push"), page->device.count("pop")) << name;
