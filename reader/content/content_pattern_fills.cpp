@@ -22,7 +22,7 @@ constexpr int kMaxPatternDepth = 100;
 // a step that is tiny against the area.
 constexpr double kMaxTiles = 100000;
 // The depth limits bound each triangle or patch, not a mesh of very many of them.
-constexpr int64_t kMaxShadingShapes = int64_t{1} << 20;
+constexpr int64_t kMaxShadingShapes = int64_t{1} << 18;
 
 // p first, then q.
 Matrix multiply(const Matrix& p, const Matrix& q) {

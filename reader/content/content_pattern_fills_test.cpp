@@ -294,7 +294,7 @@ TEST(ContentPatternFillTest, TextFilledWithAPattern) {
 
 TEST(ContentShadingFillTest, AMeshOfManyTrianglesIsBounded) {
   auto page = runPage("/Many sh");
-  EXPECT_EQ(page->device.count("fill "), 1 << 20);
+  EXPECT_EQ(page->device.count("fill "), 1 << 18);
   EXPECT_TRUE(page->page.reports.has("Too many shapes in shading"));
 }
 
