@@ -111,7 +111,7 @@ std::array<ContentOperator, 73> buildContentOperatorTable() {
       row("s", 0, {}, &CI::opCloseStroke),
       rowUpTo("sc", 4, N, &CI::opSetFillColor),
       rowUpTo("scn", kMaxOperands, kOperandColorComp, &CI::opSetFillColorN),
-      row("sh", 1, {kOperandName}, &CI::opNotBuilt),
+      row("sh", 1, {kOperandName}, &CI::opShFill),
       row("v", 4, {N, N, N, N}, &CI::opCurveTo1),
       row("w", 1, {N}, &CI::opSetLineWidth),
       row("y", 4, {N, N, N, N}, &CI::opCurveTo2),

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "reader/content/graphics_state.h"
+#include "reader/content/mesh_shading.h"
 #include "reader/content/page_device.h"
+#include "reader/content/pattern.h"
 #include "reader/content/pdf_font.h"
 #include "reader/cross_ref_resolver.h"
 #include "reader/object_parser.h"
@@ -240,11 +242,27 @@ class ContentInterpreter {
   // Operators whose handlers are not built yet: accepted after the checks, no effect.
   void opNotBuilt(PdfObject* args, int count);
 
-  // Fills and strokes with a pattern colour space: the pattern painters come later; until
-  // then nothing is painted.
+  // Fills and strokes with a pattern colour space, and the shading operator.
   void fillWithPattern(bool evenOdd);
   void strokeWithPattern();
   void fillTextWithPattern();
+  void fillWithTilingPattern(const TilingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void fillWithShadingPattern(const ShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void opShFill(PdfObject* args, int count);
+  void paintShading(Shading* shading);
+
+  // Shading fills by subdivision into flat-coloured shapes.
+  void fillFunctionShading(FunctionShading* shading);
+  void fillFunctionRect(const FunctionShading* shading, double x0, double y0, double x1, double y1,
+                        const Color* corners, int depth);
+  void fillAxialShading(AxialShading* shading);
+  void fillRadialShading(RadialShading* shading);
+  void fillGouraudTriangles(const TriangleMeshShading* shading);
+  void fillGouraudTriangle(double x0, double y0, const Color& color0, double x1, double y1,
+                           const Color& color1, double x2, double y2, const Color& color2,
+                           int nComps, int depth);
+  void fillPatchMesh(const PatchMeshShading* shading);
+  void fillPatch(const MeshPatch& patch, int nComps, int depth);
 
   void showText(const ByteString* text);
   void countText(const ByteString* text);
@@ -275,6 +293,10 @@ class ContentInterpreter {
                          int streamBits, StreamColorMode streamMode, bool inlineImg);
   std::unique_ptr<ColorSpace> imageColorSpace(const PdfObject& value);
   bool readFormBoxAndMatrix(const PdfDict* dict, double* bbox, double* matrix);
+  // The clip to a shading's bbox and its colour space as the fill space.
+  void prepareShadingFill(const Shading* shading);
+  // Paints one flat-coloured shape: the colour, the path already built, a fill.
+  void fillShape(const Color& color);
 
   PdfDocument* document_;
   CrossRefResolver* xref_;
@@ -302,6 +324,8 @@ class ContentInterpreter {
   using FormKey = std::pair<int64_t, int64_t>;
   std::vector<FormKey> activeForms_;
   int64_t formRuns_ = 0;
+  // Flat shapes the current shading may still paint.
+  int64_t shadingShapesLeft_ = 0;
 };
 
 }  // namespace paxodor

@@ -491,9 +491,6 @@ void ContentInterpreter::finishPathOp() {
   state_->clearPath();
 }
 
-void ContentInterpreter::fillWithPattern(bool) {}
-void ContentInterpreter::strokeWithPattern() {}
-
 void ContentInterpreter::opEndPath(PdfObject*, int) { finishPathOp(); }
 void ContentInterpreter::opStroke(PdfObject*, int) { paintPath(false, Fill::kNone, true); }
 void ContentInterpreter::opCloseStroke(PdfObject*, int) { paintPath(true, Fill::kNone, true); }

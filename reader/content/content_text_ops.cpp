@@ -265,9 +265,6 @@ void ContentInterpreter::opSetCacheDevice(PdfObject* args, int) {
                                num(args[4]), num(args[5]));
 }
 
-// The pattern painters come later; until then the clipped text is not filled.
-void ContentInterpreter::fillTextWithPattern() {}
-
 // ---- One shown string ----
 
 void ContentInterpreter::showText(const ByteString* text) {

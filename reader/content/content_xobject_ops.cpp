@@ -271,11 +271,6 @@ bool ContentInterpreter::paintImageChecked(const PdfObject* reference, PdfStream
   return true;
 }
 
-// Pattern fills come with the pattern painters; until then a pattern-filled mask paints
-// nothing.
-void ContentInterpreter::fillImageMaskWithPattern(const PdfObject*, PdfStream*, int, int, bool,
-                                                  bool) {}
-
 // ---- Inline images ----
 
 void ContentInterpreter::opBeginImage(PdfObject*, int) {

@@ -229,6 +229,15 @@ std::unique_ptr<Shading> PatchMeshShading::clone() const {
   return std::unique_ptr<Shading>(new PatchMeshShading(*this));
 }
 
+void PatchMeshShading::cornerColor(const Color& in, Color* out) const {
+  if (funcs_.empty()) {
+    *out = in;
+    return;
+  }
+  const double t[2] = {colorCompToDouble(in.c[0]), 0};
+  evaluateFunctions(funcs_, t, out);
+}
+
 namespace {
 
 // Boundary points in reading order after the shared edge, then the tensor interior.

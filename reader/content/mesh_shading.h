@@ -99,6 +99,8 @@ class PatchMeshShading : public Shading {
   int patchCount() const { return static_cast<int>(patches_.size()); }
   const MeshPatch& patch(int i) const { return patches_[i]; }
   const Functions& functions() const { return funcs_; }
+  // A corner colour ready for painting: through the functions when there are any.
+  void cornerColor(const Color& in, Color* out) const;
 
  private:
   explicit PatchMeshShading(int type) : Shading(type) {}
