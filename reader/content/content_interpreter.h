@@ -239,9 +239,6 @@ class ContentInterpreter {
   void fillImageMaskWithPattern(const PdfObject* reference, PdfStream* stream, int width,
                                 int height, bool invert, bool inlineImg);
 
-  // Operators whose handlers are not built yet: accepted after the checks, no effect.
-  void opNotBuilt(PdfObject* args, int count);
-
   // Fills and strokes with a pattern colour space, and the shading operator.
   void fillWithPattern(bool evenOdd);
   void strokeWithPattern();

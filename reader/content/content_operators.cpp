@@ -515,6 +515,4 @@ void ContentInterpreter::opEndIgnoreUndef(PdfObject*, int) {
   if (compatDepth_ > 0) --compatDepth_;
 }
 
-void ContentInterpreter::opNotBuilt(PdfObject*, int) {}
-
 }  // namespace paxodor

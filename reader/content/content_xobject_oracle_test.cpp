@@ -78,8 +78,8 @@ class PlacementDevice : public PageDevice {
 TEST(ContentXObjectOracleTest, PlacementsMatchMutoolTrace) {
   const std::string corpus = testing::corpusDir();
   if (corpus.empty()) GTEST_SKIP() << "the shared sample corpus is not beside the checkout";
-  // Pages whose forms hold pattern fills or shadings are left out: those paint clips of
-  // their own that the interpreter does not make yet.
+  // Pages whose forms hold pattern fills or shadings are compared by the pattern-fill
+  // oracle test; this one compares image placements and form clips.
   const struct {
     const char* file;
     int page;
