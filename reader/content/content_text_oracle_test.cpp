@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/corpus_page_test_support.h"
+#include "reader/content/trace_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -22,50 +22,16 @@ struct ShownChar {
   std::vector<uint32_t> more;  // further values of one glyph (ligatures)
 };
 
-std::string attribute(const std::string& line, const std::string& name) {
-  const std::string key = " " + name + "=\"";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  return line.substr(start, line.find('"', start) - start);
-}
-
-// The first code point of a UTF-8 text with XML entities.
-uint32_t firstCodePoint(const std::string& text) {
-  if (text.empty()) return 0;
-  if (text[0] == '&') {
-    if (text.rfind("&amp;", 0) == 0) return '&';
-    if (text.rfind("&lt;", 0) == 0) return '<';
-    if (text.rfind("&gt;", 0) == 0) return '>';
-    if (text.rfind("&quot;", 0) == 0) return '"';
-    if (text.rfind("&apos;", 0) == 0) return '\'';
-    if (text.rfind("&#x", 0) == 0) return static_cast<uint32_t>(std::stoul(text.substr(3), 0, 16));
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  if (p[0] < 0x80) return p[0];
-  const int extra = p[0] >= 0xF0 ? 3 : p[0] >= 0xE0 ? 2 : 1;
-  uint32_t value = p[0] & (0x3F >> extra);
-  for (int i = 1; i <= extra && i < static_cast<int>(text.size()); ++i)
-    value = value << 6 | (p[i] & 0x3F);
-  return value;
-}
-
 std::vector<ShownChar> mutoolChars(const std::string& file, int page) {
   std::vector<ShownChar> out;
-  const std::string command = "mutool draw -F stext -O preserve-ligatures,inhibit-spaces -o - '" +
-                              file + "' " + std::to_string(page) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[8192];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    const std::string line = buffer;
+  for (const std::string& line :
+       testing::mutoolLines("-F stext -O preserve-ligatures,inhibit-spaces", file, page)) {
     if (line.find("<char ") == std::string::npos) continue;
-    out.push_back({firstCodePoint(attribute(line, "c")),
-                   std::atof(attribute(line, "x").c_str()),
-                   std::atof(attribute(line, "y").c_str()),
+    out.push_back({testing::firstCodePoint(testing::attribute(line, "c")),
+                   std::atof(testing::attribute(line, "x").c_str()),
+                   std::atof(testing::attribute(line, "y").c_str()),
                    {}});
   }
-  pclose(pipe);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/content/mutool_test_support.h"
 #include "reader/content/pdf_font.h"
 #include "reader/content/pdf_font_test_support.h"
 #include "reader/pdf_document.h"
@@ -20,17 +21,6 @@
 
 namespace paxodor {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
 
 // The shared sample corpus beside the checkout, or "" when it is absent.
 std::string corpusDir() {
@@ -41,21 +31,6 @@ std::string corpusDir() {
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// The first Unicode value of an stext c attribute (UTF-8 with XML escapes).
-uint32_t firstValue(const std::string& c) {
-  if (c.rfind("&#x", 0) == 0) return static_cast<uint32_t>(std::stoul(c.substr(3), nullptr, 16));
-  if (c == "&amp;") return '&';
-  if (c == "&lt;") return '<';
-  if (c == "&gt;") return '>';
-  if (c == "&quot;") return '"';
-  if (c == "&apos;") return '\'';
-  const auto* b = reinterpret_cast<const unsigned char*>(c.data());
-  if (b[0] < 0x80) return b[0];
-  if (b[0] < 0xE0) return ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu);
-  if (b[0] < 0xF0) return ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
-  return ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
-}
 
 std::string withoutSubsetPrefix(const std::string& name) {
   return name.size() > 7 && name[6] == '+' ? name.substr(7) : name;
@@ -123,7 +98,8 @@ TEST_F(PdfFontOracle, CorpusFontsAgreeWithMutool) {
         std::make_unique<PdfDocument>(std::make_unique<ByteString>(copy.c_str()), nullptr, nullptr);
     if (!doc->ok()) continue;  // the password-protected samples
     CrossRefTable* table = doc->table();
-    const std::string info = run("mutool info -F " + quoted(path) + " 1-2 2>/dev/null");
+    const std::string info =
+        testing::runCommand("mutool info -F " + quoted(path) + " 1-2 2>/dev/null").output;
     const int pages = std::min(2, doc->catalog()->pageCount());
     for (int pageNumber = 1; pageNumber <= pages; ++pageNumber) {
       SCOPED_TRACE(path + " page " + std::to_string(pageNumber));
@@ -154,8 +130,10 @@ TEST_F(PdfFontOracle, CorpusFontsAgreeWithMutool) {
         if (!name.empty() && font->writingMode() == 0) byName[withoutSubsetPrefix(name)] = font;
       }
 
-      const std::string stext = run("mutool draw -q -F stext -o - " + quoted(path) + " " +
-                                    std::to_string(pageNumber) + " 2>/dev/null");
+      const std::string stext =
+          testing::runCommand("mutool draw -q -F stext -o - " + quoted(path) + " " +
+                              std::to_string(pageNumber) + " 2>/dev/null")
+              .output;
       std::map<PdfFont*, std::multimap<uint32_t, double>> advances;
       PdfFont* current = nullptr;
       double size = 0;
@@ -174,7 +152,7 @@ TEST_F(PdfFontOracle, CorpusFontsAgreeWithMutool) {
           current = it == byName.end() ? nullptr : it->second;
           size = std::stod(m[2]);
         } else if (current && horizontal && size > 0 && std::regex_search(line, m, charLine)) {
-          const uint32_t value = firstValue(m[3]);
+          const uint32_t value = testing::firstCodePoint(m[3]);
           // mutool adds spaces of its own between words.
           if (value == 0xFFFD || value == 0x20) continue;
           const double width = (std::stod(m[2]) - std::stod(m[1])) / size;

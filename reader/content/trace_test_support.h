@@ -1,7 +1,7 @@
 #pragma once
 
-// For the oracle tests: mutool's trace of a corpus page, to compare with a run of the
-// interpreter over the same page (corpus_page_test_support.h).
+// For the oracle tests: mutool's trace and structured text of a corpus page, to compare
+// with a run of the interpreter over the same page (corpus_page_test_support.h).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/content/corpus_page_test_support.h"
+#include "reader/content/mutool_test_support.h"
 
 namespace paxodor::testing {
 
@@ -35,15 +36,7 @@ inline std::string attribute(const std::string& line, const std::string& name) {
 
 // The lines of `mutool draw -F trace` for one page.
 inline std::vector<std::string> mutoolTrace(const std::string& file, int page) {
-  std::vector<std::string> out;
-  const std::string command =
-      "mutool draw -F trace -o - '" + file + "' " + std::to_string(page) + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) out.push_back(buffer);
-  pclose(pipe);
-  return out;
+  return mutoolLines("-F trace", file, page);
 }
 
 inline bool near(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
