@@ -207,14 +207,16 @@ void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
   pw_write_update_end(ctx, infoOffset, catalogOffset);
 }
 
-void FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document) {
-  if (!pw_valid(ctx)) return;
+bool FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document) {
+  if (!pw_valid(ctx)) return false;
   if (ctx->modified) WriteIncrementalUpdate(ctx, document);
   seekToEnd(ctx);
   pw_flush(ctx);
-  pw_free_document(ctx);
+  pw_free_document(ctx);  // closes the file
+  const bool written = !pw_io_error(ctx);
   pw_set_scope(ctx, PW_SCOPE_OBJECT);
   pw_delete_context(ctx);
+  return written;
 }
 
 std::optional<std::string> FetchInfoText(const PdfObject& info, const char* key) {

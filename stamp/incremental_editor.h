@@ -25,8 +25,9 @@ class PdfDocument;
 PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress);
 
 // Writes the update when the context's modified flag is set, then closes the file and
-// deletes the context. Without changes the file keeps its exact bytes.
-void FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document);
+// deletes the context. Without changes the file keeps its exact bytes. False when a
+// write, flush or close failed, so that the file may end in a partial update.
+bool FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document);
 
 // The end of the update (called by FinishIncrementalUpdate).
 void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* document);

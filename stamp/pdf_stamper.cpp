@@ -163,12 +163,13 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
 }
 
 int PdfStamper::Save() {
+  bool written = true;
   if (mode == 1 && context) {
-    pw_close_document(context);
+    written = pw_close_document(context) == 1;
     context = nullptr;
   }
   if (mode == 2 && context) {
-    FinishIncrementalUpdate(context, document.get());
+    written = FinishIncrementalUpdate(context, document.get());
     context = nullptr;
     secondary.reset();
     if (document) {
@@ -183,7 +184,7 @@ int PdfStamper::Save() {
   ownerPassword.reset();
   userPassword.reset();
   resetFields();
-  return 1;
+  return written ? 1 : -1;
 }
 
 int PdfStamper::GetPageCount() const {

@@ -32,7 +32,8 @@ class PdfStamper {
 
   int Open(const char* path, const char* ownerPassword, const char* userPassword, int32_t* progress,
            int32_t readerMode);
-  // Finishes whatever is open and returns to the idle state; harmless when idle.
+  // Finishes whatever is open and returns to the idle state; harmless when idle. -1 when
+  // the document or update could not be written completely, else 1.
   int Save();
   int GetPageCount() const;
   // A null text keeps the entry; texts are UTF-8.

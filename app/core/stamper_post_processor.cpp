@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string_view>
 #include <system_error>
 
 #include "stamp/pdf_stamper.h"
@@ -11,21 +9,6 @@
 namespace paxodor {
 
 namespace {
-
-constexpr std::string_view kUpdateEnd = "%%EOF\r\n";
-
-// Whether a complete update now follows the engine's bytes. The stamper does not report
-// a failed write, so a short file (a full disk, a size limit) shows only here.
-bool updateAppended(const std::string& path, uintmax_t sizeBefore) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size < sizeBefore + kUpdateEnd.size()) return false;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(size - kUpdateEnd.size()));
-  std::string tail(kUpdateEnd.size(), '\0');
-  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  return in && tail == kUpdateEnd;
-}
 
 // Cuts a partly written update off, so that the engine's PDF stays as it was.
 void restoreEngineBytes(const std::string& path, uintmax_t sizeBefore) {
@@ -87,18 +70,15 @@ PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, cons
   const char* producer = pdf.producer.empty() ? kDefaultProducer : pdf.producer.c_str();
   stamper.SetInfo(pdf.title.c_str(), pdf.author.c_str(), pdf.subject.c_str(), pdf.keywords.c_str(),
                   pdf.creator.c_str(), producer);
-  bool modified = false;
   for (int page = 1; page <= pages; ++page) {
     StampSheet sheet(geometry.paperType, geometry.width, geometry.height, geometry.rotation,
                      geometry.margins[0], geometry.margins[1], geometry.margins[2],
                      geometry.margins[3], geometry.spare);
     if (watermark.use == 1) sheet.AddTextStamp(spec);
     // A page the stamper refuses is passed over; the others still get the watermark.
-    if (stamper.ApplySheet(&sheet, 1, page) == 1) modified = true;
+    stamper.ApplySheet(&sheet, 1, page);
   }
-  stamper.Save();
-
-  if (modified && !updateAppended(pdfPath, sizeBefore)) {
+  if (stamper.Save() != 1) {
     restoreEngineBytes(pdfPath, sizeBefore);
     return {false, "the update could not be written"};
   }
