@@ -53,11 +53,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path_ + "/" + name;
+    std::string p = file(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
   const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;

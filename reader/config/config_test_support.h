@@ -13,32 +13,10 @@
 #include <vector>
 
 #include "reader/config/reader_config.h"
+#include "reader/document_test_support.h"
 #include "reader/report_error.h"
 
 namespace paxodor::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rcfg-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
 
 // Collects the format texts of the reports made while it lives.
 class ReportLog {
@@ -81,6 +59,26 @@ class IsolatedHome {
 inline std::unique_ptr<ReaderConfig> configFromText(const TempDir& dir, const std::string& text) {
   return std::make_unique<ReaderConfig>(dir.write("test.rc", text).c_str());
 }
+
+// A configuration made current for the test's lifetime (built-in width tables and glyph
+// names included); rcText adds configuration lines.
+class CurrentConfig {
+ public:
+  explicit CurrentConfig(const std::string& rcText = "")
+      : config_(configFromText(home_.dir(), rcText)) {
+    g_readerConfigs[0] = config_.get();
+    g_readerConfigIndex = 0;
+  }
+  ~CurrentConfig() {
+    g_readerConfigIndex = -1;
+    g_readerConfigs[0] = nullptr;
+  }
+  const TempDir& dir() const { return home_.dir(); }
+
+ private:
+  IsolatedHome home_;
+  std::unique_ptr<ReaderConfig> config_;
+};
 
 // "unicodeMap NAME FILE" lines, one a name, each file in `dir` mapping U+0041 to byte 41.
 inline std::string unicodeMapLines(const TempDir& dir, std::initializer_list<const char*> names) {

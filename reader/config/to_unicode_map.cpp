@@ -276,10 +276,20 @@ ToUnicodeMap::Destination ToUnicodeMap::parseDestination(const char* digits, int
     return result;
   }
   result.multi = true;
-  result.count = std::min(length / 4, 8);
   result.valid = true;
-  for (int i = 0; i < result.count && result.valid; ++i)
-    result.valid = parseHexText(digits + 4 * i, 4, result.values[i]);
+  const int groups = length / 4;
+  for (int i = 0; i < groups && result.count < 8 && result.valid; ++i) {
+    uint32_t& value = result.values[result.count++];
+    result.valid = parseHexText(digits + 4 * i, 4, value);
+    // Destinations are UTF-16: a high surrogate and the low one after it are one code
+    // point, never two halves that no text can hold.
+    uint32_t low;
+    if (result.valid && value >= 0xD800 && value <= 0xDBFF && i + 1 < groups &&
+        parseHexText(digits + 4 * (i + 1), 4, low) && low >= 0xDC00 && low <= 0xDFFF) {
+      value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+  }
   return result;
 }
 

@@ -86,7 +86,8 @@ class ToUnicodeMap {
   // Takes the tag, the table (none: the identity map) and the entries.
   ToUnicodeMap(ByteString* tag, std::vector<uint32_t> table, std::vector<MultiCharEntry> entries);
 
-  // A destination parsed once: up to 4 digits give one value, more give 2 to 8 groups.
+  // A destination parsed once: up to 4 digits give one value, more give up to 8 values of
+  // 4 digits each or of a surrogate pair.
   struct Destination {
     bool valid = false;
     bool multi = false;

@@ -135,6 +135,25 @@ TEST(ToUnicodeMapTest, CMapText) {
        {},
        256},
       {"1 beginbfchar <41> <004200> endbfchar", 16, {{0x41, {0x42}}}, {}, 256},
+      // A surrogate pair is one value, also where a range counts it up; a half without
+      // its partner stays as it is.
+      {"3 beginbfchar <41> <D835DC00> <42> <0041D83DDE00> <43> <D8000041DC00> endbfchar",
+       16,
+       {{0x41, {0x1D400}}, {0x42, {0x41, 0x1F600}}, {0x43, {0xD800, 0x41, 0xDC00}}},
+       {},
+       256},
+      {"1 beginbfrange <20> <21> <DB80DFB2> endbfrange",
+       16,
+       {{0x20, {0xF03B2}}, {0x21, {0xF03B3}}},
+       {},
+       256},
+      // Eight values may take more than eight groups when they are pairs.
+      {"1 beginbfchar <41> <D835DC00D835DC01D835DC02D835DC03D835DC04D835DC05D835DC06D835DC07"
+       "D835DC08> endbfchar",
+       16,
+       {{0x41, {0x1D400, 0x1D401, 0x1D402, 0x1D403, 0x1D404, 0x1D405, 0x1D406, 0x1D407}}},
+       {},
+       256},
       // The earliest multi-unit target stands; a later single value replaces one.
       {"2 beginbfchar <41> <00660069> <41> <00660066> endbfchar",
        16,

@@ -35,19 +35,45 @@ std::vector<ShownChar> mutoolChars(const std::string& file, int page) {
   return out;
 }
 
+// A glyph named for a Latin ligature ("fi") maps to its presentation form through the glyph
+// list; mutool spells such glyphs out as their letters.
+std::vector<uint32_t> spelledOut(uint32_t unicode) {
+  switch (unicode) {
+    case 0xFB00:
+      return {'f', 'f'};
+    case 0xFB01:
+      return {'f', 'i'};
+    case 0xFB02:
+      return {'f', 'l'};
+    case 0xFB03:
+      return {'f', 'f', 'i'};
+    case 0xFB04:
+      return {'f', 'f', 'l'};
+    default:
+      return {unicode};
+  }
+}
+
 class CharDevice : public PageDevice {
  public:
   std::vector<ShownChar> shown;
   bool wantsGlyphCalls() override { return true; }
   void paintGlyph(GraphicsState* s, double x, double y, double, double, double originX,
                   double originY, uint32_t, int, const uint32_t* unicode, int count) override {
-    if (count < 1) return;
     // The glyph origin in user space, then through the CTM.
     x -= originX;
     y -= originY;
     const auto& m = s->ctm;
-    shown.push_back({unicode[0], m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5],
-                     std::vector<uint32_t>(unicode + 1, unicode + count)});
+    const double deviceX = m[0] * x + m[2] * y + m[4], deviceY = m[1] * x + m[3] * y + m[5];
+    if (count < 1) {
+      // mutool shows a glyph without text as the replacement character.
+      shown.push_back({0xFFFD, deviceX, deviceY, {}});
+      return;
+    }
+    std::vector<uint32_t> values;
+    for (int k = 0; k < count; ++k)
+      for (uint32_t v : spelledOut(unicode[k])) values.push_back(v);
+    shown.push_back({values[0], deviceX, deviceY, {values.begin() + 1, values.end()}});
   }
 };
 
@@ -63,6 +89,9 @@ TEST(ContentTextOracleTest, ShownCharactersMatchMutoolText) {
       {"013-reportlab-overlay/reportlab-overlay.pdf", 1},
       {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", 4},
       {"006-pdflatex-outline/pdflatex-outline.pdf", 1},
+      {"015-arabic/habibi.pdf", 1},
+      {"011-google-doc-document/google-doc-document.pdf", 1},
+      {"026-latex-multicolumn/multicolumn.pdf", 1},
   };
   for (const auto& p : pages) {
     SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));

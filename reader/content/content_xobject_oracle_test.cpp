@@ -42,11 +42,28 @@ std::vector<Placed> traceOf(const std::string& file, int page) {
   return out;
 }
 
+// mutool's trace comes from its display list, which leaves out a clip that is undone
+// before anything is drawn under it (as "q ... W n Q" does); the device leaves such clips
+// out too.
 class PlacementDevice : public PageDevice {
  public:
   std::vector<Placed> placed;
-  void clipPath(GraphicsState* s) override { add("clip", s, 0, 0); }
-  void clipPathEvenOdd(GraphicsState* s) override { add("clip", s, 0, 0); }
+  void pushState(GraphicsState*) override { ++depth_; }
+  void popState(GraphicsState*) override {
+    if (depth_ == 0) return;
+    while (!open_.empty() && open_.back().depth >= depth_) {
+      if (!open_.back().used) placed.erase(placed.begin() + open_.back().index);
+      open_.pop_back();
+    }
+    --depth_;
+  }
+  void clipPath(GraphicsState* s) override { clip(s); }
+  void clipPathEvenOdd(GraphicsState* s) override { clip(s); }
+  void clipToStrokedPath(GraphicsState* s) override { clip(s); }
+  void strokePath(GraphicsState*) override { drawn(); }
+  void fillPath(GraphicsState*) override { drawn(); }
+  void fillPathEvenOdd(GraphicsState*) override { drawn(); }
+  void beginShowOp(GraphicsState*) override { drawn(); }
   void paintStencilMask(GraphicsState* s, const PdfObject*, PdfStream*, int width, int height, bool,
                         bool) override {
     add("mask", s, width, height);
@@ -65,14 +82,31 @@ class PlacementDevice : public PageDevice {
   }
 
  private:
+  struct OpenClip {
+    size_t index;
+    int depth;
+    bool used;
+  };
+
+  void clip(GraphicsState* s) {
+    add("clip", s, 0, 0);
+    open_.push_back({placed.size() - 1, depth_, false});
+  }
+  void drawn() {
+    for (OpenClip& c : open_) c.used = true;
+  }
   // The trace gives an image's matrix for rows top first: the CTM times [1 0 0 -1 0 1].
   void add(const char* kind, GraphicsState* s, int width, int height) {
+    if (width > 0) drawn();
     const auto& m = s->ctm;
     if (width > 0)
       placed.push_back({kind, {m[0], m[1], -m[2], -m[3], m[2] + m[4], m[3] + m[5]}, width, height});
     else
       placed.push_back({kind, {m.begin(), m.end()}, width, height});
   }
+
+  int depth_ = 0;
+  std::vector<OpenClip> open_;
 };
 
 TEST(ContentXObjectOracleTest, PlacementsMatchMutoolTrace) {
@@ -95,6 +129,7 @@ TEST(ContentXObjectOracleTest, PlacementsMatchMutoolTrace) {
       {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 1},
       {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 3},
       {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 35},
+      {"009-pdflatex-geotopo/GeoTopo-komprimiert.pdf", 20},
   };
   for (const auto& p : pages) {
     SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));

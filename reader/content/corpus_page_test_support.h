@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "reader/config/config_test_support.h"
 #include "reader/content/content_interpreter.h"
 #include "reader/content/content_test_support.h"
 #include "reader/doc_catalog.h"
@@ -20,6 +21,9 @@ namespace paxodor::testing {
 // mutool's device space (y down from the top of the MediaBox). Fails the test on a file
 // it cannot run, and on reports that name operators or their operands.
 inline void runCorpusPage(const std::string& path, int page, PageDevice* device) {
+  // As in a conversion, a configuration is current: composite fonts find their CMaps
+  // through it, the identity ones included.
+  CurrentConfig config;
   auto opened = openBytes(readFile(path));
   ASSERT_TRUE(opened->doc->ok());
   DocCatalog* catalog = opened->doc->catalog();

@@ -14,26 +14,6 @@
 
 namespace paxodor::testing {
 
-// A configuration made current for the test's lifetime (built-in width tables and glyph
-// names included); rcText adds configuration lines.
-class CurrentConfig {
- public:
-  explicit CurrentConfig(const std::string& rcText = "")
-      : config_(configFromText(home_.dir(), rcText)) {
-    g_readerConfigs[0] = config_.get();
-    g_readerConfigIndex = 0;
-  }
-  ~CurrentConfig() {
-    g_readerConfigIndex = -1;
-    g_readerConfigs[0] = nullptr;
-  }
-  const TempDir& dir() const { return home_.dir(); }
-
- private:
-  IsolatedHome home_;
-  std::unique_ptr<ReaderConfig> config_;
-};
-
 class FontFixture : public ::testing::Test {
  protected:
   // The font that the dictionary text makes (object 1 0 R by default).

@@ -140,7 +140,9 @@ def parse_bf(text):
     def dest(digits, offset):
         if len(digits) <= 4:
             return [int(digits or "0", 16) + offset]
-        units = [int(digits[i:i + 4], 16) for i in range(0, 4 * min(len(digits) // 4, 8), 4)]
+        # UTF-16: a surrogate pair is one value, a lone half stays as it is.
+        text = bytes.fromhex(digits[:4 * (len(digits) // 4)]).decode("utf-16-be", "surrogatepass")
+        units = [ord(c) for c in text][:8]
         units[-1] += offset
         return units
 
