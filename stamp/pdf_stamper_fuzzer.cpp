@@ -1,0 +1,93 @@
+// Runs the program's road on an arbitrary file: opened for an update, new information, a
+// watermark on every page and the update appended; the result is opened again. Every
+// third input also has its first pages imported into a new document, which copies the
+// objects they reach.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "reader/doc_catalog.h"
+#include "reader/pdf_document.h"
+#include "reader/report_error.h"
+#include "stamp/pdf_stamper.h"
+
+using namespace paxodor;
+
+namespace {
+
+constexpr int kMaxPages = 16;
+
+StampSpec watermark() {
+  StampSpec spec;
+  spec.fontName = "Times-Roman";
+  spec.text = "Draft \\p of \\P \\T \\F \\b[001]";
+  spec.x = spec.y = -5;
+  spec.color = 0x808080;
+  spec.fontSize = 36;
+  spec.rotation = 45;
+  spec.alignment = 1;
+  return spec;
+}
+
+void stampInPlace(const std::string& path) {
+  PdfStamper stamper;
+  int opened = stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0);
+  if (opened == -2) opened = stamper.Open(path.c_str(), "ownerpw", "userpw", nullptr, 0);
+  if (opened != 1) return;
+  stamper.SetInfo("Title (\\) <>", "Author", nullptr, "", "Creator", "Producer");
+  const StampSpec spec = watermark();
+  const int pages = stamper.GetPageCount();
+  for (int page = 1; page <= pages && page <= kMaxPages; ++page) {
+    StampSheet sheet;
+    sheet.AddTextStamp(spec);
+    stamper.ApplySheet(&sheet, 1, page);
+  }
+  stamper.Save();
+}
+
+void importInto(const std::string& path, const std::string& target) {
+  PdfStamper source;
+  if (source.Open(path.c_str(), nullptr, nullptr, nullptr, 0) != 1) return;
+  PdfStamper copy;
+  if (copy.CreateDocument(target.c_str(), 14) != 1) return;
+  const int pages = source.GetPageCount();
+  for (int page = 1; page <= pages && page <= kMaxPages; ++page)
+    copy.ImportPage(source.SelectPage(page));
+  copy.CopyInfo(&source);
+  copy.Save();
+}
+
+void reopen(const std::string& path) {
+  PdfDocument doc(std::make_unique<ByteString>(path.c_str()), nullptr, nullptr);
+  if (!doc.ok()) return;
+  DocCatalog* catalog = doc.catalog();
+  for (int i = 1; i <= catalog->pageCount() && i <= kMaxPages; ++i) catalog->page(i);
+}
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ScopedErrorHook quiet([](const ErrorReport&) {});
+  static const std::string path = "/tmp/fuzz_stamp_" + std::to_string(getpid()) + ".pdf";
+  static const std::string target = "/tmp/fuzz_stamp_" + std::to_string(getpid()) + "_new.pdf";
+  writeFile(path, data, size);
+  stampInPlace(path);
+  reopen(path);
+  if (size % 3 == 0) {
+    writeFile(path, data, size);
+    importInto(path, target);
+    reopen(target);
+    std::remove(target.c_str());
+  }
+  std::remove(path.c_str());
+  return 0;
+}
