@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "writer/pw_context.h"
 
@@ -48,6 +50,13 @@ struct PwTextFontMetrics {
   int ascender = 0, descender = 0, capHeight = 0;
 };
 
+// Text in a font whose codes are not the bytes of the text.
+struct PwEncodedText {
+  std::string codes;  // the string operand; empty when the text is only measured
+  size_t count = 0;   // codes in it
+  double width = 0;   // their widths summed, in 1/1000 em
+};
+
 // The font table as the text operators see it. The fonts module in the context's fonts
 // slot provides it, so the writer core needs nothing of the font code.
 class PwTextFonts : public PwModule {
@@ -57,6 +66,12 @@ class PwTextFonts : public PwModule {
   virtual bool textMetrics(int index, PwTextFontMetrics& out) const = 0;
   // The font is used on the current page: it goes into the page's font resources.
   virtual void markUsed(int index) = 0;
+  // For a font that shows other codes than the text's bytes: fills out and gives true.
+  // enter: the text is shown, so its characters join what the font must carry.
+  virtual bool encodeText(int /*index*/, std::string_view /*text*/, bool /*enter*/,
+                          PwEncodedText& /*out*/) {
+    return false;
+  }
 };
 
 // The current level's text state and the context's text flags.

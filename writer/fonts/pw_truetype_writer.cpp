@@ -165,7 +165,8 @@ void pw_write_installed_font(PwContext* ctx, int index) {
   if (!font) return;
   const bool cjk = pw_is_cjk_charset(font->windowsCharset);
   if (font->embed) {
-    cjk ? pw_write_identity_font(ctx, index) : pw_write_embedded_truetype_font(ctx, index);
+    pw_font_shows_identity(*font) ? pw_write_identity_font(ctx, index)
+                                  : pw_write_embedded_truetype_font(ctx, index);
   } else {
     cjk ? pw_write_cjk_truetype_font(ctx, index) : pw_write_truetype_font(ctx, index);
   }
