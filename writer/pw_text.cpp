@@ -274,9 +274,10 @@ float pw_text_width(PwContext* ctx, const char* text, size_t length, int font, f
   const PwTextState& t = pw_current_text_state(ctx);
   PwEncodedText encoded;
   if (fontTable(ctx)->encodeText(font, {text, length}, false, encoded)) {
-    // Word spacing applies to the single-byte code 32 only, which such codes never are.
+    // Word spacing applies to the single-byte code 32 only.
     const double sum = encoded.width * static_cast<double>(size) * 0.001 +
-                       static_cast<double>(encoded.count) * t.charSpacing;
+                       static_cast<double>(encoded.count) * t.charSpacing +
+                       static_cast<double>(encoded.spaces) * t.wordSpacing;
     return static_cast<float>(sum * t.textMatrix[0] * t.horizScaling);
   }
   double sum = 0;

@@ -50,10 +50,11 @@ struct PwTextFontMetrics {
   int ascender = 0, descender = 0, capHeight = 0;
 };
 
-// Text in a font whose codes are not the bytes of the text.
+// Text in a font whose codes are not single bytes of the text.
 struct PwEncodedText {
   std::string codes;  // the string operand; empty when the text is only measured
   size_t count = 0;   // codes in it
+  size_t spaces = 0;  // single-byte codes 32 among them, which word spacing widens
   double width = 0;   // their widths summed, in 1/1000 em
 };
 
@@ -66,7 +67,7 @@ class PwTextFonts : public PwModule {
   virtual bool textMetrics(int index, PwTextFontMetrics& out) const = 0;
   // The font is used on the current page: it goes into the page's font resources.
   virtual void markUsed(int index) = 0;
-  // For a font that shows other codes than the text's bytes: fills out and gives true.
+  // For a font whose codes are not single bytes of the text: fills out and gives true.
   // enter: the text is shown, so its characters join what the font must carry.
   virtual bool encodeText(int /*index*/, std::string_view /*text*/, bool /*enter*/,
                           PwEncodedText& /*out*/) {

@@ -141,9 +141,15 @@ void PwFontState::markUsed(int index) {
 bool PwFontState::encodeText(int index, std::string_view text, bool enter, PwEncodedText& out) {
   if (index < 0 || index >= fontCount()) return false;
   PwFont& font = fonts[static_cast<size_t>(index)];
-  if (!pw_font_shows_identity(font)) return false;
-  out.count = enter ? pw_font_encode_text(&font, text, out.codes) : pw_text_character_count(text);
-  // Every code has the descendant font's default width (its /DW); no other widths are written.
+  if (pw_font_shows_identity(font)) {
+    out.count = enter ? pw_font_encode_text(&font, text, out.codes) : pw_text_character_count(text);
+  } else if (pw_font_shows_charset_cmap(font)) {
+    if (enter) out.codes.assign(text);
+    out.count = pw_cjk_code_count(font.windowsCharset, text, out.spaces);
+  } else {
+    return false;
+  }
+  // Every code has the descendant font's default width; no other widths are written.
   out.width = 1000.0 * static_cast<double>(out.count);
   return true;
 }

@@ -149,6 +149,11 @@ bool pw_font_shows_identity(const PwFont& font);
 size_t pw_font_encode_text(PwFont* font, std::string_view text, std::string& codes);
 // The number of codes such text gives (when the list has room for them).
 size_t pw_text_character_count(std::string_view text);
+// An East Asian font that is not embedded: written over its charset's CMap, which reads the
+// bytes shown as codes of one or two bytes.
+bool pw_font_shows_charset_cmap(const PwFont& font);
+// The codes in bytes shown in such a font; spaces: the single-byte codes 32 among them.
+size_t pw_cjk_code_count(int charset, std::string_view bytes, size_t& spaces);
 
 // The subset program of an embedded East Asian font, written into the open stream; its
 // size, 0 when none could be made.

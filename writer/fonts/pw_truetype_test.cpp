@@ -515,9 +515,14 @@ TEST_F(TrueTypeTest, TextShownInAnIdentityFontBecomesItsCodes) {
   pw_set_value(ctx, "charspacing", 0);
   pw_set_value(ctx, "wordspacing", 0);
 
+  // Not embedded: the bytes as they are, each code of the charset's CMap as wide as the
+  // default width; word spacing widens the single-byte space.
   pw_set_font(ctx, plain, 10);
   EXPECT_EQ(shown("\x92\x86"), "10 TL (\x92\x86)Tj ");
   EXPECT_TRUE(pw_font(ctx, plain)->usedChars.empty());
+  pw_set_value(ctx, "wordspacing", 5);
+  EXPECT_FLOAT_EQ(pw_string_width(ctx, "\x92\x86 A", plain, 10), 35);
+  pw_set_value(ctx, "wordspacing", 0);
   pw_end_page(ctx);
 
   const size_t at = testing::buffered(ctx).size();
@@ -526,6 +531,29 @@ TEST_F(TrueTypeTest, TextShownInAnIdentityFontBecomesItsCodes) {
   EXPECT_THAT(fonts, HasSubstr("6 beginbfrange <0000> <0000> <4E2D>  <0001> <0001> <6587>  "
                                "<0002> <0002> <0020>  <0003> <0003> <0028>  <0004> <0004> <00E9>  "
                                "<0005> <0005> <FFFD>  endbfrange "));
+}
+
+// The codes of bytes shown through each East Asian charset's CMap: a lead byte and the byte
+// after it make one code, a lead byte at the end one of its own.
+TEST(TrueTypeCharsetTest, CodesOfTheCharsetCMaps) {
+  struct Case {
+    int charset;
+    std::string bytes;
+    size_t codes, spaces;
+  } cases[] = {
+      {128, "\x92\x86\xA0\xE0\x40 \x81", 5, 1},  // Shift-JIS: 81-9F, E0-FC lead
+      {128, "\xFD\xFE", 2, 0},
+      {129, "\x81\x41 \xFE", 3, 1},
+      {134, "\x81\x40\xFE\xFE", 2, 0},
+      {136, "\x92\x86\xA1\x40", 3, 0},  // Big5: A1-FE lead only
+      {0, "\x92\x86 ", 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    size_t spaces = 9;
+    EXPECT_EQ(pw_cjk_code_count(c.charset, c.bytes, spaces), c.codes);
+    EXPECT_EQ(spaces, c.spaces);
+  }
 }
 
 }  // namespace
