@@ -95,6 +95,32 @@ std::pair<size_t, size_t> find(const std::vector<Glyph>& glyphs, const std::stri
   return {0, 0};
 }
 
+// Each line found by mutool where it was put, as long as its widths say.
+void expectWhereTheWidthsSay(const std::filesystem::path& pdf, const std::vector<Line>& lines) {
+  const std::vector<Glyph> glyphs = glyphsOf(pdf);
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.text);
+    const auto [first, count] = find(glyphs, line.text);
+    ASSERT_GT(count, 0u);
+    const Glyph& start = glyphs[first];
+    const Glyph& last = glyphs[first + count - 1];
+    EXPECT_NEAR(start.x, line.x, 1);
+    EXPECT_NEAR(start.y, line.y, 1);
+    const double angle = line.angle * M_PI / 180;
+    const double end =
+        (last.x - start.x) * std::cos(angle) + (last.y - start.y) * std::sin(angle) + last.advance;
+    EXPECT_NEAR(end, line.width - line.trailing, 1);
+  }
+}
+
+// A copy in the folder PAXODOR_KEEP_OUTPUT names, when it names one, for a person to look at.
+void keepForLooking(const std::filesystem::path& pdf) {
+  if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
+    std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 // One page with text in several fonts, sizes, rendering modes, a rotation and an
 // underline. Fills lines with where each line was put.
 void writeTextPage(const std::filesystem::path& pdf, int compress, std::vector<Line>& lines) {
@@ -182,28 +208,12 @@ TEST(TextOracle, TextPassesQpdfAndSitsWhereTheWidthsSay) {
     const auto pdf = dir / ("text" + std::to_string(compress) + ".pdf");
     std::vector<Line> lines;
     writeTextPage(pdf, compress, lines);
-    if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
-      std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    keepForLooking(pdf);
     testing::expectClean(pdf);
     const auto json = run("qpdf --json=1 --json-key=objects " + quote(pdf));
     EXPECT_THAT(json.output, HasSubstr("\"/Text\"")) << "the page's ProcSet names the text";
 
-    const std::vector<Glyph> glyphs = glyphsOf(pdf);
-    for (const Line& line : lines) {
-      SCOPED_TRACE(line.text);
-      const auto [first, count] = find(glyphs, line.text);
-      ASSERT_GT(count, 0u);
-      const Glyph& start = glyphs[first];
-      const Glyph& last = glyphs[first + count - 1];
-      EXPECT_NEAR(start.x, line.x, 1);
-      EXPECT_NEAR(start.y, line.y, 1);
-      const double angle = line.angle * M_PI / 180;
-      const double end = (last.x - start.x) * std::cos(angle) +
-                         (last.y - start.y) * std::sin(angle) + last.advance;
-      EXPECT_NEAR(end, line.width - line.trailing, 1);
-    }
+    expectWhereTheWidthsSay(pdf, lines);
     // The underline: one stroke from the start of its line to the end, 1.6 below the
     // baseline (the font's underline position at size 16), 0.8 thick.
     const Line& underlined = lines[lines.size() - 3];
@@ -256,21 +266,9 @@ TEST(TextOracle, EastAsianTextComesBackFromItsEmbeddedSubset) {
     const auto pdf = dir / ("cjk" + std::to_string(compress) + ".pdf");
     std::vector<Line> lines;
     writeEastAsianPage(pdf, compress, lines);
-    if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
-      std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    keepForLooking(pdf);
     testing::expectClean(pdf);
-    const std::vector<Glyph> glyphs = glyphsOf(pdf);
-    for (const Line& line : lines) {
-      SCOPED_TRACE(line.text);
-      const auto [first, count] = find(glyphs, line.text);
-      ASSERT_GT(count, 0u);
-      EXPECT_NEAR(glyphs[first].x, line.x, 1);
-      EXPECT_NEAR(glyphs[first].y, line.y, 1);
-      const Glyph& last = glyphs[first + count - 1];
-      EXPECT_NEAR(last.x - glyphs[first].x + last.advance, line.width, 1);
-    }
+    expectWhereTheWidthsSay(pdf, lines);
     const auto draw = run("mutool draw -r 50 -o " + quote(dir / "cjk.png") + " " + quote(pdf));
     EXPECT_EQ(draw.status, 0);
     EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font"))) << "the subset is taken as it is";
