@@ -1,8 +1,9 @@
 #pragma once
 
 // The text operators: the text state of each graphics-state level, text objects, font
-// selection, placing, showing and measuring single-byte strings, and the underline,
-// overline and strike-out lines drawn under, over and through them.
+// selection, placing, showing and measuring strings (single bytes, or the codes of an East
+// Asian font), and the underline, overline and strike-out lines drawn under, over and
+// through them.
 
 #include <array>
 #include <cstddef>
