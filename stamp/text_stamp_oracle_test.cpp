@@ -14,6 +14,7 @@
 #include "stamp/stamp_oracle_support.h"
 #include "stamp/text_stamp.h"
 #include "writer/fonts/pw_font.h"
+#include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
@@ -46,14 +47,24 @@ StampSpec mark(int code, const char* text, int rotation) {
   return spec;
 }
 
+// A new document with the stamp defaults, written to pdf; null when it cannot be opened.
+PwContext* newStampDocument(const std::filesystem::path& pdf) {
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  if (pw_open_output_file(ctx, pdf.c_str()) != 1) {
+    pw_delete(ctx);
+    return nullptr;
+  }
+  ResetStampDefaults(ctx, 0);
+  return ctx;
+}
+
 std::string label(int code) { return "Mark" + std::to_string(code); }
 
 // Page 1: the nine codes turned 45 degrees; page 2: the same straight.
 void writeMarks(const std::filesystem::path& pdf) {
-  PwContext* ctx = pw_new();
-  testing::makeRepeatable(ctx);
-  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  ResetStampDefaults(ctx, 0);
+  PwContext* ctx = newStampDocument(pdf);
+  ASSERT_TRUE(ctx);
   for (int rotation : {45, 0}) {
     pw_begin_page(ctx, 612, 792, 0);
     for (int code = 1; code <= 9; ++code) {
@@ -148,10 +159,8 @@ TEST(TextStampOracleTest, BackgroundStampsGoUnderLaterContent) {
   // page stamper's. Here: two stamps, the first flagged, both read back in order.
   TempDir dir;
   const auto pdf = dir / "flags.pdf";
-  PwContext* ctx = pw_new();
-  testing::makeRepeatable(ctx);
-  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  ResetStampDefaults(ctx, 0);
+  PwContext* ctx = newStampDocument(pdf);
+  ASSERT_TRUE(ctx);
   pw_begin_page(ctx, 300, 200, 0);
   ctx->currentPageNumber = 1;
   StampSpec spec;
@@ -182,10 +191,8 @@ TEST(TextStampOracleTest, CodesKeepTheirPlaceOnRotatedPages) {
   // seen, reading horizontally.
   TempDir dir;
   const auto pdf = dir / "rotated.pdf";
-  PwContext* ctx = pw_new();
-  testing::makeRepeatable(ctx);
-  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  ResetStampDefaults(ctx, 0);
+  PwContext* ctx = newStampDocument(pdf);
+  ASSERT_TRUE(ctx);
   for (int rotation : {90, 180, 270}) {
     pw_begin_page(ctx, 612, 792, 0);
     ctx->pageRotation = ctx->stampRotation = rotation;
@@ -216,6 +223,39 @@ TEST(TextStampOracleTest, CodesKeepTheirPlaceOnRotatedPages) {
     // Horizontal as seen: wider than high.
     EXPECT_GT(centre->x1 - centre->x0, 2 * (centre->y1 - centre->y0)) << page;
   }
+}
+
+// A watermark in an installed East Asian font that is not embedded: its Shift-JIS bytes
+// come back as the characters, centred as the widths of their codes say.
+TEST(TextStampOracleTest, EastAsianWatermarkIsCentredByItsCodes) {
+  const std::filesystem::path droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  if (!std::filesystem::exists(droid)) GTEST_SKIP() << "fonts-droid-fallback is needed";
+  TempDir dir;
+  const auto pdf = dir / "cjk.pdf";
+  PwContext* ctx = newStampDocument(pdf);
+  ASSERT_TRUE(ctx);
+  pw_install_truetype_loaders(ctx);
+  pw_begin_page(ctx, 612, 792, 0);
+  StampSpec spec = mark(9, "\x92\x86\x95\xB6\x8E\x9A\n\x93\xFA\x96\x7B\x8C\xEA AB", 0);
+  spec.fontName = "Droid Sans Fallback";
+  spec.fontSize = 48;
+  spec.alignment = 17;
+  ASSERT_EQ(DrawTextStamp(ctx, spec), 1);
+  pw_end_page(ctx);
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  testing::expectClean(pdf);
+
+  // Six codes of 48 points: the box is 288 wide; the first line, half as wide, is moved
+  // on by one whole space (48) of the 72 that centre it.
+  const auto glyphs = run("mutool draw -q -F stext -o - " + quote(pdf)).output;
+  const auto lines = linesOf(pdf, 1);
+  const FoundLine* second = find(lines, "&#x65e5;&#x672c;&#x8a9e; A B");
+  const FoundLine* first = find(lines, " &#x4e2d;&#x6587;&#x5b57;");
+  ASSERT_TRUE(first && second) << glyphs;
+  EXPECT_NEAR(second->originX, (612 - 288) / 2, 0.5);
+  EXPECT_NEAR(first->originX, (612 - 288) / 2, 0.5);
+  EXPECT_NEAR(second->originY - first->originY, 48, 0.5);
+  EXPECT_THAT(glyphs, ::testing::HasSubstr("x=\"210\" y=\"392\" color=\"#ff0000\" c=\"&#x4e2d;\""));
 }
 
 }  // namespace

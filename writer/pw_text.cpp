@@ -91,7 +91,13 @@ void writeShown(PwContext* ctx, const char* text, size_t length, const char* op)
     if (t.charSpacing != 0) pw_printf(ctx, "%f Tc ", t.charSpacing);
     flags.stateWritten = 1;
   }
-  pw_put_literal_string(ctx, text, length);
+  PwTextFonts* table = fontTable(ctx);
+  PwEncodedText encoded;
+  if (table && table->encodeText(t.font, {text, length}, true, encoded)) {
+    pw_put_literal_string(ctx, encoded.codes.data(), encoded.codes.size());
+  } else {
+    pw_put_literal_string(ctx, text, length);
+  }
   pw_puts(ctx, op);
   // Clipping modes take effect at the end of the text object.
   if (t.renderingMode >= 4) pw_end_text(ctx);
@@ -266,6 +272,14 @@ float pw_text_width(PwContext* ctx, const char* text, size_t length, int font, f
   if (!text || !fontMetrics(ctx, font, m) || !m.widths) return 0;
   length = textLength(text, length);
   const PwTextState& t = pw_current_text_state(ctx);
+  PwEncodedText encoded;
+  if (fontTable(ctx)->encodeText(font, {text, length}, false, encoded)) {
+    // Word spacing applies to the single-byte code 32 only.
+    const double sum = encoded.width * static_cast<double>(size) * 0.001 +
+                       static_cast<double>(encoded.count) * t.charSpacing +
+                       static_cast<double>(encoded.spaces) * t.wordSpacing;
+    return static_cast<float>(sum * t.textMatrix[0] * t.horizScaling);
+  }
   double sum = 0;
   size_t spaces = 0;
   for (size_t i = 0; i < length; ++i) {

@@ -1,12 +1,15 @@
 #pragma once
 
 // The text operators: the text state of each graphics-state level, text objects, font
-// selection, placing, showing and measuring single-byte strings, and the underline,
-// overline and strike-out lines drawn under, over and through them.
+// selection, placing, showing and measuring strings (single bytes, or the codes of an East
+// Asian font), and the underline, overline and strike-out lines drawn under, over and
+// through them.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "writer/pw_context.h"
 
@@ -48,6 +51,14 @@ struct PwTextFontMetrics {
   int ascender = 0, descender = 0, capHeight = 0;
 };
 
+// Text in a font whose codes are not single bytes of the text.
+struct PwEncodedText {
+  std::string codes;  // the string operand; empty when the text is only measured
+  size_t count = 0;   // codes in it
+  size_t spaces = 0;  // single-byte codes 32 among them, which word spacing widens
+  double width = 0;   // their widths summed, in 1/1000 em
+};
+
 // The font table as the text operators see it. The fonts module in the context's fonts
 // slot provides it, so the writer core needs nothing of the font code.
 class PwTextFonts : public PwModule {
@@ -57,6 +68,12 @@ class PwTextFonts : public PwModule {
   virtual bool textMetrics(int index, PwTextFontMetrics& out) const = 0;
   // The font is used on the current page: it goes into the page's font resources.
   virtual void markUsed(int index) = 0;
+  // For a font whose codes are not single bytes of the text: fills out and gives true.
+  // enter: the text is shown, so its characters join what the font must carry.
+  virtual bool encodeText(int /*index*/, std::string_view /*text*/, bool /*enter*/,
+                          PwEncodedText& /*out*/) {
+    return false;
+  }
 };
 
 // The current level's text state and the context's text flags.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "writer/fonts/pw_font.h"
+#include "writer/fonts/pw_truetype.h"
 #include "writer/pw_color.h"
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
@@ -92,6 +93,32 @@ std::pair<size_t, size_t> find(const std::vector<Glyph>& glyphs, const std::stri
     if (spelled == text) return {i, k - i};
   }
   return {0, 0};
+}
+
+// Each line found by mutool where it was put, as long as its widths say.
+void expectWhereTheWidthsSay(const std::filesystem::path& pdf, const std::vector<Line>& lines) {
+  const std::vector<Glyph> glyphs = glyphsOf(pdf);
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.text);
+    const auto [first, count] = find(glyphs, line.text);
+    ASSERT_GT(count, 0u);
+    const Glyph& start = glyphs[first];
+    const Glyph& last = glyphs[first + count - 1];
+    EXPECT_NEAR(start.x, line.x, 1);
+    EXPECT_NEAR(start.y, line.y, 1);
+    const double angle = line.angle * M_PI / 180;
+    const double end =
+        (last.x - start.x) * std::cos(angle) + (last.y - start.y) * std::sin(angle) + last.advance;
+    EXPECT_NEAR(end, line.width - line.trailing, 1);
+  }
+}
+
+// A copy in the folder PAXODOR_KEEP_OUTPUT names, when it names one, for a person to look at.
+void keepForLooking(const std::filesystem::path& pdf) {
+  if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
+    std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 // One page with text in several fonts, sizes, rendering modes, a rotation and an
@@ -181,28 +208,12 @@ TEST(TextOracle, TextPassesQpdfAndSitsWhereTheWidthsSay) {
     const auto pdf = dir / ("text" + std::to_string(compress) + ".pdf");
     std::vector<Line> lines;
     writeTextPage(pdf, compress, lines);
-    if (const char* keep = std::getenv("PAXODOR_KEEP_OUTPUT")) {
-      std::filesystem::copy_file(pdf, std::filesystem::path(keep) / pdf.filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    keepForLooking(pdf);
     testing::expectClean(pdf);
     const auto json = run("qpdf --json=1 --json-key=objects " + quote(pdf));
     EXPECT_THAT(json.output, HasSubstr("\"/Text\"")) << "the page's ProcSet names the text";
 
-    const std::vector<Glyph> glyphs = glyphsOf(pdf);
-    for (const Line& line : lines) {
-      SCOPED_TRACE(line.text);
-      const auto [first, count] = find(glyphs, line.text);
-      ASSERT_GT(count, 0u);
-      const Glyph& start = glyphs[first];
-      const Glyph& last = glyphs[first + count - 1];
-      EXPECT_NEAR(start.x, line.x, 1);
-      EXPECT_NEAR(start.y, line.y, 1);
-      const double angle = line.angle * M_PI / 180;
-      const double end = (last.x - start.x) * std::cos(angle) +
-                         (last.y - start.y) * std::sin(angle) + last.advance;
-      EXPECT_NEAR(end, line.width - line.trailing, 1);
-    }
+    expectWhereTheWidthsSay(pdf, lines);
     // The underline: one stroke from the start of its line to the end, 1.6 below the
     // baseline (the font's underline position at size 16), 0.8 thick.
     const Line& underlined = lines[lines.size() - 3];
@@ -218,6 +229,78 @@ TEST(TextOracle, TextPassesQpdfAndSitsWhereTheWidthsSay) {
     EXPECT_NEAR(std::stod(stroke[4]), underlined.x + underlined.width, 0.01);
     EXPECT_NEAR(std::stod(stroke[5]), underlined.y - 1.6, 0.01);
   }
+}
+
+constexpr const char* kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+// Chinese and Japanese lines shown with the operators in an embedded East Asian font: one
+// line in two shows, the next by the leading. Fills lines with where each line was put.
+void writeEastAsianPage(const std::filesystem::path& pdf, int compress, std::vector<Line>& lines) {
+  PwContext* ctx = pw_new();
+  testing::makeRepeatable(ctx);
+  ctx->compress = compress;
+  ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+  pw_install_truetype_loaders(ctx);
+  const int font = pw_resolve_installed_font(ctx, "Droid Sans Fallback", 1);
+  ASSERT_GE(font, 0);
+  pw_begin_page(ctx, 612, kPageHeight, 0);
+  pw_set_font(ctx, font, 24);
+  pw_set_text_pos(ctx, 72, 700);
+  const std::string first = "\u4E2D\u6587\u5B57\u4F53", second = "\u6D4B\u8BD5\u4E2D\u6587";
+  pw_show(ctx, first.c_str());
+  pw_show(ctx, second.c_str());
+  lines.push_back(
+      {first + second, 72, 700, pw_string_width(ctx, (first + second).c_str(), font, 24)});
+  const std::string japanese = "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+  pw_continue_text(ctx, japanese.c_str());
+  lines.push_back({japanese, 72, 676, pw_string_width(ctx, japanese.c_str(), font, 24)});
+  pw_end_page(ctx);
+  EXPECT_EQ(pw_close_document(ctx), 1);
+}
+
+TEST(TextOracle, EastAsianTextComesBackFromItsEmbeddedSubset) {
+  if (!std::filesystem::exists(kDroid)) GTEST_SKIP() << "fonts-droid-fallback is needed";
+  TempDir dir;
+  for (int compress : {0, 6}) {
+    SCOPED_TRACE(compress);
+    const auto pdf = dir / ("cjk" + std::to_string(compress) + ".pdf");
+    std::vector<Line> lines;
+    writeEastAsianPage(pdf, compress, lines);
+    keepForLooking(pdf);
+    testing::expectClean(pdf);
+    expectWhereTheWidthsSay(pdf, lines);
+    const auto draw = run("mutool draw -r 50 -o " + quote(dir / "cjk.png") + " " + quote(pdf));
+    EXPECT_EQ(draw.status, 0);
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font"))) << "the subset is taken as it is";
+  }
+  // The subset holds the installed font's glyph and advance of every character shown, in
+  // the order they were first shown.
+  const auto extract =
+      run("cd " + quote(dir.path()) + " && mutool extract " + quote(dir / "cjk6.pdf"));
+  ASSERT_EQ(extract.status, 0) << extract.output;
+  testing::writeFile(dir / "subset.py", R"PY(
+import glob, sys
+from fontTools.ttLib import TTFont
+[path] = glob.glob(sys.argv[1] + '/font-*.ttf')
+sub, droid = TTFont(path), TTFont(sys.argv[2])
+cmap = droid.getBestCmap()
+order = sub.getGlyphOrder()
+chars = list(dict.fromkeys(sys.argv[3]))
+# Components of composite glyphs follow the shown characters' glyphs.
+print('glyphs', sub['maxp'].numGlyphs >= len(chars), 'chars', len(chars))
+for i, ch in enumerate(chars):
+    src, dst = droid['glyf'][cmap[ord(ch)]], sub['glyf'][order[i]]
+    same = src.getCoordinates(droid['glyf'])[0] == dst.getCoordinates(sub['glyf'])[0]
+    advance = droid['hmtx'][cmap[ord(ch)]][0] == sub['hmtx'][order[i]][0]
+    print(ch, 'same' if same and advance and dst.numberOfContours != 0 else 'different')
+)PY");
+  const std::string shown =
+      "\u4E2D\u6587\u5B57\u4F53\u6D4B\u8BD5\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+  const auto check = run("/usr/bin/python3 " + quote(dir / "subset.py") + " " + quote(dir.path()) +
+                         " " + kDroid + " " + shown);
+  ASSERT_EQ(check.status, 0) << check.output;
+  EXPECT_THAT(check.output, HasSubstr("glyphs True chars 14"));
+  EXPECT_THAT(check.output, ::testing::Not(HasSubstr("different"))) << check.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font_tables.h"
+#include "writer/fonts/pw_truetype.h"
 #include "writer/pw_xref.h"
 
 namespace paxodor {
@@ -135,6 +136,22 @@ bool PwFontState::textMetrics(int index, PwTextFontMetrics& out) const {
 
 void PwFontState::markUsed(int index) {
   if (index >= 0 && index < fontCount()) fonts[static_cast<size_t>(index)].used = 1;
+}
+
+bool PwFontState::encodeText(int index, std::string_view text, bool enter, PwEncodedText& out) {
+  if (index < 0 || index >= fontCount()) return false;
+  PwFont& font = fonts[static_cast<size_t>(index)];
+  if (pw_font_shows_identity(font)) {
+    out.count = enter ? pw_font_encode_text(&font, text, out.codes) : pw_text_character_count(text);
+  } else if (pw_font_shows_charset_cmap(font)) {
+    if (enter) out.codes.assign(text);
+    out.count = pw_cjk_code_count(font.windowsCharset, text, out.spaces);
+  } else {
+    return false;
+  }
+  // Every code has the descendant font's default width; no other widths are written.
+  out.width = 1000.0 * static_cast<double>(out.count);
+  return true;
 }
 
 PwFontState& pw_font_state(PwContext* ctx) {

@@ -153,6 +153,7 @@ class PwFontState : public PwTextFonts {
   int fontCount() const override;
   bool textMetrics(int index, PwTextFontMetrics& out) const override;
   void markUsed(int index) override;
+  bool encodeText(int index, std::string_view text, bool enter, PwEncodedText& out) override;
 
   PwVector<PwFont> fonts;
   size_t capacity = 0;  // records the table holds before it doubles

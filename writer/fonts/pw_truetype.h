@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "writer/fonts/pw_font.h"
@@ -138,6 +139,21 @@ void pw_install_truetype_loaders(PwContext* ctx);
 // record's used-character list, added when new; -1 when the list is full.
 int pw_font_use_char(PwFont* font, uint16_t unicode);
 uint16_t pw_used_char_unicode(const std::array<uint8_t, 8>& entry);
+// An embedded East Asian font: written over Identity-H, so text shown in it is written as
+// the 2-byte codes of its characters.
+bool pw_font_shows_identity(const PwFont& font);
+// Text for such a font: UTF-8 into its 2-byte codes (big-endian), each character entered
+// into the used-character list; the count of codes. A text that is not UTF-8 is taken as
+// Latin-1. A character the list cannot hold (above U+FFFF, or the list full) shows as the
+// replacement character, or is left out when even that cannot be entered.
+size_t pw_font_encode_text(PwFont* font, std::string_view text, std::string& codes);
+// The number of codes such text gives (when the list has room for them).
+size_t pw_text_character_count(std::string_view text);
+// An East Asian font that is not embedded: written over its charset's CMap, which reads the
+// bytes shown as codes of one or two bytes.
+bool pw_font_shows_charset_cmap(const PwFont& font);
+// The codes in bytes shown in such a font; spaces: the single-byte codes 32 among them.
+size_t pw_cjk_code_count(int charset, std::string_view bytes, size_t& spaces);
 
 // The subset program of an embedded East Asian font, written into the open stream; its
 // size, 0 when none could be made.

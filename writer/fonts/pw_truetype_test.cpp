@@ -5,8 +5,11 @@
 
 #include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype_test_font.h"
+#include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
+#include "writer/pw_parameters.h"
 #include "writer/pw_test_support.h"
+#include "writer/pw_text.h"
 
 namespace paxodor {
 namespace {
@@ -469,6 +472,88 @@ TEST_F(TrueTypeTest, IdentityFontWithEmptyListWritesAnEmptyMap) {
   EXPECT_THAT(text, HasSubstr("/Flags 4 "));
   EXPECT_THAT(text, HasSubstr("/Registry /ABCDEF+Cjk/Ordering (Pirk1) "));
   EXPECT_THAT(text, HasSubstr("0 beginbfrange endbfrange "));
+}
+
+// Text shown in an embedded East Asian font is written as 2-byte indexes into its list of
+// used characters, which its subset and its ToUnicode map are made from; a font that is
+// not embedded shows the caller's bytes.
+TEST_F(TrueTypeTest, TextShownInAnIdentityFontBecomesItsCodes) {
+  TestFont f;
+  fakeFaces()["Cjk"] = {f.build(), 134};
+  fakeFaces()["Cjk Plain"] = {f.build(), 134};
+  const int identity = pw_resolve_installed_font(ctx, "Cjk", 1);
+  const int plain = pw_resolve_installed_font(ctx, "Cjk Plain", 0);
+  ASSERT_GE(identity, 0);
+  ASSERT_GE(plain, 0);
+  pw_begin_page(ctx, 200, 200, 0);
+  pw_set_font(ctx, identity, 10);
+  pw_set_text_pos(ctx, 10, 100);
+  const auto shown = [&](const char* text) {
+    const size_t at = testing::buffered(ctx).size();
+    pw_show(ctx, text);
+    return testing::buffered(ctx).substr(at);
+  };
+  EXPECT_EQ(shown("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD"),
+            std::string("10 TL (\0\0\0\1\0\0)Tj ", 17));
+  // A repeated character keeps its code.
+  EXPECT_EQ(shown("\xE6\x96\x87 ("), std::string("(\0\1\0\2\0\3)Tj ", 11));
+  // Not UTF-8: Latin-1. Above U+FFFF: the replacement character.
+  EXPECT_EQ(shown("\xE9"), std::string("(\0\4)Tj ", 7));
+  EXPECT_EQ(shown("\xF0\x9F\x98\x80"), std::string("(\0\5)Tj ", 7));
+  std::vector<uint16_t> used;
+  for (const auto& entry : pw_font(ctx, identity)->usedChars)
+    used.push_back(pw_used_char_unicode(entry));
+  EXPECT_EQ(used, (std::vector<uint16_t>{0x4E2D, 0x6587, 0x20, 0x28, 0xE9, 0xFFFD}));
+
+  // Every code is as wide as the descendant font's default width; word spacing, which
+  // applies to the single byte 32 only, does not widen them.
+  pw_set_value(ctx, "wordspacing", 5);
+  EXPECT_FLOAT_EQ(pw_string_width(ctx, "\xE4\xB8\xAD \xE6\x97\xA5", identity, 10), 30);
+  pw_set_value(ctx, "charspacing", 1);
+  EXPECT_FLOAT_EQ(pw_string_width(ctx, "\xE4\xB8\xAD \xE6\x97\xA5", identity, 10), 33);
+  EXPECT_EQ(pw_font(ctx, identity)->usedChars.size(), 6u) << "measuring enters nothing";
+  pw_set_value(ctx, "charspacing", 0);
+  pw_set_value(ctx, "wordspacing", 0);
+
+  // Not embedded: the bytes as they are, each code of the charset's CMap as wide as the
+  // default width; word spacing widens the single-byte space.
+  pw_set_font(ctx, plain, 10);
+  EXPECT_EQ(shown("\x92\x86"), "10 TL (\x92\x86)Tj ");
+  EXPECT_TRUE(pw_font(ctx, plain)->usedChars.empty());
+  pw_set_value(ctx, "wordspacing", 5);
+  EXPECT_FLOAT_EQ(pw_string_width(ctx, "\x92\x86 A", plain, 10), 35);
+  pw_set_value(ctx, "wordspacing", 0);
+  pw_end_page(ctx);
+
+  const size_t at = testing::buffered(ctx).size();
+  pw_write_fonts(ctx);
+  const std::string fonts = testing::buffered(ctx).substr(at);
+  EXPECT_THAT(fonts, HasSubstr("6 beginbfrange <0000> <0000> <4E2D>  <0001> <0001> <6587>  "
+                               "<0002> <0002> <0020>  <0003> <0003> <0028>  <0004> <0004> <00E9>  "
+                               "<0005> <0005> <FFFD>  endbfrange "));
+}
+
+// The codes of bytes shown through each East Asian charset's CMap: a lead byte and the byte
+// after it make one code, a lead byte at the end one of its own.
+TEST(TrueTypeCharsetTest, CodesOfTheCharsetCMaps) {
+  struct Case {
+    int charset;
+    std::string bytes;
+    size_t codes, spaces;
+  } cases[] = {
+      {128, "\x92\x86\xA0\xE0\x40 \x81", 5, 1},  // Shift-JIS: 81-9F, E0-FC lead
+      {128, "\xFD\xFE", 2, 0},
+      {129, "\x81\x41 \xFE", 3, 1},
+      {134, "\x81\x40\xFE\xFE", 2, 0},
+      {136, "\x92\x86\xA1\x40", 3, 0},  // Big5: A1-FE lead only
+      {0, "\x92\x86 ", 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    size_t spaces = 9;
+    EXPECT_EQ(pw_cjk_code_count(c.charset, c.bytes, spaces), c.codes);
+    EXPECT_EQ(spaces, c.spaces);
+  }
 }
 
 }  // namespace

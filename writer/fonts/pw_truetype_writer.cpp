@@ -23,13 +23,15 @@ struct CjkCharset {
   int charset;
   const char* cmap;
   const char* collection;
+  // The first bytes of the CMap's 2-byte codes: one or two ranges.
+  uint8_t lead[2][2];
 };
 
 constexpr CjkCharset kCjkCharsets[] = {
-    {128, "90ms-RKSJ-H", "Japan1"},
-    {129, "KSCms-UHC-H", "Korea1"},
-    {134, "GBK-EUC-H", "GB1"},
-    {136, "ETen-B5-H", "CNS1"},
+    {128, "90ms-RKSJ-H", "Japan1", {{0x81, 0x9F}, {0xE0, 0xFC}}},
+    {129, "KSCms-UHC-H", "Korea1", {{0x81, 0xFE}, {0x81, 0xFE}}},
+    {134, "GBK-EUC-H", "GB1", {{0x81, 0xFE}, {0x81, 0xFE}}},
+    {136, "ETen-B5-H", "CNS1", {{0xA1, 0xFE}, {0xA1, 0xFE}}},
 };
 
 const CjkCharset* cjkCharset(int charset) {
@@ -160,14 +162,37 @@ void pw_put_escaped_name(PwContext* ctx, const void* bytes, size_t length) {
   pw_put_name_chars(ctx, bytes, length);
 }
 
+size_t pw_cjk_code_count(int charset, std::string_view bytes, size_t& spaces) {
+  spaces = 0;
+  const CjkCharset* c = cjkCharset(charset);
+  size_t count = 0;
+  for (size_t i = 0; i < bytes.size(); ++count) {
+    const auto b = static_cast<uint8_t>(bytes[i++]);
+    const bool lead = c && ((b >= c->lead[0][0] && b <= c->lead[0][1]) ||
+                            (b >= c->lead[1][0] && b <= c->lead[1][1]));
+    if (lead && i < bytes.size()) {
+      ++i;
+    } else if (b == 0x20) {
+      ++spaces;
+    }
+  }
+  return count;
+}
+
+bool pw_font_shows_charset_cmap(const PwFont& font) {
+  return !font.embed && (font.kind == PW_FONT_TRUETYPE || font.kind == PW_FONT_TYPE1C) &&
+         pw_is_cjk_charset(font.windowsCharset);
+}
+
 void pw_write_installed_font(PwContext* ctx, int index) {
   const PwFont* font = pw_font(ctx, index);
   if (!font) return;
-  const bool cjk = pw_is_cjk_charset(font->windowsCharset);
   if (font->embed) {
-    cjk ? pw_write_identity_font(ctx, index) : pw_write_embedded_truetype_font(ctx, index);
+    pw_font_shows_identity(*font) ? pw_write_identity_font(ctx, index)
+                                  : pw_write_embedded_truetype_font(ctx, index);
   } else {
-    cjk ? pw_write_cjk_truetype_font(ctx, index) : pw_write_truetype_font(ctx, index);
+    pw_font_shows_charset_cmap(*font) ? pw_write_cjk_truetype_font(ctx, index)
+                                      : pw_write_truetype_font(ctx, index);
   }
 }
 
