@@ -221,6 +221,8 @@ void pw_begin_page(PwContext* ctx, float width, float height, int position) {
       ctx->pageIds[ctx->pageCount] = pw_new_object_id(ctx);
     }
   }
+  // The page-number macros of the stamps drawn on this page read it.
+  ctx->currentPageNumber = ctx->insertPosition ? ctx->insertPosition : ctx->pageCount;
   ctx->stampOriginX = ctx->stampOriginY = 0;
   ctx->stampWidth = static_cast<int>(std::clamp(width, -2e9f, 2e9f));
   ctx->stampHeight = static_cast<int>(std::clamp(height, -2e9f, 2e9f));
