@@ -82,9 +82,10 @@ void primeCatalog(PwContext* ctx, PdfDocument* document) {
   PdfObject root;
   table->fetch(table->rootNumber(), table->rootGeneration(), &root);
   if (!root.isDict()) return;
-  std::string text = pw_sprintf(ctx, "%ld 0 obj ", static_cast<long>(ctx->rootNumber));
+  const int generation = pw_source_generation(ctx, ctx->rootNumber);
+  std::string text = pw_sprintf(ctx, "%ld %d obj ", static_cast<long>(ctx->rootNumber), generation);
   ctx->output->objectNumber = ctx->rootNumber;
-  ctx->output->generation = 0;
+  ctx->output->generation = generation;
   if (!SerializeObject(document, ctx, root, text, kSerializeAsWritten)) return;
   text += "endobj ";
   ctx->sourceCatalogText = std::move(text);
@@ -98,9 +99,10 @@ void primePages(PwContext* ctx, PdfDocument* document, int32_t* progress) {
     const PdfRef* ref = catalog->pageRef(i);
     ++ctx->pageCount;
     if (static_cast<size_t>(ctx->pageCount) >= ctx->pageIds.size()) pw_grow_page_ids(ctx);
-    // A page the reader could not load keeps a number no source object has, so the
-    // stamping skips it.
-    ctx->pageIds[ctx->pageCount] = ref && ref->number > 0 ? ref->number - ctx->objectBase : 1;
+    // A page the reader could not load names object 0 (none): the stamping skips it, the
+    // new page tree leaves it out and a link to it gets no destination.
+    const bool loaded = ref && ref->number > 0 && ref->number <= ctx->objectBase;
+    ctx->pageIds[ctx->pageCount] = (loaded ? ref->number : 0) - ctx->objectBase;
     pw_next_page_parent(ctx);
     if (i == count / 2) setProgress(progress, 20);
   }

@@ -10,8 +10,10 @@
 #include "reader/byte_string.h"
 #include "reader/pdf_document.h"
 #include "stamp/incremental_editor.h"
+#include "stamp/page_import_test_support.h"
 #include "stamp/page_stamping.h"
 #include "writer/fonts/pw_font.h"
+#include "writer/pw_annotation.h"
 #include "writer/pw_color.h"
 #include "writer/pw_graphics.h"
 #include "writer/pw_info.h"
@@ -330,6 +332,45 @@ TEST(IncrementalEditorOracleTest, InfoValuesKeepTheirBytes) {
   stampEveryPage(path, "");
   expectClean(path);
   EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output, before);
+}
+
+// Links from a stamped page to the pages of the source: to itself, to the page whose
+// number is one below the highest (of generation 1), and to a position the page tree
+// leaves empty, which gets no destination.
+TEST(IncrementalEditorOracleTest, LinksNameTheSourcePages) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const std::string page = testing::letterPage(3);
+  const auto path = dir / "links.pdf";
+  testing::writeFile(path, testing::makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                             "<< /Type /Pages /Kids [5 0 R 4 1 R] /Count 3 >>",
+                                             testing::squareContent(), page, page},
+                                            {0, 0, 0, 1, 0}));
+  auto document = openDocument(path, "");
+  ASSERT_TRUE(document->ok());
+  PwContext* ctx = BeginIncrementalUpdate(document.get(), nullptr);
+  ASSERT_NE(ctx, nullptr);
+  testing::makeRepeatable(ctx);
+  BeginPageStamping(document.get(), ctx, 1);
+  for (int target = 1; target <= 3; ++target) {
+    const float y = 40.0f * static_cast<float>(target);
+    pw_add_local_link(ctx, 10, y, 60, y + 30, target, nullptr);
+  }
+  EndPageStamping(document.get(), ctx, 1);
+  ctx->modified = true;
+  FinishIncrementalUpdate(ctx, document.get());
+  expectClean(path);
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2',sys.argv[1]],"
+      "capture_output=True).stdout)\n"
+      "q=d['qpdf'][1]\n"
+      "a=q['obj:'+d['pages'][0]['object']]['value']['/Annots']\n"
+      "for r in (q['obj:'+a]['value'] if isinstance(a,str) else a):\n"
+      "  v=q['obj:'+r]['value']\n"
+      "  print(v['/Dest'][0] if '/Dest' in v else 'none')\n";
+  EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output,
+            "5 0 R\n4 1 R\nnone\n");
 }
 
 // Opened and finished without a change (stampings of pages that do not exist refused):

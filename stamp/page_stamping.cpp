@@ -146,7 +146,8 @@ bool makeResources(PdfDocument* document, PwContext* ctx, const PdfDict& page, P
 // which the new tree no longer carries.
 bool makePageText(PdfDocument* document, PwContext* ctx, const PdfDict& page, Page* loaded,
                   int number, int leaf, std::string& text) {
-  text = pw_sprintf(ctx, "%ld 0 obj << ", static_cast<long>(number));
+  text = pw_sprintf(ctx, "%ld %d obj << ", static_cast<long>(number),
+                    pw_source_generation(ctx, number));
   const long base = ctx->objectBase;
   std::string before, after;
   for (int k = 0; k < ctx->contentStreamCount; ++k) {
@@ -250,7 +251,7 @@ void EndPageStamping(PdfDocument* document, PwContext* ctx, int page) {
   std::string text;
   if (object.isDict()) {
     ctx->output->objectNumber = ref->number;
-    ctx->output->generation = 0;
+    ctx->output->generation = pw_source_generation(ctx, ref->number);
     if (!makePageText(document, ctx, *object.dict(), document->catalog()->page(page), ref->number,
                       ctx->leafIds[leafIndex], text)) {
       text.clear();

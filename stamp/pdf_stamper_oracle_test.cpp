@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
 #include "writer/pw_test_support.h"
 
@@ -30,7 +31,7 @@ std::string infoTexts(const std::filesystem::path& pdf, const std::string& passw
       "import subprocess,json,sys\n"
       "d=json.loads(subprocess.run(['qpdf','--json=2']+sys.argv[2:]+[sys.argv[1]],"
       "capture_output=True).stdout)['qpdf'][1]\n"
-      "i=d['obj:'+d['trailer']['value']['/Info'].split()[0]+' 0 R']['value']\n"
+      "i=d['obj:'+d['trailer']['value']['/Info']]['value']\n"
       "for k in ('/Title','/Author'):\n"
       "  v=i[k]\n"
       "  print(v[2:] if v.startswith('u:') else bytes.fromhex(v[2:]).decode('latin-1') "
@@ -138,6 +139,93 @@ TEST(PdfStamperOracleTest, WatermarksAndInfoOnEncryptedFiles) {
         run("qpdf " + std::string(v.options) + " " + quote(original) + " " + quote(path));
     ASSERT_EQ(made.status, 0) << made.output;
     checkConverted(path, "user", "owner", "user");
+  }
+}
+
+// Page trees that promise more pages than they hold: the positions the reader fills with
+// empty pages name no object, so the update's page tree lists only the real pages.
+TEST(PdfStamperOracleTest, PagesTheSourceLacksStayOutOfTheNewPageTree) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string page = testing::letterPage(4);
+  const std::string content = testing::squareContent();
+  // Eleven real pages over twelve positions, the second one empty: two leaves.
+  std::vector<std::string> inner = {catalog, "", page, content,
+                                    "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 2 >>"};
+  std::string kids = "5 0 R";
+  for (int n = 6; n < 16; ++n) {
+    inner.push_back(page);
+    kids += " " + std::to_string(n) + " 0 R";
+  }
+  inner[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 12 >>";
+  const struct {
+    const char* name;
+    std::vector<std::string> bodies;
+    int pages;
+  } cases[] = {
+      {"count above the leaves",
+       {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 3 >>", page, content},
+       1},
+      {"kid beyond the objects",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>", page, content},
+       1},
+      {"kid naming a free entry",
+       {catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>", page, content, "", page},
+       2},
+      {"inner node short of its count", inner, 11},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / ("broken" + std::to_string(n++) + ".pdf");
+    testing::writeFile(path, testing::makePdf(c.bodies));
+    ASSERT_EQ(convert(path, nullptr, nullptr), 1);
+    expectClean(path);
+    EXPECT_EQ(run("qpdf --show-npages " + quote(path)).output, std::to_string(c.pages) + "\n");
+    for (int p = 1; p <= c.pages; ++p) {
+      EXPECT_THAT(run("mutool draw -F txt -o - " + quote(path) + " " + std::to_string(p)).output,
+                  ::testing::HasSubstr(kWatermark))
+          << "page " << p;
+    }
+  }
+}
+
+// Catalog, pages and Info of later generations are written again under their own
+// generation, which the references of the objects left alone still name; in encrypted
+// files their strings are encrypted under it.
+TEST(PdfStamperOracleTest, ObjectsOfLaterGenerationsKeepTheirGeneration) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const std::string page = testing::letterPage(4);
+  const auto plain = dir / "generations.pdf";
+  testing::writeFile(
+      plain,
+      testing::makePdf({"<< /Type /Catalog /Pages 2 0 R /OpenAction [5 1 R /Fit] >>",
+                        "<< /Type /Pages /Kids [3 1 R 5 1 R] /Count 2 >>", page,
+                        testing::squareContent(), page, "<< /Title (old) /Subject (kept) >>"},
+                       {1, 0, 1, 0, 1, 2}, "/Info 6 2 R "));
+  const std::filesystem::path testdata = std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata";
+  std::vector<std::filesystem::path> sources = {plain};
+  for (const char* name : {"generations-rc4.pdf", "generations-aes.pdf"}) {
+    sources.push_back(dir / name);
+    std::filesystem::copy_file(testdata / name, sources.back());
+  }
+  const std::string script =
+      "import subprocess,json,sys\n"
+      "d=json.loads(subprocess.run(['qpdf','--json=2',sys.argv[1]],"
+      "capture_output=True).stdout)\n"
+      "t=d['qpdf'][1]['trailer']['value']\n"
+      "print(' '.join(p['object'] for p in d['pages']), t['/Root'], t['/Info'], sep='|')\n";
+  for (const auto& path : sources) {
+    SCOPED_TRACE(path.filename().string());
+    expectClean(path);
+    checkConverted(path, "", nullptr, nullptr);
+    EXPECT_EQ(run("/usr/bin/python3 -c " + quote(script) + " " + quote(path)).output,
+              "3 1 R 5 1 R|1 1 R|6 2 R\n");
+    // The catalog's open action, left as it was, finds the stamped page.
+    EXPECT_THAT(run("qpdf --show-object=5,1 " + quote(path)).output,
+                ::testing::HasSubstr("/Resources"));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "writer/pw_document.h"
 #include "writer/pw_info.h"
 #include "writer/pw_test_support.h"
 
@@ -78,6 +79,23 @@ TEST_F(StampMacrosTest, Table) {
       {"\\P99999999999999999999", "1000000003"},
   };
   for (const auto& c : cases) EXPECT_EQ(expand(c.text), c.expected) << c.text;
+}
+
+// A page the writer makes is numbered by its place in the document, an inserted page of
+// an update by its insertion position.
+TEST_F(StampMacrosTest, PageNumberOfPagesTheWriterMakes) {
+  ctx->pageCount = 0;
+  for (int page = 1; page <= 2; ++page) {
+    pw_begin_page(ctx, 200, 100, 0);
+    EXPECT_EQ(expand("\\p of \\c \\b[01]"),
+              std::to_string(page) + " of " + std::to_string(page) + " 0" + std::to_string(page));
+    pw_end_page(ctx);
+  }
+  ctx->objectBase = 40;
+  ctx->sourcePageCount = 2;
+  pw_begin_page(ctx, 200, 100, 2);
+  EXPECT_EQ(expand("\\p of \\c"), "2 of 3");
+  pw_end_page(ctx);
 }
 
 TEST_F(StampMacrosTest, FileNameWithoutFolderAndSystemPaths) {

@@ -151,11 +151,13 @@ void checkPage(int page) {
 }
 
 // The object number (base added) of a page of this document; a page not yet written gets
-// its number reserved now. 0 for a page number that cannot exist.
+// its number reserved now. 0 for a page number that cannot exist, or a page of an update
+// that no source object fills.
 long pageObject(PwContext* ctx, int page) {
   if (page < 1 || page > kMaxPage) return 0;
   while (static_cast<size_t>(page) >= ctx->pageIds.size()) pw_grow_page_ids(ctx);
-  if (ctx->pageIds[page] == -1) ctx->pageIds[page] = pw_new_object_id(ctx);
+  // Every page up to the count has its number; in an update -1 is a source page's.
+  if (page > ctx->pageCount && ctx->pageIds[page] == -1) ctx->pageIds[page] = pw_new_object_id(ctx);
   return static_cast<long>(ctx->pageIds[page]) + ctx->objectBase;
 }
 
@@ -219,7 +221,8 @@ void writeLocalDestination(PwContext* ctx, const PwAnnotation& a) {
   if (a.destKind < 0 || a.destKind >= kDestCount) return;
   const long page = pageObject(ctx, a.page);
   if (page == 0) return;
-  pw_printf(ctx, "/Dest[%ld 0 R %s] ", page, kLocalDest[a.destKind]);
+  pw_printf(ctx, "/Dest[%ld %d R %s] ", page, pw_source_generation(ctx, page),
+            kLocalDest[a.destKind]);
 }
 
 void writeRemoteAction(PwContext* ctx, const PwAnnotation& a) {

@@ -221,6 +221,8 @@ void pw_begin_page(PwContext* ctx, float width, float height, int position) {
       ctx->pageIds[ctx->pageCount] = pw_new_object_id(ctx);
     }
   }
+  // The page-number macros of the stamps drawn on this page read it.
+  ctx->currentPageNumber = ctx->insertPosition ? ctx->insertPosition : ctx->pageCount;
   ctx->stampOriginX = ctx->stampOriginY = 0;
   ctx->stampWidth = static_cast<int>(std::clamp(width, -2e9f, 2e9f));
   ctx->stampHeight = static_cast<int>(std::clamp(height, -2e9f, 2e9f));
@@ -357,28 +359,43 @@ void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<c
   pw_printf(ctx, "/Count %d ", pageCount);
   if (parent != -1) pw_printf(ctx, "/Parent %ld 0 R ", static_cast<long>(parent) + ctx->objectBase);
   pw_puts(ctx, "/Kids[");
-  for (int kid : kids) pw_printf(ctx, "%ld 0 R ", static_cast<long>(kid) + ctx->objectBase);
+  for (int kid : kids) {
+    const long number = static_cast<long>(kid) + ctx->objectBase;
+    pw_printf(ctx, "%ld %d R ", number, pw_source_generation(ctx, number));
+  }
   pw_puts(ctx, "]");
   pw_puts(ctx, ">> endobj ");
 }
 
 int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,
-                       std::span<const int> pages) {
+                       std::span<const int> pages, int* written) {
   const size_t n = pages.size();
   if (n <= 10) {
-    pw_write_page_tree_node(ctx, leaves[0], parent, pages, static_cast<int>(n));
+    // A page position of an update that no source page fills names no object (its
+    // number with the base added is 0); the leaf lists only real pages.
+    std::vector<int> kids;
+    for (int page : pages) {
+      if (static_cast<long>(page) + ctx->objectBase > 0) kids.push_back(page);
+    }
+    pw_write_page_tree_node(ctx, leaves[0], parent, kids, static_cast<int>(kids.size()));
+    if (written) *written = static_cast<int>(kids.size());
     return leaves[0];
   }
   const int node = pw_new_object_id(ctx);
   size_t d = 10;
   while (d * 10 < n) d *= 10;
   std::vector<int> kids;
+  int total = 0;
   for (size_t first = 0; first < n; first += d) {
     const size_t count = std::min(d, n - first);
-    kids.push_back(
-        pw_write_page_tree(ctx, node, leaves.subspan(first / 10), pages.subspan(first, count)));
+    int below = 0;
+    const int kid = pw_write_page_tree(ctx, node, leaves.subspan(first / 10),
+                                       pages.subspan(first, count), &below);
+    if (below > 0) kids.push_back(kid);
+    total += below;
   }
-  pw_write_page_tree_node(ctx, node, parent, kids, static_cast<int>(n));
+  pw_write_page_tree_node(ctx, node, parent, kids, total);
+  if (written) *written = total;
   return node;
 }
 

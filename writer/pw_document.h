@@ -36,8 +36,10 @@ void pw_close_output_file(PwContext* ctx);
 void pw_write_document_end(PwContext* ctx);
 // The page objects that pw_end_page kept for the document end.
 void pw_write_page_objects(PwContext* ctx);
+// Writes the page tree over pages (numbers relative to the base), children first; returns
+// its root's number. written, when given, receives the number of pages the tree holds.
 int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,
-                       std::span<const int> pages);
+                       std::span<const int> pages, int* written = nullptr);
 void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<const int> kids,
                              int pageCount);
 int pw_next_page_parent(PwContext* ctx);

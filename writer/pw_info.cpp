@@ -46,8 +46,9 @@ void feedDigest(PwContext* ctx, std::string_view bytes, bool withTerminator) {
 }
 
 void putEncrypted(PwContext* ctx, std::string_view bytes, bool upper) {
+  const long number = infoObjectNumber(ctx);
   const std::string encrypted = pw_encrypt_object_bytes(
-      ctx, static_cast<int>(infoObjectNumber(ctx)), 0, bytes.data(), bytes.size());
+      ctx, static_cast<int>(number), pw_source_generation(ctx, number), bytes.data(), bytes.size());
   pw_puts(ctx, "<");
   pw_put_hex(ctx, encrypted.data(), encrypted.size(), upper);
   pw_puts(ctx, ">");
@@ -177,7 +178,8 @@ void pw_write_info(PwContext* ctx) {
 void pw_write_update_info(PwContext* ctx) {
   if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_write_update_info")) return;
   if (ctx->infoNumber != 0) {
-    pw_printf(ctx, "%ld 0 obj ", static_cast<long>(ctx->infoNumber));
+    pw_printf(ctx, "%ld %d obj ", static_cast<long>(ctx->infoNumber),
+              pw_source_generation(ctx, ctx->infoNumber));
   } else {
     ctx->infoNumber = pw_begin_object(ctx, 0) + ctx->objectBase;
     ctx->trailerInfoRef = ctx->infoNumber;

@@ -105,6 +105,14 @@ int pw_mark_object_changed(PwContext* ctx, int number) {
   return 1;
 }
 
+int pw_source_generation(const PwContext* ctx, long number) {
+  if (!ctx->updateMode || number <= 0 || number > ctx->objectBase ||
+      static_cast<size_t>(number) >= ctx->sourceGenerations.size()) {
+    return 0;
+  }
+  return std::max(ctx->sourceGenerations[static_cast<size_t>(number)], 0);
+}
+
 void pw_write_xref_trailer(PwContext* ctx) {
   pw_puts(ctx, "\r");
   const int64_t xref = pw_tell(ctx);
@@ -162,18 +170,18 @@ void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t ca
   // A new Info object is listed with the other new objects.
   if (infoOffset != 0 && ctx->trailerInfoRef <= ctx->objectBase) {
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->trailerInfoRef), 1L);
-    pw_printf(ctx, "%010ld 00000 n\r\r", static_cast<long>(infoOffset));
+    writeEntry(ctx, infoOffset, pw_source_generation(ctx, ctx->trailerInfoRef));
   }
   if (catalogOffset != 0) {
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->rootNumber), 1L);
-    pw_printf(ctx, "%010ld 00000 n\r\r", static_cast<long>(catalogOffset));
+    writeEntry(ctx, catalogOffset, pw_source_generation(ctx, ctx->rootNumber));
   }
   for (int number : ctx->changedObjects) {
     if (number == -1) break;
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(number), 1L);
     const int64_t offset =
         static_cast<size_t>(number) < ctx->sourceOffsets.size() ? ctx->sourceOffsets[number] : -1;
-    writeEntry(ctx, offset, 0);
+    writeEntry(ctx, offset, pw_source_generation(ctx, number));
   }
   pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->objectBase) + 1,
             static_cast<long>(ctx->lastObject));
@@ -181,15 +189,21 @@ void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t ca
   pw_puts(ctx, "trailer");
   pw_puts(ctx, " <<");
   pw_printf(ctx, "/Size %ld ", static_cast<long>(ctx->lastObject) + ctx->objectBase + 1);
-  if (ctx->trailerInfoRef != 0)
-    pw_printf(ctx, "/Info %ld 0 R ", static_cast<long>(ctx->trailerInfoRef));
-  if (ctx->rootNumber != 0) pw_printf(ctx, "/Root %ld 0 R ", static_cast<long>(ctx->rootNumber));
+  if (ctx->trailerInfoRef != 0) {
+    pw_printf(ctx, "/Info %ld %d R ", static_cast<long>(ctx->trailerInfoRef),
+              pw_source_generation(ctx, ctx->trailerInfoRef));
+  }
+  if (ctx->rootNumber != 0) {
+    pw_printf(ctx, "/Root %ld %d R ", static_cast<long>(ctx->rootNumber),
+              pw_source_generation(ctx, ctx->rootNumber));
+  }
   if (ctx->prevOffset != 0) pw_printf(ctx, "/Prev %ld ", static_cast<long>(ctx->prevOffset));
   if (!ctx->encryptText.empty()) {
     pw_puts(ctx, "/Encrypt ");
     pw_puts(ctx, ctx->encryptText);
   } else if (ctx->encryptNumber != 0) {
-    pw_printf(ctx, "/Encrypt %ld 0 R ", static_cast<long>(ctx->encryptNumber));
+    pw_printf(ctx, "/Encrypt %ld %d R ", static_cast<long>(ctx->encryptNumber),
+              pw_source_generation(ctx, ctx->encryptNumber));
   }
   pw_puts(ctx, "/ID [<");
   putId(ctx, ctx->firstFileId);

@@ -24,6 +24,9 @@ void pw_set_xref_entry(PwContext* ctx, int number, int64_t offset, int generatio
 // A source object stored inside an object stream: its text cannot be read at an offset.
 void pw_set_xref_compressed(PwContext* ctx, int number);
 int pw_mark_object_changed(PwContext* ctx, int number);
+// The generation of a source object of an update (0 for anything else): an object written
+// again keeps it, so that the references of the objects left alone still find it.
+int pw_source_generation(const PwContext* ctx, long number);
 
 // The cross-reference section, trailer and identifier of a new document, from "xref" to
 // "%%EOF".
