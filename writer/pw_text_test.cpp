@@ -341,7 +341,9 @@ TEST_F(PwTextTest, TextParametersReadTheCurrentLevel) {
       {"wordspacing", 2},    {"charspacing", 1},   {"horizscaling", 0.9f}, {"textrise", 4},
       {"leading", 11},       {"textrendering", 2}, {"capheight", 0.718f},  {"ascender", 0.718f},
       {"descender", -0.207f}};
-  for (const auto& [name, value] : expected) {
+  for (const auto& [key, number] : expected) {
+    const char* name = key;
+    const float value = number;
     EXPECT_THAT(kinds([&] { EXPECT_FLOAT_EQ(pw_get_value(ctx, name, 0), value) << name; }),
                 IsEmpty())
         << name;

@@ -222,9 +222,9 @@ TEST_F(Resources, AMalformedLineFailsTheWholeFile) {
       {"a line longer than a physical line", std::string(2000, 'g') + " 65\n"},
       {"binary junk", std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16)},
   };
-  for (const auto& [what, text] : cases) {
-    SCOPED_TRACE(what);
-    EXPECT_THAT(kindsOf([&] { EXPECT_EQ(readEncoding(text), -3); }), ElementsAre(kPwOutput));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_THAT(kindsOf([&] { EXPECT_EQ(readEncoding(c.second), -3); }), ElementsAre(kPwOutput));
     EXPECT_EQ(slot(3), nullptr);
   }
   EXPECT_EQ(readEncoding(std::string(127, 'g') + " 65\n"), 3);
