@@ -47,7 +47,8 @@ void Jbig2Stream::rewind() {
   globalSegments_.clear();
   outPos_ = outEnd_ = nullptr;
   pageWidth_ = pageHeight_ = pageRows_ = 0;
-  workLeft_ = maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
+  workLeft_ = workGranted_ = 0;
+  grantWork(kBaseWork);
   if (globals_.isStream() && globals_.stream()) {
     parsingGlobals_ = true;
     input_ = globals_.stream();
@@ -150,6 +151,14 @@ bool Jbig2Stream::charge(uint64_t pixels) {
   }
   workLeft_ -= pixels;
   return true;
+}
+
+void Jbig2Stream::grantWork(uint64_t units) {
+  const uint64_t cap =
+      maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
+  units = std::min(units, cap - workGranted_);
+  workGranted_ += units;
+  workLeft_ += units;
 }
 
 std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t height) {
@@ -278,6 +287,8 @@ void Jbig2Stream::handlePageInformation() {
   pageRows_ = height == kUnknownLength ? (striping & 0x7FFF) : height;
   // The page being replaced is freed first, so two pages never coexist.
   pageBitmap_.reset();
+  const uint64_t pixels = uint64_t{pageWidth_} * pageRows_;
+  if (pixels <= maxPixels_) grantWork(pixels * kPageWorkFactor);
   pageBitmap_ = newBitmap(pageWidth_, pageRows_);
   if (!pageBitmap_) return;
   if (pageDefaultPixel_)
@@ -293,8 +304,10 @@ void Jbig2Stream::growPage(uint32_t y, uint32_t h) {
   const uint64_t added = uint64_t{rows - static_cast<uint32_t>(pageBitmap_->height())} *
                          static_cast<uint64_t>(pageBitmap_->width());
   if (rows > 0x7FFFFFFF ||
-      uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_ || !charge(added))
+      uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_)
     return;
+  grantWork(added * kPageWorkFactor);
+  if (!charge(added)) return;
   pageBitmap_->growTo(static_cast<int>(rows), pageDefaultPixel_);
 }
 
@@ -464,6 +477,10 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
   const auto own = [&b](int64_t i, int64_t j) { return static_cast<uint32_t>(b.getPixel(i, j)); };
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
+    if (arith_.exhausted()) {
+      report("Unexpected EOF in JBIG2 stream");
+      break;
+    }
     if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
     for (int x = 0; x < width; ++x) {
       if (tpgrOn && ltp) {
@@ -515,6 +532,11 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
   ArithDecoderStats* stats = genericContexts_.get();
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
+    // The rows left are kept as they are (white): what was decoded still shows.
+    if (arith_.exhausted()) {
+      report("Unexpected EOF in JBIG2 stream");
+      break;
+    }
     if (tpgdOn) {
       ltp ^= arith_.decodeBit(kTypicalContext[templ & 3], stats);
       if (ltp) {

@@ -47,6 +47,12 @@ class Jbig2Stream : public DecodingStream {
   // cannot ask for unbounded memory or time.
   static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
   static constexpr uint64_t kWorkFactor = 16;
+  // Within that bound, the work allowed is what the page can hold: kPageWorkFactor times
+  // its pixels for the regions painted onto it (real pages stay near two or three), and
+  // kBaseWork for what comes before the page (symbols and patterns of the globals). A
+  // small page then cannot take as long as the largest one.
+  static constexpr uint64_t kPageWorkFactor = 8;
+  static constexpr uint64_t kBaseWork = uint64_t{1} << 26;
   // What one height class, symbol, export run, strip or symbol instance costs beyond its
   // pixels, so that loops which decode nothing still use up the work allowed.
   static constexpr uint64_t kItemCost = 64;
@@ -94,6 +100,8 @@ class Jbig2Stream : public DecodingStream {
   // A new zeroed bitmap, or null (reported) when the size is refused.
   std::unique_ptr<Jbig2Bitmap> newBitmap(int64_t width, int64_t height);
   bool charge(uint64_t pixels);
+  // Adds to the work allowed, up to kWorkFactor times the largest bitmap in all.
+  void grantWork(uint64_t units);
   void growPage(uint32_t y, uint32_t h);
   bool readRegionInfo(RegionInfo* info);
   void drawRegion(const Jbig2Bitmap& region, const RegionInfo& info);
@@ -146,6 +154,7 @@ class Jbig2Stream : public DecodingStream {
   uint32_t segmentBytes_ = 0;
   uint64_t maxPixels_ = kDefaultMaxPixels;
   uint64_t workLeft_ = 0;
+  uint64_t workGranted_ = 0;
 
   ArithDecoder arith_;
   std::unique_ptr<ArithDecoderStats> genericContexts_;

@@ -485,6 +485,48 @@ TEST(Jbig2Stream, SizesAreCheckedBeforeAllocating) {
   work->close();
 }
 
+// The work a stream may do follows the page it declares and the data it holds: a few
+// bytes cannot make a large region decode for long, nor a small page take the work of
+// the largest one. Real pages with several regions stay within it.
+TEST(Jbig2Stream, WorkFollowsThePageAndTheData) {
+  // 2^28 pixels of template 0 over two code bytes: the decoder stops once it is decoding
+  // from made-up bits, and the page keeps its rows.
+  auto few = jbig2(segment(1, 48, pageInfo(16384, 16384)) +
+                   segment(2, 38,
+                           regionInfo(16384, 16384, 0, 0) +
+                               bytes({0, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE, 0, 0})));
+  std::vector<std::string> msgs = reports([&] { few->rewind(); });
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.front(), "Unexpected EOF in JBIG2 stream");
+  ASSERT_NE(few->pageBitmap(), nullptr);
+  EXPECT_EQ(few->pageBitmap()->height(), 16384);
+  few->close();
+
+  // Blank MMR regions (one vertical-0 code per row): the page tiled by four, then covered
+  // twice, at 600 dpi A4 and 1200 dpi A3.
+  const auto blank = [](uint32_t w, uint32_t h, int32_t x, int32_t y) {
+    return regionInfo(w, h, x, y) + bytes({1}) +
+           bits(std::string(h, '1') + "000000000001000000000001");
+  };
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{5000, 7000}, {14032, 19843}}) {
+    const uint32_t hw = w / 2, hh = h / 2;
+    auto s =
+        jbig2(segment(1, 48, pageInfo(w, h)) + segment(2, 38, blank(hw, hh, 0, 0)) +
+              segment(3, 38, blank(w - hw, hh, hw, 0)) + segment(4, 38, blank(hw, h - hh, 0, hh)) +
+              segment(5, 38, blank(w - hw, h - hh, hw, hh)) + segment(6, 38, blank(w, h, 0, 0)) +
+              segment(7, 38, blank(w, h, 0, 0)));
+    msgs = reports([&] { s->rewind(); });
+    EXPECT_TRUE(msgs.empty()) << w << " x " << h << ": " << msgs.front();
+    ASSERT_NE(s->pageBitmap(), nullptr);
+    const Jbig2Bitmap& b = *s->pageBitmap();
+    EXPECT_EQ(b.height(), static_cast<int>(h));
+    const uint8_t* p = b.data();
+    EXPECT_TRUE(std::all_of(p, p + static_cast<size_t>(b.lineBytes()) * b.height(),
+                            [](uint8_t v) { return v == 0; }));
+    s->close();
+  }
+}
+
 TEST(Jbig2Stream, GlobalsComeFirst) {
   PdfObject globals;
   globals.setStream(testing::bytesStream(segment(1, 48, pageInfo(16, 1))).release());
@@ -1066,6 +1108,20 @@ TEST(Jbig2Halftone, HostileSizesAreBounded) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<std::string> msgs = reports([&] { s->rewind(); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Too much work in JBIG2 stream"), msgs.end())
+      << (msgs.empty() ? "" : msgs[0]);
+}
+
+TEST(Jbig2Halftone, DrawingIsBoundedByThePage) {
+  // The same 2^19 cells of 255 x 255 pixels at one place on a 256 x 256 page, at the
+  // default limits: the work allowed follows the page, not the largest bitmap.
+  const std::string noData = std::string(14, '\0') + bytes({0xFF, 0xAC});
+  auto s = jbig2(
+      segment(1, 48, pageInfo(256, 256)) + segment(2, 16, patternFields(0, 255, 255, 1) + noData) +
+      segment(3, 22,
+              regionInfo(255, 255, 0, 0) + bytes({0}) + halftoneFields(0x200, 0x400, 0, 0, 0, 0),
+              {2}));
+  const std::vector<std::string> msgs = reports([&] { s->rewind(); });
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Too much work in JBIG2 stream"), msgs.end())
       << (msgs.empty() ? "" : msgs[0]);
 }
