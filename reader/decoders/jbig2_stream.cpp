@@ -47,8 +47,9 @@ void Jbig2Stream::rewind() {
   globalSegments_.clear();
   outPos_ = outEnd_ = nullptr;
   pageWidth_ = pageHeight_ = pageRows_ = 0;
-  workLeft_ = workGranted_ = 0;
-  grantWork(kBaseWork);
+  work_ = decoding_ = Budget();
+  grant(&work_, kBaseWork);
+  grant(&decoding_, kBaseDecode);
   if (globals_.isStream() && globals_.stream()) {
     parsingGlobals_ = true;
     input_ = globals_.stream();
@@ -144,21 +145,27 @@ void Jbig2Stream::keepSegment(std::unique_ptr<Jbig2Segment> segment) {
   (parsingGlobals_ ? globalSegments_ : segments_).push_back(std::move(segment));
 }
 
-bool Jbig2Stream::charge(uint64_t pixels) {
-  if (pixels > workLeft_) {
-    workLeft_ = 0;
+bool Jbig2Stream::charge(Budget* budget, uint64_t units) {
+  if (units > budget->left) {
+    budget->left = 0;
     return false;
   }
-  workLeft_ -= pixels;
+  budget->left -= units;
   return true;
 }
 
-void Jbig2Stream::grantWork(uint64_t units) {
+void Jbig2Stream::grant(Budget* budget, uint64_t units) {
   const uint64_t cap =
       maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
-  units = std::min(units, cap - workGranted_);
-  workGranted_ += units;
-  workLeft_ += units;
+  units = std::min(units, cap - budget->granted);
+  budget->granted += units;
+  budget->left += units;
+}
+
+void Jbig2Stream::grantPage(uint64_t pixels) {
+  if (pixels > maxPixels_) return;
+  grant(&work_, pixels * kPageWorkFactor);
+  grant(&decoding_, pixels * kDecodeFactor);
 }
 
 std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t height) {
@@ -288,7 +295,7 @@ void Jbig2Stream::handlePageInformation() {
   // The page being replaced is freed first, so two pages never coexist.
   pageBitmap_.reset();
   const uint64_t pixels = uint64_t{pageWidth_} * pageRows_;
-  if (pixels <= maxPixels_) grantWork(pixels * kPageWorkFactor);
+  grantPage(pixels);
   pageBitmap_ = newBitmap(pageWidth_, pageRows_);
   if (!pageBitmap_) return;
   if (pageDefaultPixel_)
@@ -306,7 +313,7 @@ void Jbig2Stream::growPage(uint32_t y, uint32_t h) {
   if (rows > 0x7FFFFFFF ||
       uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_)
     return;
-  grantWork(added * kPageWorkFactor);
+  grantPage(added);
   if (!charge(added)) return;
   pageBitmap_->growTo(static_cast<int>(rows), pageDefaultPixel_);
 }
@@ -469,6 +476,10 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
                                                                  const int* aty) {
   std::unique_ptr<Jbig2Bitmap> bitmap = newBitmap(width, height);
   if (!bitmap) return nullptr;
+  if (!charge(&decoding_, static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) {
+    report("Too much work in JBIG2 stream");
+    return nullptr;
+  }
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = refinementContexts_.get();
   const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
@@ -527,9 +538,27 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
     mmr_.decodeBitmap(bitmap.get(), mmrDataLength);
     return bitmap;
   }
+  if (!charge(&decoding_, static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) {
+    report("Too much work in JBIG2 stream");
+    return nullptr;
+  }
   static constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = genericContexts_.get();
+  // An adaptive pixel within the sliding windows below (as the nominal ones are) is read
+  // from them; any other from the bitmap.
+  enum AtSource { kFromRow2, kFromRow1, kFromRow0, kFromBitmap };
+  const int atCount = templ == 0 ? 4 : 1;
+  AtSource atSource[4] = {kFromBitmap, kFromBitmap, kFromBitmap, kFromBitmap};
+  for (int i = 0; i < atCount; ++i) {
+    if (aty[i] == -2 && atx[i] >= -4 && atx[i] <= 3)
+      atSource[i] = kFromRow2;
+    else if (aty[i] == -1 && atx[i] >= -4 && atx[i] <= 3)
+      atSource[i] = kFromRow1;
+    else if (aty[i] == 0 && atx[i] >= -4 && atx[i] <= -1)
+      atSource[i] = kFromRow0;
+  }
+  const size_t lineBytes = static_cast<size_t>(b.lineBytes());
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
     // The rows left are kept as they are (white): what was decoded still shows.
@@ -551,11 +580,17 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
       for (int dx = -4; dx <= 3; ++dx) w = w << 1 | static_cast<uint32_t>(b.getPixel(x0 + dx, r));
       return w;
     };
+    // Rows above the bitmap are white; so are columns past its width.
+    const uint8_t* line2 = y >= 2 ? b.data() + static_cast<size_t>(y - 2) * lineBytes : nullptr;
+    const uint8_t* line1 = y >= 1 ? b.data() + static_cast<size_t>(y - 1) * lineBytes : nullptr;
+    const auto pixelOf = [width](const uint8_t* line, int x) {
+      return line && x < width ? static_cast<uint32_t>(line[x >> 3] >> (7 - (x & 7))) & 1 : 0u;
+    };
     uint32_t row2 = window(-1, y - 2), row1 = window(-1, y - 1), row0 = 0;
     for (int x = 0; x < width; ++x) {
       // Slide each window to x: bit 0 becomes pixel x + 3 of its row.
-      row2 = (row2 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 2))) & 0xFF;
-      row1 = (row1 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 1))) & 0xFF;
+      row2 = (row2 << 1 | pixelOf(line2, x + 3)) & 0xFF;
+      row1 = (row1 << 1 | pixelOf(line1, x + 3)) & 0xFF;
       // The current row left of x is known only from what this loop decoded.
       row0 = (row0 << 1) & 0xFF;
       if (useSkip && skip && skip->getPixel(x, y)) continue;
@@ -563,30 +598,45 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
       const auto at = [](uint32_t w, int dx) { return (w >> (3 - dx)) & 1; };
       uint32_t cx = 0;
       const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
+      const auto addAt = [&](int i) {
+        switch (atSource[i]) {
+          case kFromRow2:
+            add(at(row2, atx[i]));
+            break;
+          case kFromRow1:
+            add(at(row1, atx[i]));
+            break;
+          case kFromRow0:
+            add(at(row0, atx[i]));
+            break;
+          default:
+            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
+            break;
+        }
+      };
       switch (templ) {
         case 0:
           for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
-          for (int i = 0; i < 4; ++i)
-            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
+          for (int i = 0; i < 4; ++i) addAt(i);
           break;
         case 1:
           for (int dx = -1; dx <= 2; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -3; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
         case 2:
           for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -2; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
         default:
           for (int dx = -3; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
       }
       if (arith_.decodeBit(cx, stats)) {

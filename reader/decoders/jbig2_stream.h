@@ -53,6 +53,12 @@ class Jbig2Stream : public DecodingStream {
   // small page then cannot take as long as the largest one.
   static constexpr uint64_t kPageWorkFactor = 8;
   static constexpr uint64_t kBaseWork = uint64_t{1} << 26;
+  // Pixels decoded with the arithmetic decoder (generic and refinement coding) cost ten
+  // times or more what drawn ones do, so they have an allowance of their own on the same
+  // terms: kDecodeFactor times the page (a page covered by one region and refined once
+  // stays well within it) and kBaseDecode before it.
+  static constexpr uint64_t kDecodeFactor = 3;
+  static constexpr uint64_t kBaseDecode = uint64_t{1} << 24;
   // What one height class, symbol, export run, strip or symbol instance costs beyond its
   // pixels, so that loops which decode nothing still use up the work allowed.
   static constexpr uint64_t kItemCost = 64;
@@ -99,9 +105,16 @@ class Jbig2Stream : public DecodingStream {
   void keepSegment(std::unique_ptr<Jbig2Segment> segment);
   // A new zeroed bitmap, or null (reported) when the size is refused.
   std::unique_ptr<Jbig2Bitmap> newBitmap(int64_t width, int64_t height);
-  bool charge(uint64_t pixels);
-  // Adds to the work allowed, up to kWorkFactor times the largest bitmap in all.
-  void grantWork(uint64_t units);
+  struct Budget {
+    uint64_t left = 0;
+    uint64_t granted = 0;
+  };
+  bool charge(uint64_t pixels) { return charge(&work_, pixels); }
+  bool charge(Budget* budget, uint64_t units);
+  // Adds to a budget, up to kWorkFactor times the largest bitmap in all.
+  void grant(Budget* budget, uint64_t units);
+  // What a page of this many pixels (or rows of them added to it) allows.
+  void grantPage(uint64_t pixels);
   void growPage(uint32_t y, uint32_t h);
   bool readRegionInfo(RegionInfo* info);
   void drawRegion(const Jbig2Bitmap& region, const RegionInfo& info);
@@ -153,8 +166,8 @@ class Jbig2Stream : public DecodingStream {
   const uint8_t* outEnd_ = nullptr;
   uint32_t segmentBytes_ = 0;
   uint64_t maxPixels_ = kDefaultMaxPixels;
-  uint64_t workLeft_ = 0;
-  uint64_t workGranted_ = 0;
+  Budget work_;
+  Budget decoding_;
 
   ArithDecoder arith_;
   std::unique_ptr<ArithDecoderStats> genericContexts_;

@@ -502,6 +502,24 @@ TEST(Jbig2Stream, WorkFollowsThePageAndTheData) {
   EXPECT_EQ(few->pageBitmap()->height(), 16384);
   few->close();
 
+  // Arithmetic decoding has an allowance of its own, three times the page: the fifth
+  // blank region that covers the page is refused, although drawing it would be allowed.
+  // Each is coded with typical prediction (made by the fixture script's MQ encoder: one
+  // 1, then 4095 0s, in the typical-prediction context).
+  const std::string blankRegion =
+      regionInfo(4096, 4096, 0, 0) +
+      bytes({8, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE, 0xB6, 0xC2, 0x1F, 0xFF, 0xAC});
+  std::string pages = segment(1, 48, pageInfo(4096, 4096));
+  for (int i = 0; i < 4; ++i) pages += segment(2, 38, blankRegion);
+  auto four = jbig2(pages);
+  EXPECT_TRUE(reports([&] { four->rewind(); }).empty());
+  four->close();
+  auto five = jbig2(pages + segment(2, 38, blankRegion));
+  msgs = reports([&] { five->rewind(); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Too much work in JBIG2 stream"});
+  ASSERT_NE(five->pageBitmap(), nullptr);
+  five->close();
+
   // Blank MMR regions (one vertical-0 code per row): the page tiled by four, then covered
   // twice, at 600 dpi A4 and 1200 dpi A3.
   const auto blank = [](uint32_t w, uint32_t h, int32_t x, int32_t y) {
