@@ -1,6 +1,7 @@
 #include "reader/decoders/jbig2_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "reader/filters.h"
@@ -482,10 +483,26 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
   }
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = refinementContexts_.get();
-  const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
-    return static_cast<uint32_t>(reference.getPixel(i - dx, j - dy));
+  // As in generic decoding, each context row is a window of pixels sliding one column per
+  // pixel: bit k holds the pixel at x + 3 - k of the row (of the reference: shifted by
+  // dx and dy). Adaptive pixels within the windows are read from them.
+  const auto lineOf = [](const Jbig2Bitmap& m, int64_t r) -> const uint8_t* {
+    return r >= 0 && r < m.height() ? m.data() + static_cast<size_t>(r) * m.lineBytes() : nullptr;
   };
-  const auto own = [&b](int64_t i, int64_t j) { return static_cast<uint32_t>(b.getPixel(i, j)); };
+  const auto pixelOf = [](const Jbig2Bitmap& m, const uint8_t* line, int64_t x) {
+    return line && x >= 0 && x < m.width()
+               ? static_cast<uint32_t>(line[x >> 3] >> (7 - (x & 7))) & 1
+               : 0u;
+  };
+  const auto window = [](const Jbig2Bitmap& m, int64_t x0, int64_t r) {
+    uint32_t w = 0;
+    for (int i = -4; i <= 3; ++i) w = w << 1 | static_cast<uint32_t>(m.getPixel(x0 + i, r));
+    return w;
+  };
+  const auto at = [](uint32_t w, int i) { return (w >> (3 - i)) & 1; };
+  const bool ownAtAbove = aty[0] == -1 && atx[0] >= -4 && atx[0] <= 3;
+  const bool ownAtLeft = aty[0] == 0 && atx[0] >= -4 && atx[0] <= -1;
+  const bool refAtNear = aty[1] >= -1 && aty[1] <= 1 && atx[1] >= -4 && atx[1] <= 3;
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
     if (arith_.exhausted()) {
@@ -493,35 +510,63 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
       break;
     }
     if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
+    const uint8_t* ownLine = lineOf(b, y - 1);
+    uint32_t own1 = window(b, -1, y - 1), own0 = 0;
+    const uint8_t* refLines[3];
+    uint32_t refs[3];
+    for (int j = 0; j < 3; ++j) {
+      const int64_t r = int64_t{y} + j - 1 - dy;
+      refLines[j] = lineOf(reference, r);
+      refs[j] = window(reference, int64_t{-1} - dx, r);
+    }
     for (int x = 0; x < width; ++x) {
+      own1 = (own1 << 1 | pixelOf(b, ownLine, int64_t{x} + 3)) & 0xFF;
+      own0 = (own0 << 1) & 0xFF;
+      for (int j = 0; j < 3; ++j)
+        refs[j] = (refs[j] << 1 | pixelOf(reference, refLines[j], int64_t{x} + 3 - dx)) & 0xFF;
       if (tpgrOn && ltp) {
-        uint32_t sum = 0;
-        for (int j = -1; j <= 1; ++j)
-          for (int i = -1; i <= 1; ++i) sum += ref(int64_t{x} + i, int64_t{y} + j);
-        if (sum == 9) bitmap->setPixel(x, y);
+        // The 3 x 3 reference pixels around x are bits 2 to 4 of the three windows.
+        const int sum = std::popcount(refs[0] >> 2 & 7) + std::popcount(refs[1] >> 2 & 7) +
+                        std::popcount(refs[2] >> 2 & 7);
+        if (sum == 9) {
+          bitmap->setPixel(x, y);
+          own0 |= 8;
+        }
         if (sum == 0 || sum == 9) continue;
       }
       uint32_t cx = 0;
       const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
       if (templ == 0) {
-        add(own(x, y - 1));
-        add(own(x + 1, y - 1));
-        add(own(x - 1, y));
-        add(ref(x, y - 1));
-        add(ref(x + 1, y - 1));
-        for (int j = 0; j <= 1; ++j)
-          for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, int64_t{y} + j));
-        add(own(int64_t{x} + atx[0], int64_t{y} + aty[0]));
-        add(ref(int64_t{x} + atx[1], int64_t{y} + aty[1]));
+        add(at(own1, 0));
+        add(at(own1, 1));
+        add(at(own0, -1));
+        add(at(refs[0], 0));
+        add(at(refs[0], 1));
+        for (int j = 1; j <= 2; ++j)
+          for (int i = -1; i <= 1; ++i) add(at(refs[j], i));
+        if (ownAtAbove)
+          add(at(own1, atx[0]));
+        else if (ownAtLeft)
+          add(at(own0, atx[0]));
+        else
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+        if (refAtNear)
+          add(at(refs[aty[1] + 1], atx[1]));
+        else
+          add(static_cast<uint32_t>(
+              reference.getPixel(int64_t{x} + atx[1] - dx, int64_t{y} + aty[1] - dy)));
       } else {
-        for (int i = -1; i <= 1; ++i) add(own(int64_t{x} + i, y - 1));
-        add(own(x - 1, y));
-        add(ref(x, y - 1));
-        for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, y));
-        add(ref(x, y + 1));
-        add(ref(x + 1, y + 1));
+        for (int i = -1; i <= 1; ++i) add(at(own1, i));
+        add(at(own0, -1));
+        add(at(refs[0], 0));
+        for (int i = -1; i <= 1; ++i) add(at(refs[1], i));
+        add(at(refs[2], 0));
+        add(at(refs[2], 1));
       }
-      if (arith_.decodeBit(cx, stats)) bitmap->setPixel(x, y);
+      if (arith_.decodeBit(cx, stats)) {
+        bitmap->setPixel(x, y);
+        own0 |= 8;
+      }
     }
   }
   return bitmap;
