@@ -51,7 +51,11 @@ void Jbig2Stream::rewind() {
   work_ = decoding_ = Budget();
   grant(&work_, kBaseWork);
   grant(&decoding_, kBaseDecode);
+  pagePixels_ = 0;
   if (globals_.isStream() && globals_.stream()) {
+    // The globals' symbols are decoded before the page is read; they may use what it
+    // allows, as the page's own symbols do.
+    allowPage(peekPagePixels());
     parsingGlobals_ = true;
     input_ = globals_.stream();
     input_->rewind();
@@ -163,10 +167,22 @@ void Jbig2Stream::grant(Budget* budget, uint64_t units) {
   budget->left += units;
 }
 
-void Jbig2Stream::grantPage(uint64_t pixels) {
-  if (pixels > maxPixels_) return;
-  grant(&work_, pixels * kPageWorkFactor);
-  grant(&decoding_, pixels * kDecodeFactor);
+void Jbig2Stream::allowPage(uint64_t pixels) {
+  if (pixels > maxPixels_ || pixels <= pagePixels_) return;
+  grant(&work_, (pixels - pagePixels_) * kPageWorkFactor);
+  grant(&decoding_, (pixels - pagePixels_) * kDecodeFactor);
+  pagePixels_ = pixels;
+}
+
+uint64_t Jbig2Stream::peekPagePixels() {
+  input_ = source_.get();
+  input_->rewind();
+  uint32_t number, flags, count, page, length, width, height;
+  const bool found = getU32(&number) && getU8(&flags) && (flags & 0x3F) == 48 && getU8(&count) &&
+                     count == 0 && ((flags & 0x40) ? getU32(&page) : getU8(&page)) &&
+                     getU32(&length) && getU32(&width) && getU32(&height);
+  input_ = nullptr;
+  return found && height != kUnknownLength ? uint64_t{width} * height : 0;
 }
 
 std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t height) {
@@ -295,8 +311,7 @@ void Jbig2Stream::handlePageInformation() {
   pageRows_ = height == kUnknownLength ? (striping & 0x7FFF) : height;
   // The page being replaced is freed first, so two pages never coexist.
   pageBitmap_.reset();
-  const uint64_t pixels = uint64_t{pageWidth_} * pageRows_;
-  grantPage(pixels);
+  allowPage(uint64_t{pageWidth_} * pageRows_);
   pageBitmap_ = newBitmap(pageWidth_, pageRows_);
   if (!pageBitmap_) return;
   if (pageDefaultPixel_)
@@ -311,10 +326,9 @@ void Jbig2Stream::growPage(uint32_t y, uint32_t h) {
   if (rows <= pageRows_ || rows <= static_cast<uint32_t>(pageBitmap_->height())) return;
   const uint64_t added = uint64_t{rows - static_cast<uint32_t>(pageBitmap_->height())} *
                          static_cast<uint64_t>(pageBitmap_->width());
-  if (rows > 0x7FFFFFFF ||
-      uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_)
-    return;
-  grantPage(added);
+  const uint64_t grown = uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width());
+  if (rows > 0x7FFFFFFF || grown > maxPixels_) return;
+  allowPage(grown);
   if (!charge(added)) return;
   pageBitmap_->growTo(static_cast<int>(rows), pageDefaultPixel_);
 }

@@ -49,8 +49,9 @@ class Jbig2Stream : public DecodingStream {
   static constexpr uint64_t kWorkFactor = 16;
   // Within that bound, the work allowed is what the page can hold: kPageWorkFactor times
   // its pixels for the regions painted onto it (real pages stay near two or three), and
-  // kBaseWork for what comes before the page (symbols and patterns of the globals). A
-  // small page then cannot take as long as the largest one.
+  // kBaseWork besides (for symbols and patterns when no page is known yet; the globals
+  // are allowed what the page allows when the page's segments start with it). A small
+  // page then cannot take as long as the largest one.
   static constexpr uint64_t kPageWorkFactor = 8;
   static constexpr uint64_t kBaseWork = uint64_t{1} << 26;
   // Pixels decoded with the arithmetic decoder (generic and refinement coding) cost ten
@@ -113,8 +114,11 @@ class Jbig2Stream : public DecodingStream {
   bool charge(Budget* budget, uint64_t units);
   // Adds to a budget, up to kWorkFactor times the largest bitmap in all.
   void grant(Budget* budget, uint64_t units);
-  // What a page of this many pixels (or rows of them added to it) allows.
-  void grantPage(uint64_t pixels);
+  // Grants what a page of this many pixels allows, beyond what a smaller one was granted.
+  void allowPage(uint64_t pixels);
+  // The size of the page whose information segment starts the page's own segments (the
+  // source is rewound), or 0.
+  uint64_t peekPagePixels();
   void growPage(uint32_t y, uint32_t h);
   bool readRegionInfo(RegionInfo* info);
   void drawRegion(const Jbig2Bitmap& region, const RegionInfo& info);
@@ -168,6 +172,7 @@ class Jbig2Stream : public DecodingStream {
   uint64_t maxPixels_ = kDefaultMaxPixels;
   Budget work_;
   Budget decoding_;
+  uint64_t pagePixels_ = 0;  // the largest page granted for
 
   ArithDecoder arith_;
   std::unique_ptr<ArithDecoderStats> genericContexts_;

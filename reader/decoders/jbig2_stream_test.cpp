@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reader/decoders/jbig2_halftone.h"
+#include "reader/decoders/mq_encoder_test_support.h"
 #include "reader/document_test_support.h"
 #include "reader/filters.h"
 #include "reader/report_error.h"
@@ -519,6 +520,25 @@ TEST(Jbig2Stream, WorkFollowsThePageAndTheData) {
   EXPECT_EQ(msgs, std::vector<std::string>{"Too much work in JBIG2 stream"});
   ASSERT_NE(five->pageBitmap(), nullptr);
   five->close();
+
+  // Globals are decoded before the page is read, but within what it allows: 260 blank
+  // 255 x 255 patterns take more decoding than is allowed before any page.
+  testing::MqEncoder encoder(1);
+  for (int i = 0; i < 260 * 255 * 255; ++i) encoder.encode(0, 0);
+  PdfObject globals;
+  globals.setStream(
+      testing::bytesStream(
+          segment(1, 16, bytes({0, 255, 255}) + be32(259) + encoder.finish() + bytes({0xFF, 0xAC})))
+          .release());
+  const std::string pageSegment = segment(2, 48, pageInfo(4096, 4096));
+  auto large = jbig2(pageSegment, globals);
+  EXPECT_TRUE(reports([&] { large->rewind(); }).empty());
+  EXPECT_NE(large->lookupSegment(1), nullptr);
+  large->close();
+  auto none = jbig2(segment(3, 62, "") + pageSegment, globals);
+  EXPECT_EQ(reports([&] { none->rewind(); }),
+            std::vector<std::string>{"Too much work in JBIG2 stream"});
+  none->close();
 
   // Blank MMR regions (one vertical-0 code per row): the page tiled by four, then covered
   // twice, at 600 dpi A4 and 1200 dpi A3.
