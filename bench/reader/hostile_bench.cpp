@@ -1,8 +1,9 @@
 // The longest the image decoders take on small hostile streams: each case is built here
 // and decoded once per iteration (the decoders stop with their error or leave scans out;
-// the unit tests check that, this measures how long it takes). A few seconds at most each
-// in a RelWithDebInfo build; the largest pages take longer only as their real content
-// would. Run: build/bench/reader/bench_reader_hostile
+// the unit tests check that, this measures how long it takes). In a RelWithDebInfo build
+// about two seconds at most up to a 600 dpi A4 page; a larger page takes longer in
+// proportion, about three times what one region covering it takes.
+// Run: build/bench/reader/bench_reader_hostile
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
