@@ -20,6 +20,11 @@ constexpr int64_t kMaxStoreBytes = int64_t{1} << 30;
 // Each scan walks the whole image even when its data are a few end-of-band runs, so the
 // number of scans is bounded; real files have a few dozen at most.
 constexpr int kMaxScans = 1000;
+// So are the blocks walked by all the scans together, as a number of walks over the whole
+// frame: enough for a scan of its own for every coefficient of every component and one
+// refinement scan of each. The largest frame then takes about a second however many
+// scans a few bytes each hold.
+constexpr int64_t kMaxFrameWalks = 128;
 // DC predictions are clamped to 16 bits: those of 8-bit data stay far below, and hostile
 // data cannot make the shifted coefficients overflow.
 constexpr int kMaxDc = 32767;
@@ -736,8 +741,21 @@ bool DctDecodeStream::decodeFrame() {
     masks_[c].reset(static_cast<uint64_t*>(std::calloc(blocks, sizeof(uint64_t))));
     if (!coefficients_[c] || !masks_[c]) return false;
   }
+  const auto blocksOf = [this](bool inScanOnly) {
+    int64_t blocks = 0;
+    for (int c = 0; c < numComps_; ++c)
+      if (!inScanOnly || comps_[c].inScan)
+        blocks += int64_t{comps_[c].blocksAcross} * comps_[c].blocksDown;
+    return blocks;
+  };
+  int64_t walksLeft = blocksOf(false) * kMaxFrameWalks;
   int scans = 0;
   do {
+    // Scans past the bound are left out, like those past kMaxScans: the image keeps what
+    // the scans before gave it.
+    const int64_t scanBlocks = blocksOf(true);
+    if (scanBlocks > walksLeft) break;
+    walksLeft -= scanBlocks;
     nextRestart_ = 0xD0;
     restart();
     decodeScanIntoStore();
@@ -770,9 +788,20 @@ void DctDecodeStream::decodeScanIntoStore() {
     const int64_t compHeight = (int64_t{height_} * c.v + vMax_ - 1) / vMax_;
     const int across = static_cast<int>((compWidth + 7) / 8);
     const int down = static_cast<int>((compHeight + 7) / 8);
+    // A block in an end-of-band run with nothing to correct takes no data: it is passed
+    // here, without the call.
+    const uint64_t* masks = masks_[index].get();
+    const uint64_t band = bandFrom_[specStart_];
     for (int by = 0; by < down; ++by)
-      for (int bx = 0; bx < across; ++bx)
-        if (!beforeUnit() || !decodeStoredBlock(c, bx, by)) return;
+      for (int bx = 0; bx < across; ++bx) {
+        if (!beforeUnit()) return;
+        if (eobRun_ > 0 && specStart_ > 0 &&
+            (masks[static_cast<size_t>(by) * c.blocksAcross + bx] & band) == 0) {
+          --eobRun_;
+          continue;
+        }
+        if (!decodeStoredBlock(c, bx, by)) return;
+      }
     return;
   }
   for (int my = 0; my < mcusDown_; ++my) {

@@ -312,6 +312,40 @@ TEST_F(DctTest, HostileHeadersReadAsEmptyOrEndEarly) {
   EXPECT_EQ(decode(scans).size(), 203u * 157);
 }
 
+// A progressive 16 x 8 grey image (two blocks, unit quantisers) of `runs` scans whose
+// data are one end-of-band run over every block, then a scan that gives both blocks a DC
+// value.
+std::string manyScans(int runs) {
+  const auto segment = [](int marker, const std::string& payload) {
+    std::string s = {'\xFF', static_cast<char>(marker), 0, 0};
+    put16(s, 2, static_cast<int>(payload.size()) + 2);
+    return s + payload;
+  };
+  std::string d = "\xFF\xD8";
+  d += segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+  d += segment(0xC2, std::string("\x08\x00\x08\x00\x10\x01\x01\x11\x00", 9));
+  // DC: size 8 as the code 0. AC: the end-of-band run of 2^14 and more as the code 0.
+  d += segment(0xC4, std::string("\x00\x01", 2) + std::string(15, '\0') + "\x08");
+  d += segment(0xC4, std::string("\x10\x01", 2) + std::string(15, '\0') + "\xE0");
+  for (int i = 0; i < runs; ++i)
+    d += segment(0xDA, std::string("\x01\x01\x00\x01\x01\x00", 6)) + "\x7F\xFF\x00";
+  // Two DC differences of 255: 0 11111111 0 11111111, padded with ones.
+  d += segment(0xDA, std::string("\x01\x01\x00\x00\x00\x00", 6)) + "\x7F\xBF\xDF";
+  return d + "\xFF\xD9";
+}
+
+// Scans that each walk the whole frame over a few bytes are bounded as walks over the
+// frame, not only by their count: those past the bound are left out.
+TEST(DctScans, WalksOverTheFrameAreBounded) {
+  const std::string within = decode(manyScans(120));
+  ASSERT_EQ(within.size(), 128u);
+  EXPECT_NE(within[0], within[8]);  // both blocks have their DC values
+  EXPECT_NE(within[0], '\x80');
+  const std::string beyond = decode(manyScans(200));
+  ASSERT_EQ(beyond.size(), 128u);
+  EXPECT_EQ(beyond, std::string(128, '\x80'));
+}
+
 // Reads before rewind and after close, peeking, and the PostScript filter text.
 TEST_F(DctTest, StreamInterface) {
   auto s = dctStream(fixture("baseline_gray"), "0");

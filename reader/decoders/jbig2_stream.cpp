@@ -1,6 +1,7 @@
 #include "reader/decoders/jbig2_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "reader/filters.h"
@@ -47,8 +48,14 @@ void Jbig2Stream::rewind() {
   globalSegments_.clear();
   outPos_ = outEnd_ = nullptr;
   pageWidth_ = pageHeight_ = pageRows_ = 0;
-  workLeft_ = maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
+  work_ = decoding_ = Budget();
+  grant(&work_, kBaseWork);
+  grant(&decoding_, kBaseDecode);
+  pagePixels_ = 0;
   if (globals_.isStream() && globals_.stream()) {
+    // The globals' symbols are decoded before the page is read; they may use what it
+    // allows, as the page's own symbols do.
+    allowPage(peekPagePixels());
     parsingGlobals_ = true;
     input_ = globals_.stream();
     input_->rewind();
@@ -143,13 +150,39 @@ void Jbig2Stream::keepSegment(std::unique_ptr<Jbig2Segment> segment) {
   (parsingGlobals_ ? globalSegments_ : segments_).push_back(std::move(segment));
 }
 
-bool Jbig2Stream::charge(uint64_t pixels) {
-  if (pixels > workLeft_) {
-    workLeft_ = 0;
+bool Jbig2Stream::charge(Budget* budget, uint64_t units) {
+  if (units > budget->left) {
+    budget->left = 0;
     return false;
   }
-  workLeft_ -= pixels;
+  budget->left -= units;
   return true;
+}
+
+void Jbig2Stream::grant(Budget* budget, uint64_t units) {
+  const uint64_t cap =
+      maxPixels_ > UINT64_MAX / kWorkFactor ? UINT64_MAX : maxPixels_ * kWorkFactor;
+  units = std::min(units, cap - budget->granted);
+  budget->granted += units;
+  budget->left += units;
+}
+
+void Jbig2Stream::allowPage(uint64_t pixels) {
+  if (pixels > maxPixels_ || pixels <= pagePixels_) return;
+  grant(&work_, (pixels - pagePixels_) * kPageWorkFactor);
+  grant(&decoding_, (pixels - pagePixels_) * kDecodeFactor);
+  pagePixels_ = pixels;
+}
+
+uint64_t Jbig2Stream::peekPagePixels() {
+  input_ = source_.get();
+  input_->rewind();
+  uint32_t number, flags, count, page, length, width, height;
+  const bool found = getU32(&number) && getU8(&flags) && (flags & 0x3F) == 48 && getU8(&count) &&
+                     count == 0 && ((flags & 0x40) ? getU32(&page) : getU8(&page)) &&
+                     getU32(&length) && getU32(&width) && getU32(&height);
+  input_ = nullptr;
+  return found && height != kUnknownLength ? uint64_t{width} * height : 0;
 }
 
 std::unique_ptr<Jbig2Bitmap> Jbig2Stream::newBitmap(int64_t width, int64_t height) {
@@ -278,6 +311,7 @@ void Jbig2Stream::handlePageInformation() {
   pageRows_ = height == kUnknownLength ? (striping & 0x7FFF) : height;
   // The page being replaced is freed first, so two pages never coexist.
   pageBitmap_.reset();
+  allowPage(uint64_t{pageWidth_} * pageRows_);
   pageBitmap_ = newBitmap(pageWidth_, pageRows_);
   if (!pageBitmap_) return;
   if (pageDefaultPixel_)
@@ -292,9 +326,10 @@ void Jbig2Stream::growPage(uint32_t y, uint32_t h) {
   if (rows <= pageRows_ || rows <= static_cast<uint32_t>(pageBitmap_->height())) return;
   const uint64_t added = uint64_t{rows - static_cast<uint32_t>(pageBitmap_->height())} *
                          static_cast<uint64_t>(pageBitmap_->width());
-  if (rows > 0x7FFFFFFF ||
-      uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width()) > maxPixels_ || !charge(added))
-    return;
+  const uint64_t grown = uint64_t{rows} * static_cast<uint64_t>(pageBitmap_->width());
+  if (rows > 0x7FFFFFFF || grown > maxPixels_) return;
+  allowPage(grown);
+  if (!charge(added)) return;
   pageBitmap_->growTo(static_cast<int>(rows), pageDefaultPixel_);
 }
 
@@ -456,44 +491,96 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
                                                                  const int* aty) {
   std::unique_ptr<Jbig2Bitmap> bitmap = newBitmap(width, height);
   if (!bitmap) return nullptr;
+  if (!charge(&decoding_, static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) {
+    report("Too much work in JBIG2 stream");
+    return nullptr;
+  }
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = refinementContexts_.get();
-  const auto ref = [&reference, dx, dy](int64_t i, int64_t j) {
-    return static_cast<uint32_t>(reference.getPixel(i - dx, j - dy));
+  // As in generic decoding, each context row is a window of pixels sliding one column per
+  // pixel: bit k holds the pixel at x + 3 - k of the row (of the reference: shifted by
+  // dx and dy). Adaptive pixels within the windows are read from them.
+  const auto lineOf = [](const Jbig2Bitmap& m, int64_t r) -> const uint8_t* {
+    return r >= 0 && r < m.height() ? m.data() + static_cast<size_t>(r) * m.lineBytes() : nullptr;
   };
-  const auto own = [&b](int64_t i, int64_t j) { return static_cast<uint32_t>(b.getPixel(i, j)); };
+  const auto pixelOf = [](const Jbig2Bitmap& m, const uint8_t* line, int64_t x) {
+    return line && x >= 0 && x < m.width()
+               ? static_cast<uint32_t>(line[x >> 3] >> (7 - (x & 7))) & 1
+               : 0u;
+  };
+  const auto window = [](const Jbig2Bitmap& m, int64_t x0, int64_t r) {
+    uint32_t w = 0;
+    for (int i = -4; i <= 3; ++i) w = w << 1 | static_cast<uint32_t>(m.getPixel(x0 + i, r));
+    return w;
+  };
+  const auto at = [](uint32_t w, int i) { return (w >> (3 - i)) & 1; };
+  const bool ownAtAbove = aty[0] == -1 && atx[0] >= -4 && atx[0] <= 3;
+  const bool ownAtLeft = aty[0] == 0 && atx[0] >= -4 && atx[0] <= -1;
+  const bool refAtNear = aty[1] >= -1 && aty[1] <= 1 && atx[1] >= -4 && atx[1] <= 3;
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
+    if (arith_.exhausted()) {
+      report("Unexpected EOF in JBIG2 stream");
+      break;
+    }
     if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
+    const uint8_t* ownLine = lineOf(b, y - 1);
+    uint32_t own1 = window(b, -1, y - 1), own0 = 0;
+    const uint8_t* refLines[3];
+    uint32_t refs[3];
+    for (int j = 0; j < 3; ++j) {
+      const int64_t r = int64_t{y} + j - 1 - dy;
+      refLines[j] = lineOf(reference, r);
+      refs[j] = window(reference, int64_t{-1} - dx, r);
+    }
     for (int x = 0; x < width; ++x) {
+      own1 = (own1 << 1 | pixelOf(b, ownLine, int64_t{x} + 3)) & 0xFF;
+      own0 = (own0 << 1) & 0xFF;
+      for (int j = 0; j < 3; ++j)
+        refs[j] = (refs[j] << 1 | pixelOf(reference, refLines[j], int64_t{x} + 3 - dx)) & 0xFF;
       if (tpgrOn && ltp) {
-        uint32_t sum = 0;
-        for (int j = -1; j <= 1; ++j)
-          for (int i = -1; i <= 1; ++i) sum += ref(int64_t{x} + i, int64_t{y} + j);
-        if (sum == 9) bitmap->setPixel(x, y);
+        // The 3 x 3 reference pixels around x are bits 2 to 4 of the three windows.
+        const int sum = std::popcount(refs[0] >> 2 & 7) + std::popcount(refs[1] >> 2 & 7) +
+                        std::popcount(refs[2] >> 2 & 7);
+        if (sum == 9) {
+          bitmap->setPixel(x, y);
+          own0 |= 8;
+        }
         if (sum == 0 || sum == 9) continue;
       }
       uint32_t cx = 0;
       const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
       if (templ == 0) {
-        add(own(x, y - 1));
-        add(own(x + 1, y - 1));
-        add(own(x - 1, y));
-        add(ref(x, y - 1));
-        add(ref(x + 1, y - 1));
-        for (int j = 0; j <= 1; ++j)
-          for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, int64_t{y} + j));
-        add(own(int64_t{x} + atx[0], int64_t{y} + aty[0]));
-        add(ref(int64_t{x} + atx[1], int64_t{y} + aty[1]));
+        add(at(own1, 0));
+        add(at(own1, 1));
+        add(at(own0, -1));
+        add(at(refs[0], 0));
+        add(at(refs[0], 1));
+        for (int j = 1; j <= 2; ++j)
+          for (int i = -1; i <= 1; ++i) add(at(refs[j], i));
+        if (ownAtAbove)
+          add(at(own1, atx[0]));
+        else if (ownAtLeft)
+          add(at(own0, atx[0]));
+        else
+          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+        if (refAtNear)
+          add(at(refs[aty[1] + 1], atx[1]));
+        else
+          add(static_cast<uint32_t>(
+              reference.getPixel(int64_t{x} + atx[1] - dx, int64_t{y} + aty[1] - dy)));
       } else {
-        for (int i = -1; i <= 1; ++i) add(own(int64_t{x} + i, y - 1));
-        add(own(x - 1, y));
-        add(ref(x, y - 1));
-        for (int i = -1; i <= 1; ++i) add(ref(int64_t{x} + i, y));
-        add(ref(x, y + 1));
-        add(ref(x + 1, y + 1));
+        for (int i = -1; i <= 1; ++i) add(at(own1, i));
+        add(at(own0, -1));
+        add(at(refs[0], 0));
+        for (int i = -1; i <= 1; ++i) add(at(refs[1], i));
+        add(at(refs[2], 0));
+        add(at(refs[2], 1));
       }
-      if (arith_.decodeBit(cx, stats)) bitmap->setPixel(x, y);
+      if (arith_.decodeBit(cx, stats)) {
+        bitmap->setPixel(x, y);
+        own0 |= 8;
+      }
     }
   }
   return bitmap;
@@ -510,11 +597,34 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
     mmr_.decodeBitmap(bitmap.get(), mmrDataLength);
     return bitmap;
   }
+  if (!charge(&decoding_, static_cast<uint64_t>(width) * static_cast<uint64_t>(height))) {
+    report("Too much work in JBIG2 stream");
+    return nullptr;
+  }
   static constexpr uint32_t kTypicalContext[4] = {0x9B25, 0x0795, 0x00E5, 0x0195};
   const Jbig2Bitmap& b = *bitmap;
   ArithDecoderStats* stats = genericContexts_.get();
+  // An adaptive pixel within the sliding windows below (as the nominal ones are) is read
+  // from them; any other from the bitmap.
+  enum AtSource { kFromRow2, kFromRow1, kFromRow0, kFromBitmap };
+  const int atCount = templ == 0 ? 4 : 1;
+  AtSource atSource[4] = {kFromBitmap, kFromBitmap, kFromBitmap, kFromBitmap};
+  for (int i = 0; i < atCount; ++i) {
+    if (aty[i] == -2 && atx[i] >= -4 && atx[i] <= 3)
+      atSource[i] = kFromRow2;
+    else if (aty[i] == -1 && atx[i] >= -4 && atx[i] <= 3)
+      atSource[i] = kFromRow1;
+    else if (aty[i] == 0 && atx[i] >= -4 && atx[i] <= -1)
+      atSource[i] = kFromRow0;
+  }
+  const size_t lineBytes = static_cast<size_t>(b.lineBytes());
   int ltp = 0;
   for (int y = 0; y < height; ++y) {
+    // The rows left are kept as they are (white): what was decoded still shows.
+    if (arith_.exhausted()) {
+      report("Unexpected EOF in JBIG2 stream");
+      break;
+    }
     if (tpgdOn) {
       ltp ^= arith_.decodeBit(kTypicalContext[templ & 3], stats);
       if (ltp) {
@@ -529,11 +639,17 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
       for (int dx = -4; dx <= 3; ++dx) w = w << 1 | static_cast<uint32_t>(b.getPixel(x0 + dx, r));
       return w;
     };
+    // Rows above the bitmap are white; so are columns past its width.
+    const uint8_t* line2 = y >= 2 ? b.data() + static_cast<size_t>(y - 2) * lineBytes : nullptr;
+    const uint8_t* line1 = y >= 1 ? b.data() + static_cast<size_t>(y - 1) * lineBytes : nullptr;
+    const auto pixelOf = [width](const uint8_t* line, int x) {
+      return line && x < width ? static_cast<uint32_t>(line[x >> 3] >> (7 - (x & 7))) & 1 : 0u;
+    };
     uint32_t row2 = window(-1, y - 2), row1 = window(-1, y - 1), row0 = 0;
     for (int x = 0; x < width; ++x) {
       // Slide each window to x: bit 0 becomes pixel x + 3 of its row.
-      row2 = (row2 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 2))) & 0xFF;
-      row1 = (row1 << 1 | static_cast<uint32_t>(b.getPixel(x + 3, y - 1))) & 0xFF;
+      row2 = (row2 << 1 | pixelOf(line2, x + 3)) & 0xFF;
+      row1 = (row1 << 1 | pixelOf(line1, x + 3)) & 0xFF;
       // The current row left of x is known only from what this loop decoded.
       row0 = (row0 << 1) & 0xFF;
       if (useSkip && skip && skip->getPixel(x, y)) continue;
@@ -541,30 +657,45 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeGenericBitmap(bool mmr, int widt
       const auto at = [](uint32_t w, int dx) { return (w >> (3 - dx)) & 1; };
       uint32_t cx = 0;
       const auto add = [&cx](uint32_t bit) { cx = cx << 1 | bit; };
+      const auto addAt = [&](int i) {
+        switch (atSource[i]) {
+          case kFromRow2:
+            add(at(row2, atx[i]));
+            break;
+          case kFromRow1:
+            add(at(row1, atx[i]));
+            break;
+          case kFromRow0:
+            add(at(row0, atx[i]));
+            break;
+          default:
+            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
+            break;
+        }
+      };
       switch (templ) {
         case 0:
           for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
-          for (int i = 0; i < 4; ++i)
-            add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[i], int64_t{y} + aty[i])));
+          for (int i = 0; i < 4; ++i) addAt(i);
           break;
         case 1:
           for (int dx = -1; dx <= 2; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 2; ++dx) add(at(row1, dx));
           for (int dx = -3; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
         case 2:
           for (int dx = -1; dx <= 1; ++dx) add(at(row2, dx));
           for (int dx = -2; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -2; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
         default:
           for (int dx = -3; dx <= 1; ++dx) add(at(row1, dx));
           for (int dx = -4; dx <= -1; ++dx) add(at(row0, dx));
-          add(static_cast<uint32_t>(b.getPixel(int64_t{x} + atx[0], int64_t{y} + aty[0])));
+          addAt(0);
           break;
       }
       if (arith_.decodeBit(cx, stats)) {

@@ -47,6 +47,19 @@ class Jbig2Stream : public DecodingStream {
   // cannot ask for unbounded memory or time.
   static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
   static constexpr uint64_t kWorkFactor = 16;
+  // Within that bound, the work allowed is what the page can hold: kPageWorkFactor times
+  // its pixels for the regions painted onto it (real pages stay near two or three), and
+  // kBaseWork besides (for symbols and patterns when no page is known yet; the globals
+  // are allowed what the page allows when the page's segments start with it). A small
+  // page then cannot take as long as the largest one.
+  static constexpr uint64_t kPageWorkFactor = 8;
+  static constexpr uint64_t kBaseWork = uint64_t{1} << 26;
+  // Pixels decoded with the arithmetic decoder (generic and refinement coding) cost ten
+  // times or more what drawn ones do, so they have an allowance of their own on the same
+  // terms: kDecodeFactor times the page (a page covered by one region and refined once
+  // stays well within it) and kBaseDecode before it.
+  static constexpr uint64_t kDecodeFactor = 3;
+  static constexpr uint64_t kBaseDecode = uint64_t{1} << 24;
   // What one height class, symbol, export run, strip or symbol instance costs beyond its
   // pixels, so that loops which decode nothing still use up the work allowed.
   static constexpr uint64_t kItemCost = 64;
@@ -93,7 +106,19 @@ class Jbig2Stream : public DecodingStream {
   void keepSegment(std::unique_ptr<Jbig2Segment> segment);
   // A new zeroed bitmap, or null (reported) when the size is refused.
   std::unique_ptr<Jbig2Bitmap> newBitmap(int64_t width, int64_t height);
-  bool charge(uint64_t pixels);
+  struct Budget {
+    uint64_t left = 0;
+    uint64_t granted = 0;
+  };
+  bool charge(uint64_t pixels) { return charge(&work_, pixels); }
+  bool charge(Budget* budget, uint64_t units);
+  // Adds to a budget, up to kWorkFactor times the largest bitmap in all.
+  void grant(Budget* budget, uint64_t units);
+  // Grants what a page of this many pixels allows, beyond what a smaller one was granted.
+  void allowPage(uint64_t pixels);
+  // The size of the page whose information segment starts the page's own segments (the
+  // source is rewound), or 0.
+  uint64_t peekPagePixels();
   void growPage(uint32_t y, uint32_t h);
   bool readRegionInfo(RegionInfo* info);
   void drawRegion(const Jbig2Bitmap& region, const RegionInfo& info);
@@ -145,7 +170,9 @@ class Jbig2Stream : public DecodingStream {
   const uint8_t* outEnd_ = nullptr;
   uint32_t segmentBytes_ = 0;
   uint64_t maxPixels_ = kDefaultMaxPixels;
-  uint64_t workLeft_ = 0;
+  Budget work_;
+  Budget decoding_;
+  uint64_t pagePixels_ = 0;  // the largest page granted for
 
   ArithDecoder arith_;
   std::unique_ptr<ArithDecoderStats> genericContexts_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reader/decoders/jbig2_halftone.h"
+#include "reader/decoders/mq_encoder_test_support.h"
 #include "reader/document_test_support.h"
 #include "reader/filters.h"
 #include "reader/report_error.h"
@@ -483,6 +484,85 @@ TEST(Jbig2Stream, SizesAreCheckedBeforeAllocating) {
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), std::string("Too much work in JBIG2 stream")),
             msgs.end());
   work->close();
+}
+
+// The work a stream may do follows the page it declares and the data it holds: a few
+// bytes cannot make a large region decode for long, nor a small page take the work of
+// the largest one. Real pages with several regions stay within it.
+TEST(Jbig2Stream, WorkFollowsThePageAndTheData) {
+  // 2^28 pixels of template 0 over two code bytes: the decoder stops once it is decoding
+  // from made-up bits, and the page keeps its rows.
+  auto few = jbig2(segment(1, 48, pageInfo(16384, 16384)) +
+                   segment(2, 38,
+                           regionInfo(16384, 16384, 0, 0) +
+                               bytes({0, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE, 0, 0})));
+  std::vector<std::string> msgs = reports([&] { few->rewind(); });
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.front(), "Unexpected EOF in JBIG2 stream");
+  ASSERT_NE(few->pageBitmap(), nullptr);
+  EXPECT_EQ(few->pageBitmap()->height(), 16384);
+  few->close();
+
+  // Arithmetic decoding has an allowance of its own, three times the page: the fifth
+  // blank region that covers the page is refused, although drawing it would be allowed.
+  // Each is coded with typical prediction (made by the fixture script's MQ encoder: one
+  // 1, then 4095 0s, in the typical-prediction context).
+  const std::string blankRegion =
+      regionInfo(4096, 4096, 0, 0) +
+      bytes({8, 3, 0xFF, 0xFD, 0xFF, 2, 0xFE, 0xFE, 0xFE, 0xB6, 0xC2, 0x1F, 0xFF, 0xAC});
+  std::string pages = segment(1, 48, pageInfo(4096, 4096));
+  for (int i = 0; i < 4; ++i) pages += segment(2, 38, blankRegion);
+  auto four = jbig2(pages);
+  EXPECT_TRUE(reports([&] { four->rewind(); }).empty());
+  four->close();
+  auto five = jbig2(pages + segment(2, 38, blankRegion));
+  msgs = reports([&] { five->rewind(); });
+  EXPECT_EQ(msgs, std::vector<std::string>{"Too much work in JBIG2 stream"});
+  ASSERT_NE(five->pageBitmap(), nullptr);
+  five->close();
+
+  // Globals are decoded before the page is read, but within what it allows: 260 blank
+  // 255 x 255 patterns take more decoding than is allowed before any page.
+  testing::MqEncoder encoder(1);
+  for (int i = 0; i < 260 * 255 * 255; ++i) encoder.encode(0, 0);
+  PdfObject globals;
+  globals.setStream(
+      testing::bytesStream(
+          segment(1, 16, bytes({0, 255, 255}) + be32(259) + encoder.finish() + bytes({0xFF, 0xAC})))
+          .release());
+  const std::string pageSegment = segment(2, 48, pageInfo(4096, 4096));
+  auto large = jbig2(pageSegment, globals);
+  EXPECT_TRUE(reports([&] { large->rewind(); }).empty());
+  EXPECT_NE(large->lookupSegment(1), nullptr);
+  large->close();
+  auto none = jbig2(segment(3, 62, "") + pageSegment, globals);
+  EXPECT_EQ(reports([&] { none->rewind(); }),
+            std::vector<std::string>{"Too much work in JBIG2 stream"});
+  none->close();
+
+  // Blank MMR regions (one vertical-0 code per row): the page tiled by four, then covered
+  // twice, at 600 dpi A4 and 1200 dpi A3.
+  const auto blank = [](uint32_t w, uint32_t h, int32_t x, int32_t y) {
+    return regionInfo(w, h, x, y) + bytes({1}) +
+           bits(std::string(h, '1') + "000000000001000000000001");
+  };
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{5000, 7000}, {14032, 19843}}) {
+    const uint32_t hw = w / 2, hh = h / 2;
+    auto s =
+        jbig2(segment(1, 48, pageInfo(w, h)) + segment(2, 38, blank(hw, hh, 0, 0)) +
+              segment(3, 38, blank(w - hw, hh, hw, 0)) + segment(4, 38, blank(hw, h - hh, 0, hh)) +
+              segment(5, 38, blank(w - hw, h - hh, hw, hh)) + segment(6, 38, blank(w, h, 0, 0)) +
+              segment(7, 38, blank(w, h, 0, 0)));
+    msgs = reports([&] { s->rewind(); });
+    EXPECT_TRUE(msgs.empty()) << w << " x " << h << ": " << msgs.front();
+    ASSERT_NE(s->pageBitmap(), nullptr);
+    const Jbig2Bitmap& b = *s->pageBitmap();
+    EXPECT_EQ(b.height(), static_cast<int>(h));
+    const uint8_t* p = b.data();
+    EXPECT_TRUE(std::all_of(p, p + static_cast<size_t>(b.lineBytes()) * b.height(),
+                            [](uint8_t v) { return v == 0; }));
+    s->close();
+  }
 }
 
 TEST(Jbig2Stream, GlobalsComeFirst) {
@@ -1066,6 +1146,20 @@ TEST(Jbig2Halftone, HostileSizesAreBounded) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<std::string> msgs = reports([&] { s->rewind(); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Too much work in JBIG2 stream"), msgs.end())
+      << (msgs.empty() ? "" : msgs[0]);
+}
+
+TEST(Jbig2Halftone, DrawingIsBoundedByThePage) {
+  // The same 2^19 cells of 255 x 255 pixels at one place on a 256 x 256 page, at the
+  // default limits: the work allowed follows the page, not the largest bitmap.
+  const std::string noData = std::string(14, '\0') + bytes({0xFF, 0xAC});
+  auto s = jbig2(
+      segment(1, 48, pageInfo(256, 256)) + segment(2, 16, patternFields(0, 255, 255, 1) + noData) +
+      segment(3, 22,
+              regionInfo(255, 255, 0, 0) + bytes({0}) + halftoneFields(0x200, 0x400, 0, 0, 0, 0),
+              {2}));
+  const std::vector<std::string> msgs = reports([&] { s->rewind(); });
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Too much work in JBIG2 stream"), msgs.end())
       << (msgs.empty() ? "" : msgs[0]);
 }

@@ -18,6 +18,7 @@ uint32_t ArithDecoder::readByte() {
 }
 
 void ArithDecoder::start() {
+  madeUpBytes_ = 0;
   b_ = readByte();
   b1_ = readByte();
   c_ = (b_ ^ 0xFF) << 16;
@@ -30,6 +31,7 @@ void ArithDecoder::start() {
 void ArithDecoder::byteIn() {
   if (b_ == 0xFF) {
     if (b1_ > 0x8F) {
+      if (madeUpBytes_ <= kMaxMadeUpBytes) ++madeUpBytes_;
       if (limitStream_) {
         b_ = b1_;
         b1_ = readByte();

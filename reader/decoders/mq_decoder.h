@@ -80,6 +80,10 @@ class ArithDecoder {
   }
   void resetByteCounter() { nBytesRead_ = 0; }
   int getByteCounter() const { return nBytesRead_; }
+  // Whether decoding since start has gone on for more than kMaxMadeUpBytes bytes past the
+  // end of the code data (a marker or the end of the input): the decisions left are
+  // made up, and a region of billions of pixels over a few bytes would take minutes.
+  bool exhausted() const { return madeUpBytes_ > kMaxMadeUpBytes; }
 
   void start();
   // Goes on with the same code stream in a new byte-limited segment.
@@ -115,6 +119,7 @@ class ArithDecoder {
   uint32_t prev_ = 0;
   PdfStream* str_ = nullptr;
   int nBytesRead_ = 0;
+  int madeUpBytes_ = 0;
   int dataLen_ = 0;
   bool limitStream_ = false;
 };

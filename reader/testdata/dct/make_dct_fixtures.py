@@ -230,6 +230,15 @@ with open(scans, "w") as f:
             " 0: 1-63, 2, 1; 0: 0-0, 1, 0; 0: 1-63, 1, 0;\n")
 refinement = jpegtran(base, "-scans", scans)
 case("jpegtran_refinement", refinement, djpeg(refinement), 203, 157, 3, *COLOUR)
+# As many scans as jpegtran takes (100), all over the one component of a grey image: a
+# scan of its own for most coefficients at half precision, then one refining each.
+with open(scans, "w") as f:
+    f.write("0: 0-0, 0, 1;" + "".join(" 0: %d-%d, 0, 1;" % (k, k) for k in range(1, 50)) +
+            " 0: 50-63, 0, 1; 0: 0-0, 1, 0;" +
+            "".join(" 0: %d-%d, 1, 0;" % (k, k) for k in range(1, 48)) + " 0: 48-63, 1, 0;\n")
+jpeg = jpegtran(cjpeg(larger, "-grayscale", "-quality", "85"), "-scans", scans)
+assert jpeg.count(b"\xff\xda") == 100
+case("jpegtran_hundred_scans", jpeg, djpeg(jpeg), 203, 157, 1, *PLAIN)
 os.remove(scans)
 
 # One pixel of an image whose luma is sampled 2 x 2.
