@@ -18,6 +18,7 @@
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_info.h"
+#include "writer/pw_output.h"
 
 namespace paxodor {
 
@@ -27,54 +28,16 @@ int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5))
 
 namespace {
 
-// Unicode values of a well-formed UTF-8 text; false for anything else (overlong forms,
-// surrogates and values above U+10FFFF included).
-bool decodeUtf8(std::string_view text, std::u32string& out) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int extra;
-    char32_t code;
-    if (lead < 0x80) {
-      extra = 0;
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i <= static_cast<size_t>(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    out.push_back(code);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
 // An Info entry from the caller's text: ASCII stays as it is, other UTF-8 becomes a
 // UTF-16BE text string so that non-Latin titles survive; bytes that are not UTF-8 are
 // kept as they are (older callers hand in Latin-1).
 void setInfoText(PwContext* ctx, int slot, const char* text) {
   if (!text) return;
   const std::string_view bytes(text);
-  std::u32string codes;
   bool ascii = true;
   for (const char c : bytes) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-  if (ascii || !decodeUtf8(bytes, codes)) {
+  const std::optional<std::u32string> codes = ascii ? std::nullopt : pw_utf8_characters(bytes);
+  if (!codes) {
     pw_set_info(ctx, slot, bytes);
     return;
   }
@@ -83,7 +46,7 @@ void setInfoText(PwContext* ctx, int slot, const char* text) {
     utf16 += static_cast<char>(u >> 8);
     utf16 += static_cast<char>(u & 0xFF);
   };
-  for (const char32_t code : codes) {
+  for (const char32_t code : *codes) {
     if (code >= 0x10000) {
       unit(0xD800 + ((code - 0x10000) >> 10));
       unit(0xDC00 + ((code - 0x10000) & 0x3FF));

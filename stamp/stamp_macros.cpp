@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "reader/config/unicode_encoding_map.h"
 #include "writer/pw_info.h"
 
 namespace paxodor {
@@ -101,10 +102,33 @@ std::string pageMacro(std::string_view text, size_t& i, int64_t page) {
   return std::to_string(page + n);
 }
 
-std::string_view infoText(PwContext* ctx, int slot, bool& present) {
+// An entry as stamp texts take it: one held as a UTF-16BE text string (as non-ASCII
+// entries are) comes back in UTF-8, the host's code page, a lone surrogate as '?'.
+std::string infoText(PwContext* ctx, int slot, bool& present) {
   const PwInfoValue* value = pw_get_info(ctx, slot);
   present = value != nullptr;
-  return value ? std::string_view(value->bytes) : std::string_view();
+  if (!value) return {};
+  const std::string& bytes = value->bytes;
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFE\xFF") != 0) return bytes;
+  const auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i]) << 8 |
+                                 static_cast<uint8_t>(bytes[i + 1]));
+  };
+  std::string out;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    uint32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = '?';
+    }
+    uint8_t form[4];
+    out.append(reinterpret_cast<const char*>(form),
+               static_cast<size_t>(encodeUtf8(code, form, sizeof form)));
+  }
+  return out;
 }
 
 }  // namespace
@@ -141,7 +165,7 @@ void ExpandStampMacros(PwContext* ctx, std::string_view text, PwString& out) {
     const char letter = text[i + 1];
     PwLocalTime now;
     bool present = false;
-    std::string_view entry;
+    std::string entry;
     switch (letter) {
       case 't':
       case 'd':

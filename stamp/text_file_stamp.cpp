@@ -30,7 +30,9 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-char toAnsi(char32_t code) {
+}  // namespace
+
+char AnsiByteOf(char32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
   for (int i = 0; i < 32; ++i) {
     if (kCp1252High[i] == code || (kCp1252High[i] == 0 && code == char32_t(0x80 + i))) {
@@ -39,6 +41,8 @@ char toAnsi(char32_t code) {
   }
   return '?';
 }
+
+namespace {
 
 int32_t tabSizeOf(const TextFileStampSpec& spec) {
   if (spec.tabSize > 16) return 16;
@@ -71,7 +75,7 @@ std::string utf16ToAnsi(std::string_view bytes, bool bigEndian) {
         i += 2;
       }
     }
-    out += toAnsi(code >= 0xD800 && code <= 0xDFFF ? U'?' : code);
+    out += AnsiByteOf(code >= 0xD800 && code <= 0xDFFF ? U'?' : code);
   }
   return out;
 }
@@ -123,7 +127,7 @@ std::string ConvertUtf8ToAnsi(std::string_view bytes) {
     const bool valid = whole && !(extra == 2 && code < 0x800) &&
                        !(extra == 3 && (code < 0x10000 || code > 0x10FFFF)) &&
                        !(code >= 0xD800 && code <= 0xDFFF);
-    out += valid ? toAnsi(code) : '?';
+    out += valid ? AnsiByteOf(code) : '?';
     i += whole ? static_cast<size_t>(k) : static_cast<size_t>(std::max(k, 1));
   }
   return out;

@@ -42,6 +42,8 @@ int DetectTextBom(std::string_view bytes);
 // The file's bytes as ANSI text, converted by their byte-order mark; without one the
 // text ends at the first NUL.
 std::string DecodeStampText(std::string_view bytes);
+// A character's byte in code page 1252, '?' where it has none.
+char AnsiByteOf(char32_t code);
 // The text after the mark in code page 1252; what it cannot show becomes '?'. The text
 // ends at its first NUL, and a last odd byte of UTF-16 is dropped.
 std::string ConvertUtf8ToAnsi(std::string_view bytes);

@@ -6,10 +6,12 @@
 #include <new>
 
 #include "stamp/stamp_macros.h"
+#include "stamp/text_file_stamp.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/pw_annotation.h"
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
+#include "writer/pw_output.h"
 #include "writer/pw_parameters.h"
 #include "writer/pw_text.h"
 
@@ -342,6 +344,28 @@ void AddStampLink(PwContext* ctx, int32_t linkKind, const char* linkTarget, int3
   }
 }
 
+namespace {
+
+// Stamp texts come in the host's code page, which is UTF-8 here, while a font set up with
+// the host encoding is written in code page 1252: each character becomes its byte there,
+// '?' where it has none. A text that is not UTF-8 is taken to be in code page 1252
+// already, as older callers hand it in.
+void toFontCodePage(PwContext* ctx, int font, const char* encoding, PwString& text) {
+  const PwFont* record = pw_font(ctx, font);
+  if (std::strcmp(encoding, "host") != 0 || !record || record->encoding < 0 ||
+      record->encoding >= PW_ENCODING_SLOTS) {
+    return;
+  }
+  const PwEncoding* slot = pw_font_state(ctx).slots[static_cast<size_t>(record->encoding)];
+  if (!slot || slot->keyword != "winansi") return;
+  const auto codes = pw_utf8_characters(std::string_view(text.data(), text.size()));
+  if (!codes) return;
+  text.clear();
+  for (const char32_t code : *codes) text.push_back(AnsiByteOf(code));
+}
+
+}  // namespace
+
 int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
   if (!pw_check(ctx, PW_SCOPE_PAGE, "DrawTextStamp")) return 0;
   const std::string_view text = spec.text ? spec.text : "";
@@ -359,6 +383,7 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
                        ? pw_resolve_font(ctx, spec.fontName, encoding, 0)
                        : pw_resolve_installed_font(ctx, spec.fontName, 0);
   if (font < 0) return 0;
+  toFontCodePage(ctx, font, encoding, buffer);
   const int start = OpenStampStream(ctx);
 
   const int32_t size = spec.fontSize;

@@ -16,6 +16,7 @@
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
+#include "writer/pw_info.h"
 #include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
 
@@ -178,6 +179,45 @@ TEST(TextStampOracleTest, BackgroundStampsGoUnderLaterContent) {
   const auto lines = linesOf(pdf, 1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "page 1 of 1, (escaped) \\ text");
+}
+
+TEST(TextStampOracleTest, TextIsWrittenInTheCodePageOfTheFont) {
+  // Texts come in UTF-8, as the program's settings hold them; the standard fonts show
+  // code page 1252. A text that is not UTF-8 is taken to be in that code page already,
+  // and a title held as UTF-16 comes through its macro.
+  struct Case {
+    const char* text;
+    const char* shown;  // as mutool writes it
+  };
+  const Case cases[] = {
+      {"Entwurf \xC3\x84 \xE2\x80\x93 \xE2\x82\xAC caf\xC3\xA9 \xE4\xB8\xAD",
+       "Entwurf &#xc4; &#x2013; &#x20ac; caf&#xe9; ?"},
+      {"caf\xE9 \x80 \x96", "caf&#xe9; &#x20ac; &#x2013;"},
+      {"Title: \\T", "Title: &#xdc;bersicht &#x20ac;"},
+  };
+  TempDir dir;
+  const auto pdf = dir / "codepage.pdf";
+  PwContext* ctx = newStampDocument(pdf);
+  ASSERT_TRUE(ctx);
+  const std::string title(
+      "\xFE\xFF\x00\xDC\x00\x62\x00\x65\x00\x72\x00\x73\x00\x69\x00\x63\x00\x68"
+      "\x00\x74\x00\x20\x20\xAC",
+      24);
+  pw_set_info(ctx, PW_INFO_TITLE, title.data(), title.size(), true);
+  for (const Case& c : cases) {
+    pw_begin_page(ctx, 400, 100, 0);
+    StampSpec spec = mark(9, c.text, 0);
+    spec.outline = 0;
+    ASSERT_EQ(DrawTextStamp(ctx, spec), 1);
+    pw_end_page(ctx);
+  }
+  ASSERT_EQ(pw_close_document(ctx), 1);
+  testing::expectClean(pdf);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto lines = linesOf(pdf, static_cast<int>(i) + 1);
+    ASSERT_EQ(lines.size(), 1u) << i;
+    EXPECT_EQ(lines[0].text, cases[i].shown) << i;
+  }
 }
 
 }  // namespace

@@ -450,6 +450,30 @@ size_t pw_utf16_length(const char* text) {
   return n;
 }
 
+std::optional<std::u32string> pw_utf8_characters(std::string_view text) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i++]);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      continue;
+    }
+    const size_t follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    if (follow == 0 || lead > 0xF4 || text.size() - i < follow) return std::nullopt;
+    char32_t c = lead & (0x3F >> follow);
+    for (size_t k = 0; k < follow; ++k) {
+      const auto b = static_cast<uint8_t>(text[i++]);
+      if ((b & 0xC0) != 0x80) return std::nullopt;
+      c = c << 6 | (b & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[follow] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    out.push_back(c);
+  }
+  return out;
+}
+
 size_t pw_text_size(const char* text) {
   if (!text) return 0;
   if (isUtf16Text(text)) return pw_utf16_length(text) + 2;

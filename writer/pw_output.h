@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,9 @@ void pw_append_name_chars(std::string& text, const void* bytes, size_t n);
 
 size_t pw_text_size(const char* text);
 size_t pw_utf16_length(const char* text);
+// The characters of a UTF-8 text; nullopt when it is not well-formed UTF-8 (overlong forms,
+// surrogates and values above U+10FFFF included).
+std::optional<std::u32string> pw_utf8_characters(std::string_view text);
 char* pw_strdup(PwContext* ctx, const char* text);
 const char* pw_getenv(const char* name);
 

@@ -7,6 +7,7 @@
 
 #include "writer/fonts/pw_glyph_list.h"
 #include "writer/fonts/pw_installed_fonts.h"
+#include "writer/pw_output.h"
 
 namespace paxodor {
 
@@ -701,35 +702,9 @@ uint16_t pw_used_char_unicode(const std::array<uint8_t, 8>& entry) {
 
 namespace {
 
-// The characters of a UTF-8 text; nullopt when it is not well-formed UTF-8 (overlong forms
-// and surrogates included).
-std::optional<std::u32string> utf8Characters(std::string_view text) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i++]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      continue;
-    }
-    const size_t follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (follow == 0 || lead > 0xF4 || text.size() - i < follow) return std::nullopt;
-    char32_t c = lead & (0x3F >> follow);
-    for (size_t k = 0; k < follow; ++k) {
-      const auto b = static_cast<uint8_t>(text[i++]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      c = c << 6 | (b & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[follow] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out.push_back(c);
-  }
-  return out;
-}
-
 // A text's characters: UTF-8, or Latin-1 when it is not UTF-8.
 std::u32string textCharacters(std::string_view text) {
-  if (auto decoded = utf8Characters(text)) return std::move(*decoded);
+  if (auto decoded = pw_utf8_characters(text)) return std::move(*decoded);
   std::u32string bytes;
   for (char b : text) bytes.push_back(static_cast<uint8_t>(b));
   return bytes;
