@@ -88,7 +88,10 @@ void setEncryption(fz_context* ctx, pdf_document* pdf, const Rc4Security& securi
   pdf_drop_crypt(ctx, pdf->crypt);
   pdf->crypt = nullptr;
   pdf->crypt = pdf_new_crypt(ctx, enc, id);
-  pdf_authenticate_password(ctx, pdf, ownerPassword);
+  // MuPDF turns the password into PDFDocEncoding as the entries were made; without its
+  // owner access the writer would encrypt with a key that no password gives.
+  if (!(pdf_authenticate_password(ctx, pdf, ownerPassword) & 4))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot set up the encryption");
 }
 
 }  // namespace
@@ -131,6 +134,16 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     if (!S_ISREG(st.st_mode)) return input + ": not a regular file";
     if (auto err = checkPackageLimits(input)) return input + ": " + *err;
   }
+  // Readers turn a typed password into PDFDocEncoding; the entries are made from the same
+  // bytes, so that the password opens the file wherever it is typed.
+  std::optional<std::string> ownerPassword, userPassword;
+  if (args.encrypt) {
+    ownerPassword =
+        pdfDocPassword(args.ownerPassword.empty() ? args.userPassword : args.ownerPassword);
+    userPassword = pdfDocPassword(args.userPassword);
+    if (!ownerPassword || !userPassword)
+      return "a password has a character that PDF passwords cannot hold";
+  }
   fz_context* ctx = ctx_;
   pdf_document* pdf = nullptr;
   fz_stream* stm = nullptr;
@@ -171,7 +184,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   if (args.encrypt) {
     std::random_device rd;
     for (uint8_t& b : fileId) b = static_cast<uint8_t>(rd());
-    security = computeRc4Security(args.ownerPassword, args.userPassword, args.keyLength / 8,
+    security = computeRc4Security(*ownerPassword, *userPassword, args.keyLength / 8,
                                   pdfPermissionValue(args.permissions), fileId);
     opts.do_encrypt = PDF_ENCRYPT_KEEP;
     opts.dont_regenerate_id = 1;
@@ -242,7 +255,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     subsetter.finish(pdf);
     if (args.encrypt) {
       setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
-                    fileId, args.ownerPassword.c_str());
+                    fileId,
+                    (args.ownerPassword.empty() ? args.userPassword : args.ownerPassword).c_str());
     }
     out = fz_new_output_with_path(ctx, outPath.c_str(), 0);
     pdf_write_document(ctx, pdf, out, &opts);

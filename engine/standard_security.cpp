@@ -45,6 +45,23 @@ void rc4Rounds(std::span<const uint8_t> key, uint8_t* data, size_t len) {
 
 }  // namespace
 
+std::optional<std::string> pdfDocPassword(std::string_view utf8) {
+  // fz_chartorune reads up to the terminating NUL, so it gets its own copy.
+  const std::string text(utf8);
+  std::string out;
+  for (const char* p = text.c_str(); *p;) {
+    int rune = 0;
+    p += fz_chartorune(&rune, p);
+    if (rune == FZ_REPLACEMENT_CHARACTER) return std::nullopt;  // not UTF-8
+    // The first code that gives the character, the one MuPDF picks when it authenticates.
+    int code = 1;
+    while (code < 256 && fz_unicode_from_pdf_doc_encoding[code] != rune) ++code;
+    if (code == 256) return std::nullopt;
+    out += static_cast<char>(code);
+  }
+  return out;
+}
+
 Rc4Security computeRc4Security(std::string_view ownerPassword, std::string_view userPassword,
                                int keyBytes, int32_t permissions, std::span<const uint8_t> id0) {
   const size_t n = static_cast<size_t>(std::clamp(keyBytes, 5, 16));

@@ -248,6 +248,49 @@ TEST(TolvaneOracle, EncryptionIsRc4Revision3WithTheAskedKeyAndPermissions) {
   }
 }
 
+// Passwords are typed in UTF-8; each one opens the whole file in qpdf and mutool, which
+// both take a typed password the way readers do. An owner password left out falls back to
+// the user password.
+TEST(TolvaneOracle, EveryPasswordOpensTheWholeFile) {
+  ScratchDir dir;
+  const struct {
+    std::vector<std::string> switches;
+    std::vector<std::string> passwords;
+  } cases[] = {
+      {{"-sOwnerPassword=\xC3\xB6wn\xC3\xA9r", "-sUserPassword=p\xC3\xA4ss"},
+       {"\xC3\xB6wn\xC3\xA9r", "p\xC3\xA4ss"}},
+      {{"-sOwnerPassword=\xE2\x82\xAC uro", "-sUserPassword=user"}, {"\xE2\x82\xAC uro", "user"}},
+      {{"-sUserPassword=only user"}, {"only user"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passwords[0]);
+    auto switches = c.switches;
+    switches.insert(switches.end(), {"-dEncryptionR=3", "-dKeyLength=128", "-dPermissions=60"});
+    const fs::path out = convert(dir / "enc.pdf", switches, {"text_letter.xps"});
+    EXPECT_NE(runCommand({"qpdf", "--check", out.string()}).status, 0);
+    for (const std::string& password : c.passwords) {
+      SCOPED_TRACE(password);
+      expectCleanCheck(out, password);
+      EXPECT_NE(text(out, "", password).find("Letter page one"), std::string::npos);
+    }
+  }
+}
+
+TEST(TolvaneOracle, PasswordThatPdfCannotHoldFailsAndWritesNothing) {
+  ScratchDir dir;
+  const fs::path out = dir / "enc.pdf";
+  for (const std::string bad :
+       {"-sUserPassword=\xE5\xAF\x86\xE7\xA0\x81", "-sOwnerPassword=\xFF"}) {
+    auto args = baseArgs(out);
+    args.insert(args.end(), {bad, "-dEncryptionR=3", "-dKeyLength=128", "-dPermissions=60",
+                             fixture("text_letter.xps").string()});
+    const auto run = runEngine(args);
+    EXPECT_NE(run.result, 0);
+    EXPECT_NE(run.stderrText.find("cannot hold"), std::string::npos) << run.stderrText;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST(TolvaneOracle, EmptyUserPasswordOpensWithoutOne) {
   ScratchDir dir;
   const fs::path out =

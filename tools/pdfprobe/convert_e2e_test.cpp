@@ -239,7 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         // file: the default owner password setting is used.
         EncryptionCase{"Key40NoCopyDefaultOwner",
                        "level=0\r\nnocopy=1\r\nupass=reader\r\ndefopass=fallback owner\r\n",
-                       "reader", "fallback owner", 40, -20}),
+                       "reader", "fallback owner", 40, -20},
+        // Passwords typed with accented letters; all restrictions: 60 - 60 = 0 gives
+        // P = -3392.
+        EncryptionCase{"Key128AccentedPasswordsNothingAllowed",
+                       "noprint=1\r\nnochange=1\r\nnocopy=1\r\nnoadd=1\r\n"
+                       "upass=p\xC3\xA4ss\r\nopass=\xC3\xB6wn\xC3\xA9r\r\n",
+                       "p\xC3\xA4ss", "\xC3\xB6wn\xC3\xA9r", 128, -3392}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConvertE2eTest, BrokenFixtureFailsItsRowOnlyAndLeavesNoFile) {
