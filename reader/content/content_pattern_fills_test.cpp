@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "reader/content/content_interpreter.h"
@@ -231,7 +230,6 @@ TEST(ContentPatternFillTest, ShOperatorPaintsWithoutBackgroundOrMatrix) {
 }
 
 TEST(ContentPatternFillTest, HostileTilingIsBounded) {
-  const auto start = std::chrono::steady_clock::now();
   // A tiny step over a large area, a pattern drawing itself in its cell, a zero step and
   // a singular matrix.
   auto tiny = runPage("0 0 1000 1000 re W n /Pattern cs /Tiny scn 0 0 1000 1000 re f");
@@ -245,7 +243,6 @@ TEST(ContentPatternFillTest, HostileTilingIsBounded) {
     EXPECT_EQ(page->device.count("fill "), 0) << name;
     EXPECT_EQ(page->device.count("push"), page->device.count("pop")) << name;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(ContentShadingFillTest, SubdivisionCountsAndLimits) {

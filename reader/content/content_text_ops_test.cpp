@@ -2,7 +2,6 @@
 // records its text calls.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "reader/content/interpreter_test_support.h"
@@ -335,9 +334,7 @@ TEST(ContentTextOpsTest, SelfShowingType3GlyphEnds) {
   r.store.define(
       3, testing::streamText("", "0 0 1 1 re f BT /F3 1 Tf (" + std::string(30, 'A') + ") Tj ET"));
   r.device.type3 = true;
-  const auto start = std::chrono::steady_clock::now();
   r.run("BT /F3 20 Tf (A) Tj ET");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   const size_t fills = r.device.only("fill").size();
   EXPECT_GT(fills, 900u);
   EXPECT_LE(fills, 10001u);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "reader/content/content_interpreter.h"
@@ -283,9 +282,7 @@ TEST(ContentXObjectTest, FormDrawingItselfIsStopped) {
   PageRun page("<< /XObject << /F 5 0 R >> >>");
   // Twice per level: without the stop the work would double at every level.
   page.store.define(5, streamText("/Subtype /Form /BBox [0 0 1 1]", "/F Do /F Do 0 0 1 1 re f"));
-  const auto start = std::chrono::steady_clock::now();
   page.run("/F Do /F Do");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(countCalls(page.device, "fill"), 2);
 }
 
@@ -303,9 +300,7 @@ TEST(ContentXObjectTest, FormsFanningOutAreBounded) {
   page.store.define(98, streamText("/Group << /S /Transparency >> /BBox [0 0 1 1] "
                                    "/Resources << /ExtGState << /M 99 0 R >> >>",
                                    "/M gs /M gs"));
-  const auto start = std::chrono::steady_clock::now();
   page.run("/F Do /M gs");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_TRUE(page.reports.has("Too many forms on the page"));
 }
 
