@@ -445,5 +445,26 @@ TEST(IncrementalEditorOracleTest, RefusesSourcesItCannotEncryptFor) {
   EXPECT_EQ(testing::readFile(path), before);
 }
 
+// A source whose "startxref" names no cross-reference section opens only through the
+// reader's rebuild scan. An update would chain to that offset with /Prev, and readers of
+// the result would lose every source object; the file is left as it is instead.
+TEST(IncrementalEditorOracleTest, RefusesSourcesWhoseStartxrefNamesNoSection) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "misplaced.pdf";
+  std::string pdf = testing::makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      testing::letterPage(4), testing::squareContent()});
+  const size_t at = pdf.rfind("startxref\n") + 10;
+  const size_t end = pdf.find('\n', at);
+  pdf.replace(at, end - at, std::to_string(std::stoul(pdf.substr(at, end - at)) + 7));
+  testing::writeFile(path, pdf);
+  auto document = openDocument(path, "");
+  ASSERT_TRUE(document->ok()) << "the reader rebuilds the table";
+  EXPECT_EQ(BeginIncrementalUpdate(document.get(), nullptr), nullptr);
+  document.reset();
+  EXPECT_EQ(testing::readFile(path), pdf);
+}
+
 }  // namespace
 }  // namespace paxodor
