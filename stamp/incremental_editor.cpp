@@ -191,6 +191,10 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
       secondId = stringBytes(*ids.array()->get(1, &id));
     }
     if (infoNumber) trailer->lookup("Info", &info);
+    // The update writes its Info under this number: an object there that is no Info
+    // dictionary (a damaged trailer naming a page's content, say) is kept, and the Info
+    // gets a new number instead. A missing object (null) is free to take.
+    if (!info.isDict() && !info.isNull()) infoNumber = 0;
   }
   pw_set_update_trailer(ctx, table->rootNumber(), infoNumber, table->startXrefOffset(), firstId,
                         secondId);

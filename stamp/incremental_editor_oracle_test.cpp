@@ -347,6 +347,25 @@ TEST(IncrementalEditorOracleTest, ContentsNamingNoStreamAreLeftOut) {
   EXPECT_EQ(found, 3u) << text;
 }
 
+// A trailer whose /Info names an object that is no dictionary (here the page's content)
+// gets a new Info object: written under the old number, it would replace that object.
+TEST(IncrementalEditorOracleTest, InfoThatIsNoDictionaryGetsANewObject) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "info.pdf";
+  testing::writeFile(path, testing::makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                             testing::letterPage(4), testing::squareContent()},
+                                            {}, "/Info 4 0 R "));
+  stampEveryPage(path, "");
+  expectClean(path);
+  const std::string trailer = run("qpdf --show-object=trailer " + quote(path)).output;
+  EXPECT_THAT(trailer, ::testing::Not(::testing::HasSubstr("/Info 4 0 R")));
+  EXPECT_THAT(run("qpdf --show-object=4 --filtered-stream-data " + quote(path)).output,
+              ::testing::HasSubstr("re f"))
+      << "the content stays";
+}
+
 // Info values that the update does not replace keep their exact bytes, also characters
 // outside the reader's text encoding.
 TEST(IncrementalEditorOracleTest, InfoValuesKeepTheirBytes) {
