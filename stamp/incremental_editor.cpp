@@ -109,6 +109,23 @@ void primePages(PwContext* ctx, PdfDocument* document, int32_t* progress) {
   ctx->sourcePageCount = ctx->pageCount;
 }
 
+// True when the source's "startxref" names a cross-reference section: a table's "xref"
+// keyword or a stream's "n g obj", after any white space. The update chains to that offset
+// with /Prev; chained to anything else, readers of the result lose every source object.
+bool startxrefNamesSection(FILE* file, const CrossRefTable& table) {
+  char head[64] = {};
+  if (fseeko(file, static_cast<off_t>(table.start() + table.startXrefOffset()), SEEK_SET) != 0) {
+    return false;
+  }
+  const size_t n = fread(head, 1, sizeof head - 1, file);
+  const std::string_view text(head, n);
+  const size_t at = text.find_first_not_of(" \t\r\n\f");
+  if (at == std::string_view::npos) return false;
+  if (text.compare(at, 4, "xref") == 0) return true;
+  int number = 0, generation = 0, used = 0;
+  return std::sscanf(head + at, "%d %d obj%n", &number, &generation, &used) == 2 && used > 0;
+}
+
 void seekToEnd(PwContext* ctx) {
   if (ctx->seek) ctx->seek(ctx, 0, SEEK_END);
 }
@@ -127,7 +144,8 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   if (document->mode() == 1) return ctx;
 
   FILE* file = document->file();
-  if (fseeko(file, 0, SEEK_END) != 0) {
+  if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
+    reportError(kErrUnimplemented, -1, "document cannot be updated in place");
     pw_delete_context(ctx);
     return nullptr;
   }
@@ -173,6 +191,10 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
       secondId = stringBytes(*ids.array()->get(1, &id));
     }
     if (infoNumber) trailer->lookup("Info", &info);
+    // The update writes its Info under this number: an object there that is no Info
+    // dictionary (a damaged trailer naming a page's content, say) is kept, and the Info
+    // gets a new number instead. A missing object (null) is free to take.
+    if (!info.isDict() && !info.isNull()) infoNumber = 0;
   }
   pw_set_update_trailer(ctx, table->rootNumber(), infoNumber, table->startXrefOffset(), firstId,
                         secondId);

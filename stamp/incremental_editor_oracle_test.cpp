@@ -314,6 +314,58 @@ TEST(IncrementalEditorOracleTest, InheritedAttributesBecomeThePagesOwn) {
   EXPECT_THAT(text, ::testing::HasSubstr("old page 25"));
 }
 
+// /Contents that name a missing object, alone or inside an array, draw nothing; the
+// rewritten pages keep them out of their content lists instead of listing a non-stream.
+TEST(IncrementalEditorOracleTest, ContentsNamingNoStreamAreLeftOut) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "dangling.pdf";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ";
+  testing::writeFile(path, testing::makePdf({
+                               "<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                               page + "9 0 R >>",
+                               page + "[6 0 R 9 0 R 7 0 R] >>",
+                               page + "8 0 R >>",
+                               testing::squareContent(),
+                               testing::squareContent(),
+                               "[9 0 R 6 0 R]",
+                           }));
+  stampEveryPage(path, "");
+  expectClean(path);
+  const auto contents = pageContents(path, "");
+  ASSERT_EQ(contents.size(), 3u);
+  EXPECT_EQ(contents[0].size(), 3u) << "q, Q and the stamp";
+  EXPECT_EQ(contents[1].size(), 5u) << "q, two squares, Q and the stamp";
+  EXPECT_EQ(contents[2].size(), 4u) << "q, the square, Q and the stamp";
+  const std::string text = run("mutool draw -F txt -o - " + quote(path)).output;
+  size_t found = 0;
+  for (size_t at = text.find(kStampText); at != std::string::npos;
+       at = text.find(kStampText, at + 1)) {
+    ++found;
+  }
+  EXPECT_EQ(found, 3u) << text;
+}
+
+// A trailer whose /Info names an object that is no dictionary (here the page's content)
+// gets a new Info object: written under the old number, it would replace that object.
+TEST(IncrementalEditorOracleTest, InfoThatIsNoDictionaryGetsANewObject) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "info.pdf";
+  testing::writeFile(path, testing::makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                             testing::letterPage(4), testing::squareContent()},
+                                            {}, "/Info 4 0 R "));
+  stampEveryPage(path, "");
+  expectClean(path);
+  const std::string trailer = run("qpdf --show-object=trailer " + quote(path)).output;
+  EXPECT_THAT(trailer, ::testing::Not(::testing::HasSubstr("/Info 4 0 R")));
+  EXPECT_THAT(run("qpdf --show-object=4 --filtered-stream-data " + quote(path)).output,
+              ::testing::HasSubstr("re f"))
+      << "the content stays";
+}
+
 // Info values that the update does not replace keep their exact bytes, also characters
 // outside the reader's text encoding.
 TEST(IncrementalEditorOracleTest, InfoValuesKeepTheirBytes) {
@@ -410,6 +462,27 @@ TEST(IncrementalEditorOracleTest, RefusesSourcesItCannotEncryptFor) {
   EXPECT_EQ(BeginIncrementalUpdate(document.get(), nullptr), nullptr);
   document.reset();
   EXPECT_EQ(testing::readFile(path), before);
+}
+
+// A source whose "startxref" names no cross-reference section opens only through the
+// reader's rebuild scan. An update would chain to that offset with /Prev, and readers of
+// the result would lose every source object; the file is left as it is instead.
+TEST(IncrementalEditorOracleTest, RefusesSourcesWhoseStartxrefNamesNoSection) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "misplaced.pdf";
+  std::string pdf = testing::makePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      testing::letterPage(4), testing::squareContent()});
+  const size_t at = pdf.rfind("startxref\n") + 10;
+  const size_t end = pdf.find('\n', at);
+  pdf.replace(at, end - at, std::to_string(std::stoul(pdf.substr(at, end - at)) + 7));
+  testing::writeFile(path, pdf);
+  auto document = openDocument(path, "");
+  ASSERT_TRUE(document->ok()) << "the reader rebuilds the table";
+  EXPECT_EQ(BeginIncrementalUpdate(document.get(), nullptr), nullptr);
+  document.reset();
+  EXPECT_EQ(testing::readFile(path), pdf);
 }
 
 }  // namespace

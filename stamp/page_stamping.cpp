@@ -78,6 +78,16 @@ bool appendEntryValue(PdfDocument* document, PwContext* ctx, const PdfObject& ra
   return SerializeObject(document, ctx, raw, text, kSerializeInlineArrays);
 }
 
+// False for a reference to an object the file does not hold (a free entry or a number
+// past its table): it drew nothing in the old page, and listed among the new streams it
+// would make the content list invalid. An object that is there stays, even when it does
+// not parse, for readers that repair it.
+bool namesHeldObject(PdfDocument* document, const PdfObject& ref) {
+  const CrossRefTable* table = document->table();
+  const int number = ref.refNumber();
+  return number > 0 && number < table->size() && table->entry(number).kind != 0;
+}
+
 // The old /Contents elements: a single stream reference, or the elements of a direct or
 // referenced array.
 bool appendOldContents(PdfDocument* document, PwContext* ctx, const PdfDict& page,
@@ -88,14 +98,18 @@ bool appendOldContents(PdfDocument* document, PwContext* ctx, const PdfDict& pag
   const PdfObject* contents = &raw;
   if (raw.isRef()) {
     document->table()->fetch(raw.refNumber(), raw.refGeneration(), &target);
-    if (!target.isArray()) return SerializeObject(document, ctx, raw, text, kSerializeAsWritten);
+    if (!target.isArray()) {
+      return !namesHeldObject(document, raw) ||
+             SerializeObject(document, ctx, raw, text, kSerializeAsWritten);
+    }
     contents = &target;
   }
   if (!contents->isArray()) return true;
   for (int i = 0; i < contents->array()->length(); ++i) {
     PdfObject element;
     contents->array()->getRaw(i, &element);
-    if (element.isRef() && !SerializeObject(document, ctx, element, text, kSerializeAsWritten)) {
+    if (element.isRef() && namesHeldObject(document, element) &&
+        !SerializeObject(document, ctx, element, text, kSerializeAsWritten)) {
       return false;
     }
   }
