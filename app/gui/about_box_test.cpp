@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/gui/about_box.h"
+#include "app/gui/gui_test_support.h"
 #include "app/platform/file_util.h"
 
 using namespace paxodor::gui;
@@ -37,6 +38,14 @@ class AboutBoxTest : public QObject {
     QCOMPARE(paths.size(), size_t{1});
     QCOMPARE(paths[0], paxodor::file_util::executableDir() + "help.html");
     QVERIFY(box.isVisible());  // Help leaves the box open
+  }
+
+  void textsFitAtTheSmallestSize() {
+    AboutBox box(DesktopActions{});
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QStringList cut = paxodor::gui::testing::controlsCutAtMinimumSize(&box);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
   }
 };
 

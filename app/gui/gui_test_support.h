@@ -1,9 +1,17 @@
 #pragma once
 
 // Helpers of the widget tests: standard dialogs that answer from a script, a gate that
-// holds the worker at its first pause, and a table of the settings file's keys.
+// holds the worker at its first pause, a look for texts cut at a window's smallest size,
+// and a table of the settings file's keys.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QStringList>
+#include <QWidget>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -86,6 +94,36 @@ class Gate {
   bool open_;
   int waiting_ = 0;
 };
+
+// Resizes the window to the smallest size it allows and returns its visible buttons,
+// labels, group boxes and combo boxes that then get less room than their text needs, each
+// as "class 'text'".
+inline QStringList controlsCutAtMinimumSize(QWidget* window) {
+  window->resize(window->minimumSize());
+  if (QLayout* layout = window->layout()) layout->activate();
+  QApplication::processEvents();
+  QStringList cut;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      text = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+      text = box->title();
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      text = combo->currentText();
+    } else {
+      continue;
+    }
+    const QSize need = w->minimumSizeHint();
+    if (w->width() < need.width() || w->height() < need.height()) {
+      cut << QString("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()), text);
+    }
+  }
+  return cut;
+}
 
 // Every key of section "Set" that a page or the main dialog writes.
 inline const std::vector<std::string>& allSettingsKeys() {

@@ -112,6 +112,20 @@ class MainDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // However small the window is made, idle or converting, no control's text is cut.
+  void controlsFitAtTheSmallestSize() {
+    Fixture f(false);
+    QStringList cut = paxodor::gui::testing::controlsCutAtMinimumSize(f.dialog.get());
+    QVERIFY2(cut.isEmpty(), qPrintable("idle: " + cut.join(", ")));
+    f.add(names("fit", 1));
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->startButton()->text(), QString("Stop Converting"));
+    cut = paxodor::gui::testing::controlsCutAtMinimumSize(f.dialog.get());
+    QVERIFY2(cut.isEmpty(), qPrintable("converting: " + cut.join(", ")));
+    f.gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+  }
+
   void startsIdleWithDefaults() {
     Fixture f;
     QCOMPARE(f.dialog->windowTitle(), QString("Vantrel Paxodor"));

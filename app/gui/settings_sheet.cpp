@@ -31,7 +31,8 @@ SettingsSheet::SettingsSheet(const Settings& settings, SettingsStore& store,
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
   layout->addWidget(buttons_);
-  setMinimumSize(500, 380);
+  // Never below what the pages need: a fixed floor alone would let them cut their texts.
+  setMinimumSize(QSize(500, 380).expandedTo(minimumSizeHint()));
 }
 
 QPushButton* SettingsSheet::okButton() const { return buttons_->button(QDialogButtonBox::Ok); }

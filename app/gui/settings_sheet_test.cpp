@@ -234,6 +234,19 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(after.getInt("Set", "rotate", 0), 2);
     QCOMPARE(after.getString("Set", "text", ""), std::string("draft"));
   }
+
+  // However small the sheet is made, no page cuts the text of a control.
+  void everyPageFitsAtTheSmallestSize() {
+    Fixture f;
+    SettingsSheet sheet(f.settings, f.store, f.dialogs);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    for (int i = 0; i < sheet.tabs()->count(); ++i) {
+      sheet.tabs()->setCurrentIndex(i);
+      const QStringList cut = paxodor::gui::testing::controlsCutAtMinimumSize(&sheet);
+      QVERIFY2(cut.isEmpty(), qPrintable(sheet.tabs()->tabText(i) + ": " + cut.join(", ")));
+    }
+  }
 };
 
 QTEST_MAIN(SettingsSheetTest)
