@@ -350,16 +350,24 @@ void pw_begin_stream_body(PwContext* ctx, int number, int generation, bool defla
   const bool encrypting = ctx->encryptionMode != 0;
   out->deflating = false;
   if (deflate && level > 0) {
-    out->zlib = z_stream{};
-    out->zlib.zalloc = zlibAlloc;
-    out->zlib.zfree = zlibFree;
-    out->zlib.opaque = ctx;
-    if (deflateInit(&out->zlib, level) != Z_OK) {
-      reportWriterError(kPwInternal, "deflateInit failed");
-    } else {
-      out->zlibOpen = true;
-      out->deflating = true;
+    // The compressor of the previous body is reset rather than made anew: a document with
+    // many small streams (a stamp on each of 10,000 pages) otherwise allocates, clears and
+    // frees its quarter-megabyte state for every one of them.
+    if (out->zlibOpen && (out->zlibLevel != level || deflateReset(&out->zlib) != Z_OK))
+      endZlib(out);
+    if (!out->zlibOpen) {
+      out->zlib = z_stream{};
+      out->zlib.zalloc = zlibAlloc;
+      out->zlib.zfree = zlibFree;
+      out->zlib.opaque = ctx;
+      if (deflateInit(&out->zlib, level) != Z_OK) {
+        reportWriterError(kPwInternal, "deflateInit failed");
+      } else {
+        out->zlibOpen = true;
+        out->zlibLevel = level;
+      }
     }
+    out->deflating = out->zlibOpen;
   }
   out->rc4Active = out->aesActive = false;
   if (encrypting) {
@@ -388,10 +396,10 @@ void pw_end_compression(PwContext* ctx) {
       if (rc == Z_STREAM_END) break;
       if ((rc != Z_OK && rc != Z_BUF_ERROR) || at == out->position) {
         reportWriterError(kPwInternal, "deflate failed at the end of a stream");
+        endZlib(out);  // not kept for the next body
         break;
       }
     }
-    endZlib(out);
     out->deflating = false;
   }
   out->rc4Active = false;

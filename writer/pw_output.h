@@ -27,7 +27,8 @@ struct PwOutput {
   int64_t flushed = 0;     // bytes handed to the write callback: the offset of start
   bool streaming = false;  // a stream body is being written; it stays in the buffer
   bool deflating = false;
-  bool zlibOpen = false;
+  bool zlibOpen = false;   // zlib holds a compressor; it is reset for the next stream body
+  int zlibLevel = 0;       // the level that compressor was made with
   bool rc4Active = false;  // the body is RC4-encrypted as it is produced
   bool aesActive = false;  // the body is AES-encrypted when it ends
   size_t bodyStart = 0;    // where the stream body begins, counted from start

@@ -221,6 +221,37 @@ TEST(PwStreamTest, DeflatesTheBodyAtEveryLevelAndClampsBadLevels) {
   }
 }
 
+std::string deflateAlone(const std::string& text, int level) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(text.data()), text.size(), level);
+  out.resize(size);
+  return out;
+}
+
+TEST(PwStreamTest, EachBodyIsAStreamOfItsOwnAtTheLevelInForce) {
+  // One context writes the bodies one after another, as a document with many small
+  // streams does; a body repeats the one before (which a compressor carried over would
+  // refer back to), and the level changes in between.
+  const std::string stamp = "q BT /F1 24 Tf 1 0 0 rg 166 387 Td (WATERMARK) Tj ET Q ";
+  const struct {
+    int level;
+    std::string text;
+  } bodies[] = {{6, stamp}, {6, stamp}, {6, "Q "}, {1, stamp + stamp}, {0, stamp}, {9, stamp}};
+  PwContext* ctx = newMemoryDocument(6);
+  ContextPtr owner(ctx);
+  for (const auto& [level, text] : bodies) {
+    ctx->compress = level;
+    const size_t at = buffered(ctx).size();
+    pw_begin_compression(ctx, 1, 0);
+    pw_puts(ctx, text);
+    pw_end_compression(ctx);
+    const std::string body = buffered(ctx).substr(at);
+    EXPECT_EQ(body, level == 0 ? text : deflateAlone(text, level)) << level << " " << text;
+  }
+}
+
 TEST(PwStreamTest, StreamKeywordEndsWithCarriageReturnLineFeed) {
   PwContext* ctx = newMemoryDocument();
   ContextPtr owner(ctx);

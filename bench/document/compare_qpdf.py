@@ -6,41 +6,17 @@ Prints the best wall-clock time of several runs and the ratio per file, and, wit
 --callgrind, instruction counts (stable on a busy machine).
 Usage: compare_qpdf.py PDFPROBE DOCUMENT_WALK [FOLDER] [--runs N] [--callgrind]"""
 import os
-import re
-import subprocess
 import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def best_time(command, runs):
-    best = None
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
-
-
-def instructions(command):
-    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
-    m = re.search(r"Collected : (\d+)", out)
-    return int(m.group(1)) if m else 0
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from bench_timing import LARGE_FOLDER, best_time, ensure_large_files, instructions, options  # noqa: E402
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    runs = 5
-    if "--runs" in sys.argv:
-        runs = int(sys.argv[sys.argv.index("--runs") + 1])
-        args = [a for a in args if a != str(runs)]
+    args, runs, flags = options()
     probe, walk = args[0], args[1]
-    folder = args[2] if len(args) > 2 else "/tmp/paxodor-document-bench"
-    if not os.path.exists(os.path.join(folder, "classic.pdf")):
-        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_large.py"), folder], check=True)
+    folder = args[2] if len(args) > 2 else LARGE_FOLDER
+    ensure_large_files(folder)
     files = [("classic.pdf", None), ("objstm.pdf", None), ("rc4.pdf", "user"), ("aes.pdf", "user"),
              ("broken-startxref.pdf", None)]
     print("%-22s %-6s %10s %10s %7s" % ("file", "task", "ours s", "qpdf s", "ratio"))
@@ -54,7 +30,7 @@ def main():
         for task, ours, theirs in pairs:
             a, b = best_time(ours, runs), best_time(theirs, runs)
             line = "%-22s %-6s %10.3f %10.3f %7.2f" % (name, task, a, b, a / b)
-            if "--callgrind" in sys.argv:
+            if "--callgrind" in flags:
                 ia, ib = instructions(ours), instructions(theirs)
                 line += "   Ir %d / %d = %.2f" % (ia, ib, ia / max(ib, 1))
             print(line, flush=True)

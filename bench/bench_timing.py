@@ -1,0 +1,59 @@
+"""Timing helpers the peer comparisons share (bench/document/compare_qpdf.py,
+bench/stamp/compare_peers.py): best wall-clock time of several runs, instruction counts
+under callgrind (stable on a busy machine), and the options the scripts take."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+# Where bench/document/make_large.py writes its 10,000-page files by default.
+LARGE_FOLDER = "/tmp/paxodor-document-bench"
+
+
+def ensure_large_files(folder):
+    """Writes the large files into `folder` with make_large.py unless they are there."""
+    if not os.path.exists(os.path.join(folder, "classic.pdf")):
+        make_large = os.path.join(BENCH, "document", "make_large.py")
+        subprocess.run([sys.executable, make_large, folder], check=True)
+
+
+def best_time(command, runs, prepare=None):
+    """The least wall-clock time of `runs` runs of `command`; `prepare`, when given, runs
+    before each of them and is not timed (a fresh copy of an input changed in place)."""
+    best = None
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def instructions(command, prepare=None):
+    if prepare:
+        prepare()
+    out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True).stderr
+    m = re.search(r"Collected : (\d+)", out)
+    return int(m.group(1)) if m else 0
+
+
+def options(argv=None):
+    """(positional arguments, runs, flags): `--runs N` (default 5) and the other `--` flags."""
+    argv = sys.argv[1:] if argv is None else argv
+    runs, positional, flags = 5, [], set()
+    i = 0
+    while i < len(argv):
+        if argv[i] == "--runs" and i + 1 < len(argv):
+            runs = int(argv[i + 1])
+            i += 1
+        elif argv[i].startswith("--"):
+            flags.add(argv[i])
+        else:
+            positional.append(argv[i])
+        i += 1
+    return positional, runs, flags

@@ -1,0 +1,44 @@
+// stamp_post [--password PW] FILE: does to FILE, in place, what the program's
+// post-processing does to each output with the watermark switched on: six document
+// information values, a text watermark on every page, and the change appended as an
+// incremental update. The timed side of ours in compare_peers.py. Exit 1 with the
+// post-processor's message when it fails.
+#include <cstdio>
+#include <string>
+
+#include "app/core/stamper_post_processor.h"
+
+using namespace paxodor;
+
+int main(int argc, char** argv) {
+  std::string file;
+  PdfSettings pdf;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--password" && i + 1 < argc) {
+      pdf.userPassword = argv[++i];
+    } else {
+      file = argv[i];
+    }
+  }
+  if (file.empty()) {
+    std::fputs("usage: stamp_post [--password PW] FILE\n", stderr);
+    return 2;
+  }
+  pdf.title = "Benchmark title";
+  pdf.author = "Benchmark author";
+  pdf.subject = "Benchmark subject";
+  pdf.keywords = "benchmark, stamp";
+  pdf.creator = "stamp_post";
+  pdf.producer = "stamp_post producer";
+  WatermarkSettings watermark;
+  watermark.use = 1;
+  watermark.text = "PAXODOR WATERMARK";
+  watermark.fontSize = 24;
+  watermark.position = 8;  // centre
+  const PostProcessResult result = StamperPostProcessor().process(file, pdf, watermark);
+  if (!result.ok) {
+    std::fprintf(stderr, "error: %s\n", result.message.c_str());
+    return 1;
+  }
+  return 0;
+}
