@@ -62,6 +62,7 @@ PwContext::PwContext(PwAllocFn a, PwReallocFn r, PwFreeFn f)
       sourceGenerations(PwAllocator<int>(this)),
       sourceCompressed(PwAllocator<uint8_t>(this)),
       changedObjects(PwAllocator<int>(this)),
+      changedMarks(PwAllocator<uint8_t>(this)),
       pageIds(PwAllocator<int>(this)),
       leafIds(PwAllocator<int>(this)),
       contentStreams(PwAllocator<int>(this)),

@@ -209,6 +209,8 @@ struct PwContext {
   PwVector<int> sourceGenerations;
   PwVector<uint8_t> sourceCompressed;  // 1: the object lives inside an object stream
   PwVector<int> changedObjects;        // ended by -1
+  PwVector<uint8_t> changedMarks;      // 1 for each number changedObjects lists
+  size_t changedCount = 0;             // the entries of changedObjects before its -1
   int catalogNumber = 0;               // new document: internal number; update: the source /Root
   int rootNumber = 0;
   int64_t prevOffset = 0;

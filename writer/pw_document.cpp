@@ -114,6 +114,8 @@ void pw_alloc_document_tables(PwContext* ctx) {
   ctx->sourceGenerations.assign(10240, -1);
   ctx->sourceCompressed.assign(10240, 0);
   ctx->changedObjects.assign(128, -1);
+  ctx->changedMarks.clear();
+  ctx->changedCount = 0;
   ctx->leafIds.assign(64, 0);
   ctx->leafIndex = ctx->leafPages = 0;
   pw_md5_init(&ctx->docDigest);
@@ -182,6 +184,8 @@ void pw_free_document(PwContext* ctx) {
   ctx->sourceGenerations = PwVector<int>(PwAllocator<int>(ctx));
   ctx->sourceCompressed = PwVector<uint8_t>(PwAllocator<uint8_t>(ctx));
   ctx->changedObjects = PwVector<int>(PwAllocator<int>(ctx));
+  ctx->changedMarks = PwVector<uint8_t>(PwAllocator<uint8_t>(ctx));
+  ctx->changedCount = 0;
   ctx->pageIds = PwVector<int>(PwAllocator<int>(ctx));
   ctx->contentStreams = PwVector<int>(PwAllocator<int>(ctx));
   ctx->streamBeforeFlags = PwVector<uint8_t>(PwAllocator<uint8_t>(ctx));

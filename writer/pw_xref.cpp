@@ -93,15 +93,20 @@ void pw_set_xref_compressed(PwContext* ctx, int number) {
 }
 
 int pw_mark_object_changed(PwContext* ctx, int number) {
-  auto& list = ctx->changedObjects;
-  auto end = std::find(list.begin(), list.end(), -1);
-  if (std::find(list.begin(), end, number) != end) return 1;
-  if (end == list.end()) {
-    const size_t used = list.size();
-    list.resize(std::max<size_t>(used * 2, 128), -1);
-    end = list.begin() + static_cast<std::ptrdiff_t>(used);
+  if (number < 0 || number > kMaxObjectNumber) return 0;
+  // A mark per number keeps this constant-time: a stamp on every page of a large
+  // document lists tens of thousands of objects.
+  auto& marks = ctx->changedMarks;
+  const auto index = static_cast<size_t>(number);
+  if (index < marks.size() && marks[index]) return 1;
+  if (index >= marks.size()) {
+    const size_t cap = static_cast<size_t>(kMaxObjectNumber) + 1;
+    marks.resize(std::max(index + 1, std::min(marks.size() * 2, cap)), 0);
   }
-  *end = number;
+  marks[index] = 1;
+  auto& list = ctx->changedObjects;
+  if (ctx->changedCount + 1 >= list.size()) list.resize(std::max<size_t>(list.size() * 2, 128), -1);
+  list[ctx->changedCount++] = number;
   return 1;
 }
 

@@ -23,6 +23,8 @@ void pw_end_stream_object(PwContext* ctx, int lengthNumber, int64_t dataStart);
 void pw_set_xref_entry(PwContext* ctx, int number, int64_t offset, int generation, int mode);
 // A source object stored inside an object stream: its text cannot be read at an offset.
 void pw_set_xref_compressed(PwContext* ctx, int number);
+// Lists a source object as rewritten by the update, once however often it is marked;
+// 0 for a number no object can have.
 int pw_mark_object_changed(PwContext* ctx, int number);
 // The generation of a source object of an update (0 for anything else): an object written
 // again keeps it, so that the references of the objects left alone still find it.

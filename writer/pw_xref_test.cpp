@@ -112,6 +112,10 @@ TEST(PwXrefTest, EntryModesAndChangedList) {
   for (int i = 0; i < 300; ++i) pw_mark_object_changed(ctx, 1000 + i);
   EXPECT_EQ(ctx->changedObjects[300], 1299);
   EXPECT_EQ(ctx->changedObjects[301], -1);
+  EXPECT_EQ(pw_mark_object_changed(ctx, -1), 0);
+  EXPECT_EQ(pw_mark_object_changed(ctx, 1 << 30), 0);
+  EXPECT_EQ(pw_mark_object_changed(ctx, 1000), 1);
+  EXPECT_EQ(ctx->changedObjects[301], -1) << "nothing listed twice or out of range";
 
   pw_set_xref_entry(ctx, 10240, 5, 0, 0);
   EXPECT_EQ(ctx->sourceOffsets.size(), 20481u);
