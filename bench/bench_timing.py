@@ -1,6 +1,7 @@
-"""Timing helpers the peer comparisons share (bench/document/compare_qpdf.py,
+"""Helpers the peer comparisons share (bench/document/compare_qpdf.py and make_large.py,
 bench/stamp/compare_peers.py): best wall-clock time of several runs, instruction counts
-under callgrind (stable on a busy machine), and the options the scripts take."""
+under callgrind (stable on a busy machine), the options the scripts take, and a writer of
+small classic PDF files."""
 import os
 import re
 import subprocess
@@ -10,6 +11,23 @@ import time
 BENCH = os.path.dirname(os.path.abspath(__file__))
 # Where bench/document/make_large.py writes its 10,000-page files by default.
 LARGE_FOLDER = "/tmp/paxodor-document-bench"
+
+
+def classic_pdf(objects):
+    """The bytes of a PDF 1.4 file holding `objects` ({number: text}, generation 0) with a
+    classic cross-reference table (numbers not given are free) and object 1 as /Root."""
+    data = bytearray(b"%PDF-1.4\n")
+    offsets = {}
+    for n in sorted(objects):
+        offsets[n] = len(data)
+        data += b"%d 0 obj\n%s\nendobj\n" % (n, objects[n])
+    size = max(objects) + 1
+    xref = len(data)
+    data += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for n in range(1, size):
+        data += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 00000 f \n"
+    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    return bytes(data)
 
 
 def ensure_large_files(folder):

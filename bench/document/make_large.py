@@ -7,6 +7,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from bench_timing import classic_pdf  # noqa: E402
+
 PAGES = 10000
 
 
@@ -31,19 +34,8 @@ def main():
         objects[node_number] = b"<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count 100 >>" % b" ".join(node_kids)
         kids.append(b"%d 0 R" % node_number)
     objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d /MediaBox [0 0 612 792] >>" % (b" ".join(kids), PAGES)
-    data = bytearray(b"%PDF-1.4\n")
-    offsets = {}
-    for n in sorted(objects):
-        offsets[n] = len(data)
-        data += b"%d 0 obj\n%s\nendobj\n" % (n, objects[n])
-    size = max(objects) + 1
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for n in range(1, size):
-        data += (b"%010d 00000 n \n" % offsets[n]) if n in offsets else b"0000000000 00000 f \n"
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     with open(out("source.pdf"), "wb") as f:
-        f.write(data)
+        f.write(classic_pdf(objects))
     q = ["qpdf", "--static-id", "--static-aes-iv"]
     subprocess.run(q + [out("source.pdf"), out("classic.pdf")], check=True)
     subprocess.run(q + ["--object-streams=generate", out("source.pdf"), out("objstm.pdf")], check=True)

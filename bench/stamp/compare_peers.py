@@ -24,9 +24,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from bench_timing import LARGE_FOLDER, best_time, ensure_large_files, instructions, options  # noqa: E402
+from bench_timing import (LARGE_FOLDER, best_time, classic_pdf, ensure_large_files,  # noqa: E402
+                          instructions, options)
 
-CORPUS = "/work/shared/corpus/sample-pdfs"
+# The sample corpus beside the checkout, as the oracle tests find it.
+CORPUS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "..", "shared", "corpus", "sample-pdfs")
 CORPUS_FILES = 4
 WATERMARK = "PAXODOR WATERMARK"  # the text stamp_post and mutool_watermark.js draw
 
@@ -40,17 +42,8 @@ def watermark_pdf(path):
                b" /Resources << /Font << /F1 5 0 R >> >> >>",
                b"<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body),
                b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"]
-    data = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for n, o in enumerate(objects, 1):
-        offsets.append(len(data))
-        data += b"%d 0 obj\n%s\nendobj\n" % (n, o)
-    xref = len(data)
-    data += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    data += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    data += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(classic_pdf(dict(enumerate(objects, 1))))
 
 
 def page_count(path, password=None):
