@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
@@ -139,6 +140,48 @@ TEST(PdfStamperOracleTest, WatermarksAndInfoOnEncryptedFiles) {
         run("qpdf " + std::string(v.options) + " " + quote(original) + " " + quote(path));
     ASSERT_EQ(made.status, 0) << made.output;
     checkConverted(path, "user", "owner", "user");
+  }
+}
+
+// Files rewritten by other tools into other structures, each updated twice: the second
+// update goes on top of the first, which ends in a classic section whatever the source
+// ended in.
+TEST(PdfStamperOracleTest, WatermarksAndInfoTwiceOnRewrittenFiles) {
+  if (run("gs --version").status != 0) GTEST_SKIP() << "Ghostscript is needed";
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto original = kCorpus / "006-pdflatex-outline/pdflatex-outline.pdf";
+  const struct {
+    const char* name;
+    const char* command;  // IN and OUT stand for the two files
+  } variants[] = {
+      {"linearized", "qpdf --linearize IN OUT"},
+      {"no object streams", "qpdf --object-streams=disable IN OUT"},
+      {"object streams", "qpdf --object-streams=generate IN OUT"},
+      {"mutool", "mutool clean -gggg -d IN OUT"},
+      {"ghostscript", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=OUT IN"},
+      {"garbage after the end", "cp IN OUT && printf '\\n\\001 junk %%%%EOF\\r\\n' >> OUT"},
+  };
+  int n = 0;
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    const auto path = dir / ("v" + std::to_string(n++) + ".pdf");
+    std::string command;
+    for (const char* c = v.command; *c;) {
+      if (std::string_view(c).starts_with("IN")) {
+        command += quote(original);
+        c += 2;
+      } else if (std::string_view(c).starts_with("OUT")) {
+        command += quote(path);
+        c += 3;
+      } else {
+        command += *c++;
+      }
+    }
+    const auto made = run(command);
+    ASSERT_EQ(made.status, 0) << made.output;
+    checkConverted(path, "", nullptr, nullptr);
+    checkConverted(path, "", nullptr, nullptr);
   }
 }
 
