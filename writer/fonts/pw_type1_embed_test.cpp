@@ -88,6 +88,8 @@ TEST_F(Type1EmbedTest, BadFilesAreReported) {
       {"segment longer than the file",
        pfbSegment(1, 10, 'a') + std::string("\x80\x02\xFF\xFF\xFF\x7F", 6) + "short"},
       {"bad hex in the encrypted part", "%!PS\ncurrentfile eexec\nA1B2XZ\n"},
+      {"binary encrypted part without the trailer's zeros",
+       "%!PS\ncurrentfile eexec\n\xE9\x8D\x01\xD7 and no trailer\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,12 +142,48 @@ std::string pfaOf(const std::string& pfb) {
   return pfa;
 }
 
+// Text font files may carry the encrypted part as binary after the eexec line (as the
+// .t1 files of fonts-urw-base35 do): it ends where the trailer's zeros begin, even when
+// it holds line ends, zeros and hex digits.
+TEST_F(Type1EmbedTest, PfaWithBinaryEncryptedPartKeepsItsBytes) {
+  if (!std::filesystem::exists(kAfm)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const std::string clear = "%!FontType1\r\ncurrentfile eexec\r";
+  const std::string binary("\xE9\x8D\t\xD7\n\r00AB\x80\x01\0\xFF\r\n", 16);
+  const std::string trailer =
+      std::string(64, '0') + "\r" + std::string(64, '0') + "\rcleartomark\r";
+  const auto t1 = dir / "font.t1";
+  testing::writeFile(t1, clear + binary + trailer);
+  int reports = 0;
+  const std::string text = writeFonts(t1.string(), &reports);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(lengthEntry(text, "/Length1"), 30);
+  EXPECT_EQ(lengthEntry(text, "/Length2"), 16);
+  EXPECT_EQ(lengthEntry(text, "/Length3"), static_cast<long>(trailer.size()));
+  EXPECT_THAT(text, HasSubstr("%!FontType1\ncurrentfile eexec\n" + binary + trailer));
+}
+
+// The same program as a text file with the encrypted part in binary.
+std::string binaryPfaOf(const std::string& pfb) {
+  std::string out;
+  size_t at = 0;
+  while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i)
+      n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
+    out += pfb.substr(at + 6, n);
+    at += 6 + n;
+  }
+  return out;
+}
+
 TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
   if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "fonts-urw-base35 is needed";
   const auto pfa = dir / "font.pfa";
   testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
+  const auto t1 = dir / "font.t1";
+  testing::writeFile(t1, binaryPfaOf(testing::readFile(kPfb)));
   const auto pdf = dir / "type1.pdf";
-  for (const std::string& outline : {std::string(kPfb), pfa.string()}) {
+  for (const std::string& outline : {std::string(kPfb), pfa.string(), t1.string()}) {
     for (int encryption : {0, 2}) {
       SCOPED_TRACE(outline + " " + std::to_string(encryption));
       gOutline = outline;
