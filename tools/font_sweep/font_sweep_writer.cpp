@@ -12,6 +12,9 @@
 //                                        NAME (the font's FontName)
 //             face[-embed]               the installed face SOURCE, read whole
 //             installed[-embed]          the installed face SOURCE, table by table
+//             file-installed[-embed]     the font file SOURCE as the installed face NAME
+//             file-subset                the same, embedded and taken for an East Asian
+//                                        font (the subset over Identity-H)
 // HEX       the bytes to show, as hex digits; lines split at "0A". For a font shown over
 //           Identity-H they are UTF-8.
 //
@@ -27,6 +30,7 @@
 #include "reader/report_error.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_metrics.h"
+#include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_output.h"
@@ -50,6 +54,19 @@ std::string unhex(const std::string& hex) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
     bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
+}
+
+// The installed-face source of the file modes: the file itself, whatever name is asked.
+bool gForceEastAsian = false;
+int fileFace(PwContext*, const char*, PwInstalledFace* out) {
+  std::FILE* file = std::fopen(gOutline.c_str(), "rb");
+  if (!file) return 0;
+  out->data.clear();
+  int c;
+  while ((c = std::fgetc(file)) != EOF) out->data.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  out->charset = gForceEastAsian ? 128 : pw_charset_of_font(out->data);
+  return 1;
 }
 
 bool has(const std::string& mode, const char* part) { return mode.find(part) != std::string::npos; }
@@ -90,6 +107,11 @@ int main(int argc, char** argv) {
     font = pw_resolve_font(ctx, gName.c_str(), encoding, embed);
   } else if (mode.rfind("face", 0) == 0) {
     font = pw_resolve_font(ctx, source.c_str(), "winansi", embed);
+  } else if (mode.rfind("file-", 0) == 0) {
+    gOutline = source;
+    gForceEastAsian = mode == "file-subset";
+    state.loaders.installedFace = fileFace;
+    font = pw_resolve_installed_font(ctx, gName.c_str(), gForceEastAsian ? 1 : embed);
   } else if (mode.rfind("installed", 0) == 0) {
     font = pw_resolve_installed_font(ctx, source.c_str(), embed);
   } else {

@@ -14,6 +14,9 @@ it by name) font_sweep_writer writes one document per way of loading the font:
     face[-embed]         the installed face by family name, read whole
     installed[-embed]    the installed face by family name, table by table; an East Asian
                          face embedded is a subset shown over Identity-H
+    file-installed[-embed], file-subset
+                         each TrueType/OpenType file as if installed; file-subset takes it
+                         for an East Asian face, so that every font goes through the subset
 
 and each document is checked:
     qpdf --check passes without warnings; mutool draw renders without messages;
@@ -361,6 +364,8 @@ def source_bytes(case):
 
 def check_program(res, key, data, sdict, case, kind):
     if key == "/FontFile2":
+        if data[:4] not in (b"\0\1\0\0", b"true"):
+            res.fail(f"FontFile2 holds no TrueType program (starts {data[:4]!r})")
         try:
             emb = TTFont(io.BytesIO(data))
             src = TTFont(case["file"], fontNumber=case.get("index", 0))
@@ -443,6 +448,8 @@ def check_identity(res, objs, font, case, shown):
     dw = value(objs, desc_font.get("/DW", 1000))
     desc = value(objs, desc_font["/FontDescriptor"])
     data, _ = stream_data(objs, desc["/FontFile2"])
+    if data[:4] not in (b"\0\1\0\0", b"true"):
+        res.fail(f"FontFile2 holds no TrueType program (starts {data[:4]!r})")
     src = TTFont(case["file"], fontNumber=case.get("index", 0))
     scmap = src.getBestCmap()
     upem = src["head"].unitsPerEm
@@ -500,8 +507,14 @@ def cases(only):
         ext = f.rsplit(".", 1)[-1].lower()
         if ext in ("ttf", "otf"):
             kind = ext
-            for mode in ("outline", "outline-embed"):
-                out.append(dict(mode=mode, source=f, name="SweepFont", file=f, kind=kind))
+            cjk = "DroidSansFallback" in f
+            for mode in ("outline", "outline-embed", "file-installed", "file-installed-embed"):
+                out.append(dict(mode=mode, source=f, name="SweepFont", file=f, kind=kind,
+                                identity=cjk and mode == "file-installed-embed",
+                                charset_text=cjk and mode == "file-installed"))
+            # Any installed face whose code pages are East Asian is embedded as a subset.
+            out.append(dict(mode="file-subset", source=f, name="SweepFont", file=f, kind=kind,
+                            identity=True))
         elif ext in ("pfb", "t1", "pfa"):
             stem = os.path.splitext(os.path.basename(f))[0]
             afm = os.path.splitext(f)[0] + ".afm"

@@ -210,6 +210,58 @@ print(' '.join(out))
   EXPECT_EQ(widths.output, ours + "\n");
 }
 
+// Installed OpenType faces with CFF outlines embed their CFF table as a Type 1 font
+// program, which renders and parses as the source's.
+TEST(TrueTypeOracleTest, InstalledCffFacesEmbedTheirCffProgram) {
+  const std::vector<std::pair<const char*, const char*>> faces = {
+      {"C059", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
+      {"Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"},
+  };
+  if (!std::filesystem::exists(faces[0].second)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  testing::TempDir dir;
+  for (const auto& [face, file] : faces) {
+    SCOPED_TRACE(face);
+    const auto pdf = dir / "cff.pdf";
+    PwContext* ctx = pw_new();
+    testing::makeRepeatable(ctx);
+    ctx->compress = 6;
+    ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+    pw_install_truetype_loaders(ctx);
+    const int font = pw_resolve_installed_font(ctx, face, 1);
+    ASSERT_GE(font, 0);
+    pw_begin_page(ctx, 300, 60, 0);
+    pw_font(ctx, font)->used = 1;
+    pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (Hello World \\311t\\351) Tj ET ", ctx->resourceTag,
+              font);
+    pw_end_page(ctx);
+    ASSERT_EQ(pw_close_document(ctx), 1);
+    testing::expectClean(pdf);
+    const auto draw = run("mutool draw -q -o " + quote(dir / "cff.png") + " " + quote(pdf));
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+    EXPECT_THAT(run("mutool draw -F txt -o - " + quote(pdf)).output, HasSubstr("Hello World Été"));
+    const auto extract = run("cd " + quote(dir.path()) + " && rm -f font-* && mutool extract " +
+                             quote(pdf) + " && ls font-*");
+    EXPECT_THAT(extract.output, HasSubstr(".cff"));
+    testing::writeFile(dir / "cff.py", R"PY(
+import glob, sys
+from fontTools.ttLib import TTFont
+from fontTools.cffLib import CFFFontSet
+from fontTools.pens.recordingPen import RecordingPen
+emb = CFFFontSet()
+emb.decompile(open(glob.glob(sys.argv[1] + '/font-*.cff')[0], 'rb'), None)
+src = TTFont(sys.argv[2])['CFF '].cff
+a, b = emb[emb.fontNames[0]].CharStrings, src[src.fontNames[0]].CharStrings
+for name in ('H', 'e', 'Eacute', 'eacute'):
+    pa, pb = RecordingPen(), RecordingPen()
+    a[name].draw(pa); b[name].draw(pb)
+    print(name, 'same' if pa.value == pb.value else 'different')
+)PY");
+    const auto check =
+        run("/usr/bin/python3 " + quote(dir / "cff.py") + " " + quote(dir.path()) + " " + file);
+    EXPECT_THAT(check.output, HasSubstr("H same\ne same\nEacute same\neacute same"));
+  }
+}
+
 TEST(TrueTypeOracleTest, FontconfigFindsFacesByName) {
   PwContext* ctx = pw_new();
   PwInstalledFace face;
