@@ -5,9 +5,10 @@
 //   font_sweep_writer OUT.pdf MODE SOURCE NAME HEX [AFM]
 //
 // MODE      how the font is loaded:
-//             outline[-builtin][-embed]  a TrueType/OpenType file (SOURCE) under the
-//                                        outline resource NAME, winansi or builtin encoding
-//             type1[-builtin][-embed]    a Type 1 outline file (SOURCE) with the .afm file
+//             outline[-ENC][-embed]      a TrueType/OpenType file (SOURCE) under the
+//                                        outline resource NAME; ENC builtin or macroman,
+//                                        else winansi
+//             type1[-ENC][-embed]        a Type 1 outline file (SOURCE) with the .afm file
 //                                        beside it (or AFM), under the resource name
 //                                        NAME (the font's FontName)
 //             face[-embed]               the installed face SOURCE, read whole
@@ -96,7 +97,9 @@ int main(int argc, char** argv) {
   PwFontState& state = pw_font_state(ctx);
   state.loaders.findResource = resource;
   const int embed = has(mode, "-embed") ? 1 : 0;
-  const char* encoding = has(mode, "-builtin") ? "builtin" : "winansi";
+  const char* encoding = has(mode, "-builtin")    ? "builtin"
+                         : has(mode, "-macroman") ? "macroman"
+                                                  : "winansi";
   int font = -1;
   if (mode.rfind("outline", 0) == 0) {
     gOutline = source;

@@ -8,9 +8,12 @@ each way the writer offers, drawn into a document and checked with independent t
 For each font file that `fc-list : file` lists (and each family once, as fontconfig finds
 it by name) font_sweep_writer writes one document per way of loading the font:
 
-    outline[-embed]      a TrueType/OpenType file under an outline resource, winansi
-    type1[-embed]        a Type 1 file (.pfb, .t1) with its .afm metrics, winansi or
-                         builtin for the symbol fonts
+    outline[-macroman][-embed]
+                         a TrueType/OpenType file under an outline resource, winansi or
+                         macroman
+    type1[-builtin|-macroman][-embed]
+                         a Type 1 file (.pfb, .t1) with its .afm metrics, winansi,
+                         builtin or macroman (builtin only for the symbol fonts)
     face[-embed]         the installed face by family name, read whole
     installed[-embed]    the installed face by family name, table by table; an East Asian
                          face embedded is a subset shown over Identity-H
@@ -40,6 +43,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 from fontTools.ttLib import TTFont
 from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
@@ -68,6 +72,10 @@ def families():
     """Family name -> the file fontconfig picks for it."""
     out = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout
     names = sorted({n for line in out.splitlines() for n in line.split(",")[:1] if n})
+    # Names of other systems' fonts that the configuration may put an installed font in
+    # place of (the writer takes such a substitute, not the general fallback).
+    names += ["Arial", "Times New Roman", "Courier New", "Helvetica", "Symbol", "MS Gothic",
+              "SimSun"]
     result = {}
     for name in names:
         f = subprocess.run(["fc-match", "-f", "%{file}", name], capture_output=True,
@@ -88,11 +96,27 @@ def winansi(code):
 
 
 SIMPLE_CODES = [c for c in range(32, 256) if c != 127]
+# Mac OS Roman characters that MacRomanEncoding leaves out (and its two differences).
+MAC_UNDEFINED = {0xAD, 0xB0, 0xB2, 0xB3, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBD, 0xC3, 0xC5,
+                 0xC6, 0xD7, 0xF0, 0xCA, 0xDB}
+MAC_CODES = [c for c in SIMPLE_CODES if c not in MAC_UNDEFINED]
 
 
-def simple_text():
+def macroman(code):
+    return bytes([code]).decode("mac_roman")
+
+
+def codes_of(mode):
+    return MAC_CODES if "-macroman" in mode else SIMPLE_CODES
+
+
+def char_of(mode, code):
+    return macroman(code) if "-macroman" in mode else winansi(code)
+
+
+def simple_text(codes=SIMPLE_CODES):
     lines, line = [], []
-    for c in SIMPLE_CODES:
+    for c in codes:
         line.append(c)
         if len(line) == 32:
             lines.append(bytes(line))
@@ -155,10 +179,6 @@ def glyph_signature(glyphset, name):
     return pen.value, glyphset[name].width
 
 
-def source_face(path, index=0):
-    return TTFont(path, fontNumber=index, lazy=False)
-
-
 class Result:
     def __init__(self, key):
         self.key = key
@@ -192,7 +212,7 @@ def check_document(writer, workdir, case):
         lines = [shown[i:i + 30] for i in range(0, len(shown), 30)]
         payload = "\n".join(lines).encode("utf-8")
     else:
-        payload = simple_text()
+        payload = simple_text(codes_of(case["mode"]))
     cmd = [writer, pdf, case["mode"], case["source"], case["name"], payload.hex()]
     if case.get("afm"):
         cmd.append(case["afm"])
@@ -236,11 +256,11 @@ def check_document(writer, workdir, case):
     fonts += [v for v in objs.values()
               if isinstance(v, dict) and isinstance(v.get("value"), dict)
               and v["value"].get("/Subtype") == "/Type0"]
-    fonts = [f["value"] for f in fonts]
-    # The Type 0 font's dictionary was counted once above as well (it has DescendantFonts).
-    font = fonts[0]
+    # The document's one font: a simple font, else the Type 0 font.
+    font = [f["value"] for f in fonts][0]
 
-    symbolic = encoding == -1
+    symbolic = encoding == -1 and kind != 0
+    builtin_type1 = encoding == -1 and kind == 0
     if charset_text:
         check_text(res, text, shown)
         return res
@@ -251,8 +271,8 @@ def check_document(writer, workdir, case):
         check_text(res, text, expect)
         check_identity(res, objs, font, case, payload.decode())
     else:
-        if not symbolic:
-            expect = "".join(winansi(c) for c in SIMPLE_CODES)
+        if not symbolic and not builtin_type1:
+            expect = "".join(char_of(case["mode"], c) for c in codes_of(case["mode"]))
             check_text(res, text, expect)
         check_simple(res, objs, font, case, kind, symbolic)
     return res
@@ -270,7 +290,7 @@ def squash(s):
     # Runs of one character are taken as one: mutool leaves out a glyph drawn again at the
     # same place (as zero-width missing glyphs are).
     out = []
-    for ch in s:
+    for ch in unicodedata.normalize("NFKC", s):
         if not ch.isspace() and (not out or out[-1] != ch):
             out.append(ch)
     return "".join(out)
@@ -290,12 +310,12 @@ def expected_simple_widths(case, kind, symbolic):
     if case["kind"] == "t1":
         afm = parse_afm(case["afm"])
         widths = {}
-        for c in SIMPLE_CODES:
-            if symbolic:
+        for c in codes_of(case["mode"]):
+            if symbolic or "-builtin" in case["mode"]:
                 widths[c] = afm["bycode"].get(c, afm["byname"].get("space", 250))
             else:
-                u = ord(winansi(c))
-                name = SUPERIORS.get(u) or UV2AGL.get(u)
+                u = ord(char_of(case["mode"], c))
+                name = AFM_NAMES.get(u) or UV2AGL.get(u)
                 widths[c] = afm["byname"].get(name, afm["byname"].get("space", 250))
         return widths
     f = TTFont(case["file"], fontNumber=case.get("index", 0), lazy=True)
@@ -304,14 +324,15 @@ def expected_simple_widths(case, kind, symbolic):
     hmtx = f["hmtx"]
     widths = {}
     first = f["OS/2"].usFirstCharIndex & 0xFF00 if "OS/2" in f else 0
-    for c in SIMPLE_CODES:
-        u = first + c if symbolic else ord(winansi(c))
+    for c in codes_of(case["mode"]):
+        u = first + c if symbolic else ord(char_of(case["mode"], c))
         g = cmap.get(u, ".notdef")
         widths[c] = hmtx[g][0] * 1000 // upem
     return widths
 
 
-SUPERIORS = {0xB2: "twosuperior", 0xB3: "threesuperior", 0xB9: "onesuperior"}
+AFM_NAMES = {0xB2: "twosuperior", 0xB3: "threesuperior", 0xB9: "onesuperior", 0xFB01: "fi",
+             0xFB02: "fl"}
 
 
 def parse_afm(path):
@@ -332,6 +353,9 @@ def parse_afm(path):
 
 
 def check_simple(res, objs, font, case, kind, symbolic):
+    if kind == 0 and "/Widths" not in font:
+        res.notes.append(f"a standard font: {font.get('/BaseFont')}")
+        return
     widths = value(objs, font.get("/Widths"))
     first = value(objs, font.get("/FirstChar"))
     widths = [value(objs, w) for w in widths]
@@ -339,6 +363,12 @@ def check_simple(res, objs, font, case, kind, symbolic):
     bad = [(c, widths[c - first], w) for c, w in want.items() if widths[c - first] != w]
     # The writer's WinAnsi table gives code 0xB5 the value U+03BC (Greek mu) by design,
     # so a TrueType font's width there is its Greek mu's.
+    # A Macintosh subtable gives the low byte of each glyph index, by design: a font with
+    # more than 256 glyphs gets other glyphs' widths there.
+    if kind != 0 and "-macroman" in case["mode"] and bad:
+        res.notes.append(f"{len(bad)} Macintosh widths differ (glyph index low byte): "
+                         f"{bad[:4]}")
+        bad = []
     if kind != 0 and any(c == 0xB5 for c, _, _ in bad):
         res.notes.append(f"0xB5 width {[b for b in bad if b[0] == 0xB5][0][1:]} (Greek mu's)")
         bad = [b for b in bad if b[0] != 0xB5]
@@ -355,13 +385,6 @@ def check_simple(res, objs, font, case, kind, symbolic):
             res.fail("no font program embedded")
 
 
-def source_bytes(case):
-    if case["kind"] in ("ttf", "otf"):
-        f = TTFont(case["file"], fontNumber=case.get("index", 0))
-        return f
-    return None
-
-
 def check_program(res, key, data, sdict, case, kind):
     if key == "/FontFile2":
         if data[:4] not in (b"\0\1\0\0", b"true"):
@@ -369,7 +392,8 @@ def check_program(res, key, data, sdict, case, kind):
         try:
             emb = TTFont(io.BytesIO(data))
             src = TTFont(case["file"], fontNumber=case.get("index", 0))
-            compare_glyphsets(res, emb, src, [winansi(c) for c in SIMPLE_CODES])
+            compare_glyphsets(res, emb, src, [char_of(case["mode"], c)
+                                              for c in codes_of(case["mode"])])
         except Exception as e:  # noqa: BLE001 - any parse failure is the finding
             res.fail(f"embedded TrueType does not parse: {e!r}")
     elif key == "/FontFile3":
@@ -382,8 +406,8 @@ def check_program(res, key, data, sdict, case, kind):
             stop = scff[scff.fontNames[0]]
             cmap = src.getBestCmap()
             diff = 0
-            for c in SIMPLE_CODES:
-                g = cmap.get(ord(winansi(c)))
+            for c in codes_of(case["mode"]):
+                g = cmap.get(ord(char_of(case["mode"], c)))
                 if not g:
                     continue
                 a, b = RecordingPen(), RecordingPen()
@@ -508,7 +532,8 @@ def cases(only):
         if ext in ("ttf", "otf"):
             kind = ext
             cjk = "DroidSansFallback" in f
-            for mode in ("outline", "outline-embed", "file-installed", "file-installed-embed"):
+            for mode in ("outline", "outline-embed", "outline-macroman", "outline-macroman-embed",
+                         "file-installed", "file-installed-embed"):
                 out.append(dict(mode=mode, source=f, name="SweepFont", file=f, kind=kind,
                                 identity=cjk and mode == "file-installed-embed",
                                 charset_text=cjk and mode == "file-installed"))
@@ -524,14 +549,16 @@ def cases(only):
                 continue
             name = afm_name(afm)
             symbolic = stem in ("StandardSymbolsPS", "D050000L")
-            for embed in ("", "-embed"):
-                mode = "type1" + ("-builtin" if symbolic else "") + embed
-                out.append(dict(mode=mode, source=f, name=name, file=f, kind="t1", afm=afm))
+            encodings = ("-builtin",) if symbolic else ("", "-builtin", "-macroman")
+            for encoding in encodings:
+                for embed in ("", "-embed"):
+                    out.append(dict(mode="type1" + encoding + embed, source=f, name=name, file=f,
+                                    kind="t1", afm=afm))
             # Not a TrueType program: the outline loader must refuse it.
             out.append(dict(mode="outline-embed", source=f, name="SweepFont", file=f,
                             kind="t1"))
     for family, f in families().items():
-        if only and only not in f:
+        if only and only not in f and only not in family:
             continue
         ext = f.rsplit(".", 1)[-1].lower()
         if ext not in ("ttf", "otf", "pfb", "t1"):
