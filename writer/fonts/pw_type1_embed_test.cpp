@@ -220,5 +220,72 @@ TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
   }
 }
 
+// The installed Type 1 fonts of fonts-urw-base35 (text files with a binary encrypted part),
+// embedded: each program parses as its source, glyph for glyph, and renders.
+TEST(Type1EmbedOracleTest, InstalledTextFontFilesEmbedWhole) {
+  const std::string dir = "/usr/share/fonts/type1/urw-base35/";
+  struct Case {
+    const char* name;
+    const char* encoding;
+  } cases[] = {
+      {"C059-Roman", "winansi"},
+      {"NimbusMonoPS-Bold", "winansi"},
+      {"URWGothic-BookOblique", "winansi"},
+      {"StandardSymbolsPS", "builtin"},
+      {"D050000L", "builtin"},
+  };
+  if (!std::filesystem::exists(dir + "C059-Roman.t1")) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  testing::TempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static std::string afm, outline;
+    afm = dir + c.name + ".afm";
+    outline = dir + c.name + ".t1";
+    const auto pdf = temp / "t1.pdf";
+    PwContext* ctx = pw_new();
+    testing::makeRepeatable(ctx);
+    ctx->compress = 6;
+    ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
+    pw_install_metrics_loaders(ctx);
+    pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category, const char*,
+                                                 int) -> const char* {
+      const std::string k = category;
+      return k == "FontAFM" ? afm.c_str() : k == "FontOutline" ? outline.c_str() : nullptr;
+    };
+    int reports = 0;
+    ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
+    const int font = pw_resolve_font(ctx, c.name, c.encoding, 1);
+    ASSERT_GE(font, 0);
+    pw_begin_page(ctx, 300, 60, 0);
+    pw_font(ctx, font)->used = 1;
+    pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (ABC abc) Tj ET ", ctx->resourceTag, font);
+    pw_end_page(ctx);
+    ASSERT_EQ(pw_close_document(ctx), 1);
+    EXPECT_EQ(reports, 0);
+    testing::expectClean(pdf);
+    const auto draw = run("mutool draw -q -o " + quote(temp / "t1.png") + " " + quote(pdf));
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+    const auto extract =
+        run("cd " + quote(temp.path()) + " && rm -f font-* && mutool extract " + quote(pdf));
+    testing::writeFile(temp / "t1.py", R"PY(
+import glob, sys
+from fontTools import t1Lib
+from fontTools.pens.recordingPen import RecordingPen
+emb, src = t1Lib.T1Font(glob.glob(sys.argv[1] + '/font-*.pfa')[0]), t1Lib.T1Font(sys.argv[2])
+emb.parse(); src.parse()
+a, b = emb.font['CharStrings'], src.font['CharStrings']
+differ = 0
+for name in b.keys():
+    pa, pb = RecordingPen(), RecordingPen()
+    a[name].draw(pa); b[name].draw(pb)
+    differ += pa.value != pb.value
+print('glyphs', len(b), 'differ', differ)
+)PY");
+    const auto check =
+        run("/usr/bin/python3 " + quote(temp / "t1.py") + " " + quote(temp.path()) + " " + outline);
+    EXPECT_THAT(check.output, HasSubstr(" differ 0\n"));
+  }
+}
+
 }  // namespace
 }  // namespace paxodor
