@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/fonts/pw_font_oracle_support.h"
 #include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
@@ -222,26 +223,19 @@ TEST(TrueTypeOracleTest, InstalledCffFacesEmbedTheirCffProgram) {
   for (const auto& [face, file] : faces) {
     SCOPED_TRACE(face);
     const auto pdf = dir / "cff.pdf";
-    PwContext* ctx = pw_new();
-    testing::makeRepeatable(ctx);
-    ctx->compress = 6;
-    ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-    pw_install_truetype_loaders(ctx);
-    const int font = pw_resolve_installed_font(ctx, face, 1);
+    const int font = testing::writeOneFontPage(
+        pdf,
+        [&](PwContext* ctx) {
+          pw_install_truetype_loaders(ctx);
+          return pw_resolve_installed_font(ctx, face, 1);
+        },
+        "(Hello World \\311t\\351)");
     ASSERT_GE(font, 0);
-    pw_begin_page(ctx, 300, 60, 0);
-    pw_font(ctx, font)->used = 1;
-    pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (Hello World \\311t\\351) Tj ET ", ctx->resourceTag,
-              font);
-    pw_end_page(ctx);
-    ASSERT_EQ(pw_close_document(ctx), 1);
     testing::expectClean(pdf);
     const auto draw = run("mutool draw -q -o " + quote(dir / "cff.png") + " " + quote(pdf));
     EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
     EXPECT_THAT(run("mutool draw -F txt -o - " + quote(pdf)).output, HasSubstr("Hello World Été"));
-    const auto extract = run("cd " + quote(dir.path()) + " && rm -f font-* && mutool extract " +
-                             quote(pdf) + " && ls font-*");
-    EXPECT_THAT(extract.output, HasSubstr(".cff"));
+    EXPECT_THAT(testing::extractFontPrograms(dir.path(), pdf), HasSubstr(".cff"));
     testing::writeFile(dir / "cff.py", R"PY(
 import glob, sys
 from fontTools.ttLib import TTFont

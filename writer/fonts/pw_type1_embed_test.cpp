@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "writer/fonts/pw_font_metrics.h"
+#include "writer/fonts/pw_font_oracle_support.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_test_support.h"
 
@@ -242,31 +243,26 @@ TEST(Type1EmbedOracleTest, InstalledTextFontFilesEmbedWhole) {
     afm = dir + c.name + ".afm";
     outline = dir + c.name + ".t1";
     const auto pdf = temp / "t1.pdf";
-    PwContext* ctx = pw_new();
-    testing::makeRepeatable(ctx);
-    ctx->compress = 6;
-    ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-    pw_install_metrics_loaders(ctx);
-    pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category, const char*,
-                                                 int) -> const char* {
-      const std::string k = category;
-      return k == "FontAFM" ? afm.c_str() : k == "FontOutline" ? outline.c_str() : nullptr;
-    };
     int reports = 0;
     ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
-    const int font = pw_resolve_font(ctx, c.name, c.encoding, 1);
+    const int font = testing::writeOneFontPage(
+        pdf,
+        [&](PwContext* ctx) {
+          pw_install_metrics_loaders(ctx);
+          pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category,
+                                                       const char*, int) -> const char* {
+            const std::string k = category;
+            return k == "FontAFM" ? afm.c_str() : k == "FontOutline" ? outline.c_str() : nullptr;
+          };
+          return pw_resolve_font(ctx, c.name, c.encoding, 1);
+        },
+        "(ABC abc)");
     ASSERT_GE(font, 0);
-    pw_begin_page(ctx, 300, 60, 0);
-    pw_font(ctx, font)->used = 1;
-    pw_printf(ctx, "BT /F%s%d 18 Tf 20 20 Td (ABC abc) Tj ET ", ctx->resourceTag, font);
-    pw_end_page(ctx);
-    ASSERT_EQ(pw_close_document(ctx), 1);
     EXPECT_EQ(reports, 0);
     testing::expectClean(pdf);
     const auto draw = run("mutool draw -q -o " + quote(temp / "t1.png") + " " + quote(pdf));
     EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
-    const auto extract =
-        run("cd " + quote(temp.path()) + " && rm -f font-* && mutool extract " + quote(pdf));
+    testing::extractFontPrograms(temp.path(), pdf);
     testing::writeFile(temp / "t1.py", R"PY(
 import glob, sys
 from fontTools import t1Lib
