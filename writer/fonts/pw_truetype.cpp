@@ -356,6 +356,16 @@ std::vector<uint8_t> rawTable(const PwTrueTypeInfo& info, std::span<const uint8_
   return {bytes.begin(), bytes.end()};
 }
 
+// Where the CFF table of an OpenType font with CFF outlines lies.
+void readCffLocation(PwTrueTypeInfo& info, std::span<const uint8_t> data) {
+  const PwTtTableEntry* cff = findTable(info, "CFF ");
+  if (!cff) return;
+  tableCursor(data, *cff);
+  info.hasCff = true;
+  info.cffOffset = cff->offset;
+  info.cffLength = cff->length;
+}
+
 // Runs one table reader; a table that cannot be read is left as it was.
 template <class F>
 void optional(F&& read) {
@@ -555,12 +565,7 @@ bool pw_read_truetype_tables(PwTrueTypeInfo& info, std::span<const uint8_t> data
     readName(info, data, true);
     readPost(info, data);
     readOs2(info, data);
-    if (const PwTtTableEntry* cff = findTable(info, "CFF ")) {
-      tableCursor(data, *cff);
-      info.hasCff = true;
-      info.cffOffset = cff->offset;
-      info.cffLength = cff->length;
-    }
+    readCffLocation(info, data);
     if (info.head->unitsPerEm == 0) return false;
   } catch (const Malformed&) {
     return false;
@@ -587,6 +592,7 @@ bool pw_read_installed_tables(PwTrueTypeInfo& info, std::span<const uint8_t> dat
   optional([&] { readName(info, data, false); });
   optional([&] { readPost(info, data); });
   optional([&] { readOs2(info, data); });
+  optional([&] { readCffLocation(info, data); });
   return true;
 }
 
@@ -640,6 +646,8 @@ int pw_open_installed_font(PwContext* ctx, const char* face, PwFont* font) {
   font->cjk = pw_is_cjk_charset(font->windowsCharset) ? 1 : 0;
   if (!startsLikeSfnt(found.data) || !pw_read_installed_tables(*info, found.data)) return 0;
   font->kind = PW_FONT_TRUETYPE;
+  font->cffOffset = info->cffOffset;
+  font->cffLength = info->cffLength;
   if (!info->cmap || !info->head || info->head->unitsPerEm == 0 || !info->hhea ||
       info->hhea->numberOfHMetrics == 0 || !info->longMetricsRead) {
     return 0;
@@ -661,8 +669,16 @@ int pw_open_installed_font(PwContext* ctx, const char* face, PwFont* font) {
   return 1;
 }
 
-int pw_load_installed_font(PwContext* ctx, PwFont* font, const char* face, int /*embed*/) {
-  if (!pw_open_installed_font(ctx, face, font)) {
+int pw_load_installed_font(PwContext* ctx, PwFont* font, const char* face, int embed) {
+  bool loaded = pw_open_installed_font(ctx, face, font) != 0;
+  if (loaded && embed && font->trueType->hasCff) {
+    // Embedded, a face with CFF outlines is a Type 1 font whose program is its CFF table,
+    // as when it is loaded from a file. An East Asian face is embedded as a subset of
+    // TrueType outlines, which such a face does not have.
+    font->kind = PW_FONT_TYPE1C;
+    loaded = !font->cjk;
+  }
+  if (!loaded) {
     if (font) {
       font->fontData.clear();
       font->trueType.reset();

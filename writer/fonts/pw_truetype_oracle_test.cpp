@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/fonts/pw_font_oracle_support.h"
 #include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
@@ -208,6 +209,51 @@ print(' '.join(out))
   for (int code = 32; code < 256; ++code)
     ours += (code > 32 ? " " : "") + std::to_string(font.widths[static_cast<size_t>(code)]);
   EXPECT_EQ(widths.output, ours + "\n");
+}
+
+// Installed OpenType faces with CFF outlines embed their CFF table as a Type 1 font
+// program, which renders and parses as the source's.
+TEST(TrueTypeOracleTest, InstalledCffFacesEmbedTheirCffProgram) {
+  const std::vector<std::pair<const char*, const char*>> faces = {
+      {"C059", "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
+      {"Nimbus Sans", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"},
+  };
+  if (!std::filesystem::exists(faces[0].second)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  testing::TempDir dir;
+  for (const auto& [face, file] : faces) {
+    SCOPED_TRACE(face);
+    const auto pdf = dir / "cff.pdf";
+    const int font = testing::writeOneFontPage(
+        pdf,
+        [&](PwContext* ctx) {
+          pw_install_truetype_loaders(ctx);
+          return pw_resolve_installed_font(ctx, face, 1);
+        },
+        "(Hello World \\311t\\351)");
+    ASSERT_GE(font, 0);
+    testing::expectClean(pdf);
+    const auto draw = run("mutool draw -q -o " + quote(dir / "cff.png") + " " + quote(pdf));
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+    EXPECT_THAT(run("mutool draw -F txt -o - " + quote(pdf)).output, HasSubstr("Hello World Été"));
+    EXPECT_THAT(testing::extractFontPrograms(dir.path(), pdf), HasSubstr(".cff"));
+    testing::writeFile(dir / "cff.py", R"PY(
+import glob, sys
+from fontTools.ttLib import TTFont
+from fontTools.cffLib import CFFFontSet
+from fontTools.pens.recordingPen import RecordingPen
+emb = CFFFontSet()
+emb.decompile(open(glob.glob(sys.argv[1] + '/font-*.cff')[0], 'rb'), None)
+src = TTFont(sys.argv[2])['CFF '].cff
+a, b = emb[emb.fontNames[0]].CharStrings, src[src.fontNames[0]].CharStrings
+for name in ('H', 'e', 'Eacute', 'eacute'):
+    pa, pb = RecordingPen(), RecordingPen()
+    a[name].draw(pa); b[name].draw(pb)
+    print(name, 'same' if pa.value == pb.value else 'different')
+)PY");
+    const auto check =
+        run("/usr/bin/python3 " + quote(dir / "cff.py") + " " + quote(dir.path()) + " " + file);
+    EXPECT_THAT(check.output, HasSubstr("H same\ne same\nEacute same\neacute same"));
+  }
 }
 
 TEST(TrueTypeOracleTest, FontconfigFindsFacesByName) {

@@ -279,6 +279,30 @@ TEST_F(TrueTypeTest, InstalledFontLoadsThroughTheFontSource) {
   EXPECT_FALSE(pw_font(ctx, whole)->fontData.empty());
 }
 
+// An installed OpenType face with CFF outlines is a Type 1 font whose embedded program
+// is its CFF table, as when it is loaded from a file; East Asian, it cannot be embedded
+// as a TrueType subset and is refused (shown over its charset's CMap it is taken).
+TEST_F(TrueTypeTest, InstalledCffFaceEmbedsItsCffTable) {
+  TestFont f;
+  f.cff = true;
+  f.glyf = f.loca = false;
+  fakeFaces()["Cff Face"] = {f.build(), 0};
+  fakeFaces()["Cff Cjk"] = {f.build(), 128};
+  const int index = pw_resolve_installed_font(ctx, "Cff Face", 1);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(pw_font(ctx, index)->kind, PW_FONT_TYPE1C);
+  EXPECT_EQ(pw_resolve_installed_font(ctx, "Cff Cjk", 1), -1);
+  EXPECT_GE(pw_resolve_installed_font(ctx, "Cff Cjk", 0), 0);
+  const size_t at = testing::buffered(ctx).size();
+  pw_write_fonts(ctx);
+  const std::string text = testing::buffered(ctx).substr(at);
+  EXPECT_THAT(text, HasSubstr("/Subtype /Type1 /Name /F0 /BaseFont /Cff#20Face "));
+  EXPECT_THAT(text, HasSubstr("/FontFile3 "));
+  EXPECT_THAT(text, Not(HasSubstr("/FontFile2 ")));
+  EXPECT_THAT(text, HasSubstr("/Subtype /Type1C >>  stream\r\n" + std::string("\1\0\4\1", 4) +
+                              "\rendstream "));
+}
+
 TEST(TrueTypeCharsetTest, CodePagesGiveTheCharset) {
   EXPECT_EQ(pw_charset_from_code_pages(1), 0);
   EXPECT_EQ(pw_charset_from_code_pages(1u | 1u << 17), 128);

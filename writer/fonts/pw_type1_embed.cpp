@@ -25,6 +25,11 @@ struct Type1State {
   std::vector<uint8_t> piece;
   int pendingNibble = -1;  // an odd hex digit waiting for its partner on the next line
   bool failed = false;
+  // A text file whose encrypted part is binary: the rest of the file after the eexec line,
+  // and where its trailer begins.
+  bool binary = false;
+  std::vector<uint8_t> rest;
+  size_t trailerStart = 0;
 };
 
 Type1State& stateOf(PwSource* source) { return *static_cast<Type1State*>(source->privateData); }
@@ -71,6 +76,52 @@ void hand(PwSource* source, Type1State& state) {
   source->count = state.piece.size();
 }
 
+// Zeros that begin the trailer of the encrypted part; binary ciphertext never holds a run
+// this long.
+constexpr size_t kTrailerZeros = 64;
+
+// After the eexec line: the encrypted part is hex when its first four characters other
+// than white space are hex digits, else binary. Binary, the rest of the file is read and
+// split where the trailer's zeros begin; false when it has no trailer.
+bool readBinaryPart(Type1State& state) {
+  const long at = std::ftell(state.file);
+  bool hex = true;
+  for (int digits = 0; digits < 4 && hex;) {
+    const int c = std::fgetc(state.file);
+    if (c != EOF && std::isspace(c)) continue;
+    hex = c != EOF && hexValue(c) >= 0;
+    ++digits;
+  }
+  if (at < 0 || std::fseek(state.file, at, SEEK_SET) != 0) return true;
+  if (hex) return true;
+  state.binary = true;
+  std::vector<uint8_t> chunk(64 * 1024);
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), state.file)) > 0)
+    state.rest.insert(state.rest.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+  const std::string zeros(kTrailerZeros, '0');
+  const auto trailer =
+      std::search(state.rest.begin(), state.rest.end(), zeros.begin(), zeros.end());
+  if (trailer == state.rest.end()) return false;
+  state.trailerStart = static_cast<size_t>(trailer - state.rest.begin());
+  return true;
+}
+
+// The binary encrypted part, then the trailer as it is.
+int binaryPartFill(PwSource* source, Type1State& state) {
+  if (state.section > 2) return 0;
+  const auto begin = state.rest.begin();
+  if (state.section == 1) {
+    state.piece.assign(begin, begin + static_cast<long>(state.trailerStart));
+  } else {
+    state.piece.assign(begin + static_cast<long>(state.trailerStart), state.rest.end());
+  }
+  state.lengths[state.section] = static_cast<uint32_t>(state.piece.size());
+  ++state.section;
+  hand(source, state);
+  return 1;
+}
+
 }  // namespace
 
 uint32_t pw_read_le32(FILE* file) {
@@ -91,6 +142,7 @@ void pw_font_source_init(PwContext*, PwSource* source) {
 
 int pw_pfa_source_fill(PwContext*, PwSource* source) {
   Type1State& state = stateOf(source);
+  if (state.binary) return binaryPartFill(source, state);
   if (!state.file) return 0;
   std::string line;
   if (!readLine(state.file, line)) return 0;
@@ -115,7 +167,13 @@ int pw_pfa_source_fill(PwContext*, PwSource* source) {
     state.piece.assign(line.begin(), line.end());
   }
   state.lengths[state.section] += static_cast<uint32_t>(state.piece.size());
-  if (state.section != 1 && line.rfind("currentfile eexec", 0) == 0) state.section = 1;
+  if (state.section != 1 && line.rfind("currentfile eexec", 0) == 0) {
+    state.section = 1;
+    if (!readBinaryPart(state)) {
+      fail(state, "no trailer after the binary encrypted part of a Type 1 font file");
+      return 0;
+    }
+  }
   hand(source, state);
   return 1;
 }

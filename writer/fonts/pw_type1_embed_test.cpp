@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "writer/fonts/pw_font_metrics.h"
+#include "writer/fonts/pw_font_oracle_support.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_test_support.h"
 
@@ -88,6 +89,8 @@ TEST_F(Type1EmbedTest, BadFilesAreReported) {
       {"segment longer than the file",
        pfbSegment(1, 10, 'a') + std::string("\x80\x02\xFF\xFF\xFF\x7F", 6) + "short"},
       {"bad hex in the encrypted part", "%!PS\ncurrentfile eexec\nA1B2XZ\n"},
+      {"binary encrypted part without the trailer's zeros",
+       "%!PS\ncurrentfile eexec\n\xE9\x8D\x01\xD7 and no trailer\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,12 +143,48 @@ std::string pfaOf(const std::string& pfb) {
   return pfa;
 }
 
+// Text font files may carry the encrypted part as binary after the eexec line (as the
+// .t1 files of fonts-urw-base35 do): it ends where the trailer's zeros begin, even when
+// it holds line ends, zeros and hex digits.
+TEST_F(Type1EmbedTest, PfaWithBinaryEncryptedPartKeepsItsBytes) {
+  if (!std::filesystem::exists(kAfm)) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  const std::string clear = "%!FontType1\r\ncurrentfile eexec\r";
+  const std::string binary("\xE9\x8D\t\xD7\n\r00AB\x80\x01\0\xFF\r\n", 16);
+  const std::string trailer =
+      std::string(64, '0') + "\r" + std::string(64, '0') + "\rcleartomark\r";
+  const auto t1 = dir / "font.t1";
+  testing::writeFile(t1, clear + binary + trailer);
+  int reports = 0;
+  const std::string text = writeFonts(t1.string(), &reports);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(lengthEntry(text, "/Length1"), 30);
+  EXPECT_EQ(lengthEntry(text, "/Length2"), 16);
+  EXPECT_EQ(lengthEntry(text, "/Length3"), static_cast<long>(trailer.size()));
+  EXPECT_THAT(text, HasSubstr("%!FontType1\ncurrentfile eexec\n" + binary + trailer));
+}
+
+// The same program as a text file with the encrypted part in binary.
+std::string binaryPfaOf(const std::string& pfb) {
+  std::string out;
+  size_t at = 0;
+  while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i)
+      n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
+    out += pfb.substr(at + 6, n);
+    at += 6 + n;
+  }
+  return out;
+}
+
 TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
   if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "fonts-urw-base35 is needed";
   const auto pfa = dir / "font.pfa";
   testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
+  const auto t1 = dir / "font.t1";
+  testing::writeFile(t1, binaryPfaOf(testing::readFile(kPfb)));
   const auto pdf = dir / "type1.pdf";
-  for (const std::string& outline : {std::string(kPfb), pfa.string()}) {
+  for (const std::string& outline : {std::string(kPfb), pfa.string(), t1.string()}) {
     for (int encryption : {0, 2}) {
       SCOPED_TRACE(outline + " " + std::to_string(encryption));
       gOutline = outline;
@@ -179,6 +218,68 @@ TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
       const auto info = run("mutool info -p user -F " + quote(pdf));
       EXPECT_THAT(info.output, HasSubstr("Type1 'NimbusSans-Regular' WinAnsiEncoding"));
     }
+  }
+}
+
+// The installed Type 1 fonts of fonts-urw-base35 (text files with a binary encrypted part),
+// embedded: each program parses as its source, glyph for glyph, and renders.
+TEST(Type1EmbedOracleTest, InstalledTextFontFilesEmbedWhole) {
+  const std::string dir = "/usr/share/fonts/type1/urw-base35/";
+  struct Case {
+    const char* name;
+    const char* encoding;
+  } cases[] = {
+      {"C059-Roman", "winansi"},
+      {"NimbusMonoPS-Bold", "winansi"},
+      {"URWGothic-BookOblique", "winansi"},
+      {"StandardSymbolsPS", "builtin"},
+      {"D050000L", "builtin"},
+  };
+  if (!std::filesystem::exists(dir + "C059-Roman.t1")) GTEST_SKIP() << "fonts-urw-base35 is needed";
+  testing::TempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static std::string afm, outline;
+    afm = dir + c.name + ".afm";
+    outline = dir + c.name + ".t1";
+    const auto pdf = temp / "t1.pdf";
+    int reports = 0;
+    ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
+    const int font = testing::writeOneFontPage(
+        pdf,
+        [&](PwContext* ctx) {
+          pw_install_metrics_loaders(ctx);
+          pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category,
+                                                       const char*, int) -> const char* {
+            const std::string k = category;
+            return k == "FontAFM" ? afm.c_str() : k == "FontOutline" ? outline.c_str() : nullptr;
+          };
+          return pw_resolve_font(ctx, c.name, c.encoding, 1);
+        },
+        "(ABC abc)");
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(reports, 0);
+    testing::expectClean(pdf);
+    const auto draw = run("mutool draw -q -o " + quote(temp / "t1.png") + " " + quote(pdf));
+    EXPECT_THAT(draw.output, ::testing::Not(HasSubstr("font")));
+    testing::extractFontPrograms(temp.path(), pdf);
+    testing::writeFile(temp / "t1.py", R"PY(
+import glob, sys
+from fontTools import t1Lib
+from fontTools.pens.recordingPen import RecordingPen
+emb, src = t1Lib.T1Font(glob.glob(sys.argv[1] + '/font-*.pfa')[0]), t1Lib.T1Font(sys.argv[2])
+emb.parse(); src.parse()
+a, b = emb.font['CharStrings'], src.font['CharStrings']
+differ = 0
+for name in b.keys():
+    pa, pb = RecordingPen(), RecordingPen()
+    a[name].draw(pa); b[name].draw(pb)
+    differ += pa.value != pb.value
+print('glyphs', len(b), 'differ', differ)
+)PY");
+    const auto check =
+        run("/usr/bin/python3 " + quote(temp / "t1.py") + " " + quote(temp.path()) + " " + outline);
+    EXPECT_THAT(check.output, HasSubstr(" differ 0\n"));
   }
 }
 
