@@ -117,8 +117,9 @@ TEST_F(Type1EmbedTest, PfaLinesSplitIntoTheThreeSections) {
                               "0000\n0000\ncleartomark\n"));
 }
 
-// The same program in PFA form: the binary part as lines of hex digits.
-std::string pfaOf(const std::string& pfb) {
+// The same program as a text file: the binary part as lines of hex digits, or left binary
+// (as the .t1 files of fonts-urw-base35 carry it).
+std::string pfaOf(const std::string& pfb, bool hex = true) {
   std::string pfa;
   size_t at = 0;
   while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
@@ -127,7 +128,7 @@ std::string pfaOf(const std::string& pfb) {
     for (int i = 0; i < 4; ++i)
       n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
     const std::string body = pfb.substr(at + 6, n);
-    if (type == 1) {
+    if (type == 1 || !hex) {
       pfa += body;
     } else {
       static constexpr char kHex[] = "0123456789abcdef";
@@ -163,26 +164,12 @@ TEST_F(Type1EmbedTest, PfaWithBinaryEncryptedPartKeepsItsBytes) {
   EXPECT_THAT(text, HasSubstr("%!FontType1\ncurrentfile eexec\n" + binary + trailer));
 }
 
-// The same program as a text file with the encrypted part in binary.
-std::string binaryPfaOf(const std::string& pfb) {
-  std::string out;
-  size_t at = 0;
-  while (at + 6 <= pfb.size() && static_cast<uint8_t>(pfb[at]) == 0x80 && pfb[at + 1] != 3) {
-    size_t n = 0;
-    for (int i = 0; i < 4; ++i)
-      n |= static_cast<size_t>(static_cast<uint8_t>(pfb[at + 2 + i])) << (8 * i);
-    out += pfb.substr(at + 6, n);
-    at += 6 + n;
-  }
-  return out;
-}
-
 TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
   if (!std::filesystem::exists(kPfb)) GTEST_SKIP() << "fonts-urw-base35 is needed";
   const auto pfa = dir / "font.pfa";
   testing::writeFile(pfa, pfaOf(testing::readFile(kPfb)));
   const auto t1 = dir / "font.t1";
-  testing::writeFile(t1, binaryPfaOf(testing::readFile(kPfb)));
+  testing::writeFile(t1, pfaOf(testing::readFile(kPfb), false));
   const auto pdf = dir / "type1.pdf";
   for (const std::string& outline : {std::string(kPfb), pfa.string(), t1.string()}) {
     for (int encryption : {0, 2}) {
