@@ -11,6 +11,8 @@ import time
 BENCH = os.path.dirname(os.path.abspath(__file__))
 # Where bench/document/make_large.py writes its 10,000-page files by default.
 LARGE_FOLDER = "/tmp/paxodor-document-bench"
+# The sample corpus beside the checkout, as the oracle tests find it.
+CORPUS = os.path.join(os.path.dirname(BENCH), "..", "shared", "corpus", "sample-pdfs")
 
 
 def classic_pdf(objects):

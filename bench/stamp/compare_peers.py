@@ -24,11 +24,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from bench_timing import (LARGE_FOLDER, best_time, classic_pdf, ensure_large_files,  # noqa: E402
-                          instructions, options)
+from bench_timing import (CORPUS, LARGE_FOLDER, best_time, classic_pdf,  # noqa: E402
+                          ensure_large_files, instructions, options)
 
-# The sample corpus beside the checkout, as the oracle tests find it.
-CORPUS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "..", "shared", "corpus", "sample-pdfs")
 CORPUS_FILES = 4
 WATERMARK = "PAXODOR WATERMARK"  # the text stamp_post and mutool_watermark.js draw
 

@@ -37,7 +37,9 @@ import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "..", "shared", "corpus", "sample-pdfs")
+sys.path.insert(0, os.path.dirname(HERE))
+from bench_timing import CORPUS  # noqa: E402
+
 PASSWORDS = {"libreoffice-writer-password.pdf": "openpassword"}
 WATERMARK = "PAXODOR WATERMARK"
 TITLE = "Sweep \u03a4\u03af\u03c4\u03bb\u03bf\u03c2 \u6587\u66f8 \U0001F600"
