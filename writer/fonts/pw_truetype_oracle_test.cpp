@@ -220,7 +220,8 @@ TEST(TrueTypeOracleTest, InstalledCffFacesEmbedTheirCffProgram) {
   };
   if (!std::filesystem::exists(faces[0].second)) GTEST_SKIP() << "fonts-urw-base35 is needed";
   testing::TempDir dir;
-  for (const auto& [face, file] : faces) {
+  for (const auto& entry : faces) {
+    const char* face = entry.first;
     SCOPED_TRACE(face);
     const auto pdf = dir / "cff.pdf";
     const int font = testing::writeOneFontPage(
@@ -250,8 +251,8 @@ for name in ('H', 'e', 'Eacute', 'eacute'):
     a[name].draw(pa); b[name].draw(pb)
     print(name, 'same' if pa.value == pb.value else 'different')
 )PY");
-    const auto check =
-        run("/usr/bin/python3 " + quote(dir / "cff.py") + " " + quote(dir.path()) + " " + file);
+    const auto check = run("/usr/bin/python3 " + quote(dir / "cff.py") + " " + quote(dir.path()) +
+                           " " + entry.second);
     EXPECT_THAT(check.output, HasSubstr("H same\ne same\nEacute same\neacute same"));
   }
 }
