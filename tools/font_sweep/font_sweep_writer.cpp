@@ -60,12 +60,8 @@ std::string unhex(const std::string& hex) {
 // The installed-face source of the file modes: the file itself, whatever name is asked.
 bool gForceEastAsian = false;
 int fileFace(PwContext*, const char*, PwInstalledFace* out) {
-  std::FILE* file = std::fopen(gOutline.c_str(), "rb");
-  if (!file) return 0;
-  out->data.clear();
-  int c;
-  while ((c = std::fgetc(file)) != EOF) out->data.push_back(static_cast<uint8_t>(c));
-  std::fclose(file);
+  out->data = pw_read_font_file(gOutline.c_str());
+  if (out->data.empty()) return 0;
   out->charset = gForceEastAsian ? 128 : pw_charset_of_font(out->data);
   return 1;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "writer/fonts/pw_truetype.h"
@@ -73,11 +72,6 @@ std::string fileOf(FcPattern* pattern, int& index) {
   return reinterpret_cast<const char*>(file);
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 int pw_find_installed_face(PwContext* ctx, const char* face, PwInstalledFace& out) {
@@ -102,7 +96,7 @@ int pw_fontconfig_face(PwContext*, const char* face, PwInstalledFace* out) {
     if (!fallback || (fileOf(fallback.get(), fallbackIndex) == file && fallbackIndex == index))
       return 0;
   }
-  const std::vector<uint8_t> whole = readFile(file);
+  const std::vector<uint8_t> whole = pw_read_font_file(file.c_str());
   out->data = pw_extract_face(whole, static_cast<unsigned>(index) & 0xFFFF);
   if (out->data.empty()) return 0;
   out->charset = pw_charset_of_font(out->data);
@@ -156,6 +150,21 @@ std::vector<uint8_t> pw_extract_face(std::span<const uint8_t> data, unsigned ind
     if (out.size() > UINT32_MAX) return {};
   }
   return out;
+}
+
+std::vector<uint8_t> pw_read_font_file(const char* path) {
+  std::vector<uint8_t> data;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return data;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      data.resize(static_cast<size_t>(size));
+      if (std::fread(data.data(), 1, data.size(), file) != data.size()) data.clear();
+    }
+  }
+  std::fclose(file);
+  return data;
 }
 
 }  // namespace paxodor

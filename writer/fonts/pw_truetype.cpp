@@ -452,21 +452,6 @@ bool startsLikeSfnt(const std::vector<uint8_t>& data) {
          std::equal(data.begin(), data.begin() + 4, "OTTO");
 }
 
-std::vector<uint8_t> readWholeFile(const char* path) {
-  std::vector<uint8_t> data;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return data;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      data.resize(static_cast<size_t>(size));
-      if (std::fread(data.data(), 1, data.size(), file) != data.size()) data.clear();
-    }
-  }
-  std::fclose(file);
-  return data;
-}
-
 // The requested encoding resolved against the font's subtables (W: the Windows one, M: the
 // Macintosh one); nullopt when the font cannot serve it.
 std::optional<int> resolveEncoding(const PwTrueTypeInfo& info, int requested, bool& symbolic) {
@@ -491,7 +476,7 @@ bool parseTrueType(PwContext* ctx, const char* path, const char* face, PwFont& f
   pw_reset_font_metrics(ctx, &font);
   std::vector<uint8_t> data;
   if (path) {
-    data = readWholeFile(path);
+    data = pw_read_font_file(path);
     if (data.empty()) return false;
   } else {
     if (!pw_get_installed_font_data(ctx, face, &font)) return false;
