@@ -272,7 +272,7 @@ std::vector<uint8_t> pw_build_truetype_subset(const PwFont& font) {
   // name table would be a broken post table.
   const PwTtPost post = info->post.value_or(PwTtPost{});
   w.u32(0x00030000);
-  w.u32(static_cast<uint32_t>(static_cast<int32_t>(post.italicAngle * 65536.0)));
+  w.u32(post.italicAngleFixed);
   w.u16(static_cast<uint16_t>(post.underlinePosition));
   w.u16(static_cast<uint16_t>(post.underlineThickness));
   for (uint32_t v : {post.isFixedPitch, post.minMemType42, post.maxMemType42, post.minMemType1,

@@ -286,7 +286,8 @@ void readPost(PwTrueTypeInfo& info, std::span<const uint8_t> data) {
   Cursor c = requireTable(info, data, "post");
   PwTtPost p;
   p.version = c.u32();
-  p.italicAngle = static_cast<float>(static_cast<int32_t>(c.u32()) / 65536.0);
+  p.italicAngleFixed = c.u32();
+  p.italicAngle = static_cast<float>(static_cast<int32_t>(p.italicAngleFixed) / 65536.0);
   p.underlinePosition = c.s16();
   p.underlineThickness = c.s16();
   p.isFixedPitch = c.u32();

@@ -61,6 +61,7 @@ struct PwTtMaxp {
 struct PwTtPost {
   uint32_t version = 0;
   float italicAngle = 0;
+  uint32_t italicAngleFixed = 0;  // as the table gives it, 16.16
   int16_t underlinePosition = 0, underlineThickness = 0;
   uint32_t isFixedPitch = 0, minMemType42 = 0, maxMemType42 = 0, minMemType1 = 0, maxMemType1 = 0;
 };

@@ -407,6 +407,20 @@ TEST_F(SubsetTest, TableLayoutFollowsTheUsedCharacters) {
   }
 }
 
+// The post table's italic angle is copied as the font gives it, extreme values included
+// (a float holds only 24 of its 32 bits).
+TEST_F(SubsetTest, ItalicAngleIsCopiedExactly) {
+  for (uint32_t angle :
+       {static_cast<uint32_t>(-12 * 65536), 0x7FFFFFFFu, 0x80000000u, 0xFFFF8000u, 0x00123457u}) {
+    SCOPED_TRACE(angle);
+    TestFont f;
+    f.italicAngle = angle;
+    const Bytes program = pw_build_truetype_subset(record(f, {'A'}));
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(be32at(program, directory(program)["post"].first + 4), angle);
+  }
+}
+
 TEST_F(SubsetTest, CompositeComponentsAreCarriedAndRenumbered) {
   TestFont f;
   f.subtables = {{3, 1, testing::cmap4({{0x41, 0x43, static_cast<int16_t>(1 - 0x41)}})}};

@@ -74,6 +74,7 @@ struct TestFont {
   uint16_t weight = 400, fsType = 0, os2Version = 2, firstChar = 0x20;
   int16_t capHeight = 700, xHeight = 500, ascender = 800, descender = -200;
   uint16_t nameFormat = 0;
+  uint32_t italicAngle = static_cast<uint32_t>(-12 * 65536);  // post, 16.16
   std::vector<std::tuple<uint16_t, uint16_t, std::string>> names = {
       {4, 3, "Test Font"}, {6, 3, "TestFont-Regular"}};  // (id, platform, text)
   bool oddWindowsName = false;
@@ -147,7 +148,7 @@ struct TestFont {
       b.insert(b.end(), strings.begin(), strings.end());
     } else if (tag == "post") {
       put32(b, 0x30000);
-      put32(b, static_cast<uint32_t>(-12 * 65536));
+      put32(b, italicAngle);
       put16(b, static_cast<uint16_t>(-100));
       put16(b, 50);
       for (int i = 0; i < 5; ++i) put32(b, 0);
