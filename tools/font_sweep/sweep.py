@@ -363,12 +363,6 @@ def check_simple(res, objs, font, case, kind, symbolic):
     bad = [(c, widths[c - first], w) for c, w in want.items() if widths[c - first] != w]
     # The writer's WinAnsi table gives code 0xB5 the value U+03BC (Greek mu) by design,
     # so a TrueType font's width there is its Greek mu's.
-    # A Macintosh subtable gives the low byte of each glyph index, by design: a font with
-    # more than 256 glyphs gets other glyphs' widths there.
-    if kind != 0 and "-macroman" in case["mode"] and bad:
-        res.notes.append(f"{len(bad)} Macintosh widths differ (glyph index low byte): "
-                         f"{bad[:4]}")
-        bad = []
     if kind != 0 and any(c == 0xB5 for c, _, _ in bad):
         res.notes.append(f"0xB5 width {[b for b in bad if b[0] == 0xB5][0][1:]} (Greek mu's)")
         bad = [b for b in bad if b[0] != 0xB5]

@@ -139,7 +139,7 @@ void readMacCmap(PwTrueTypeInfo& info, Cursor& c) {
     m.firstCode = c.u16();
     m.entryCount = c.u16();
     if (m.firstCode + m.entryCount > 256) throw Malformed{};
-    for (uint16_t j = 0; j < m.entryCount; ++j) m.glyphs[m.firstCode + j] = c.u16() & 0xFF;
+    for (uint16_t j = 0; j < m.entryCount; ++j) m.glyphs[m.firstCode + j] = c.u16();
   } else {
     return;
   }

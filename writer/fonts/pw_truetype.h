@@ -25,10 +25,10 @@ struct PwCmap4 {
   int encodingId = 0;  // of the platform-3 record that named it
 };
 
-// A Macintosh Roman subtable (format 0 or 6) as 256 glyph bytes by code.
+// A Macintosh Roman subtable (format 0 or 6) as 256 glyph indexes by code.
 struct PwCmapBytes {
   uint16_t format = 0, length = 0, language = 0, firstCode = 0, entryCount = 0;
-  std::array<uint8_t, 256> glyphs{};
+  std::array<uint16_t, 256> glyphs{};
 };
 
 struct PwTtTableEntry {

@@ -117,8 +117,9 @@ TEST_F(TrueTypeTest, WidthsGoThroughTheChosenSubtable) {
   EXPECT_EQ(symbol.widths[0x41], 300);
   EXPECT_EQ(symbol.widths[0x42], 100);
 
-  // Macintosh format 6: glyph 0x0103 is kept as its low byte 3.
-  f.subtables = {{1, 0, testing::macFormat6(32, 224, 0x0103)}};
+  // Macintosh format 6 with glyph 0x0102, past the long metrics: the last advance, not the
+  // advance of glyph 2.
+  f.subtables = {{1, 0, testing::macFormat6(32, 224, 0x0102)}};
   PwFont mac;
   ASSERT_EQ(loadFile(f, -1, 0, mac), 1);
   EXPECT_EQ(mac.encoding, 1);
