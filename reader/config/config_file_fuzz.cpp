@@ -1,7 +1,8 @@
 // The configuration file reader and the encoding-map file reader over arbitrary
 // bytes. The first byte picks the reader. Inputs run in an empty folder and may not
 // name absolute paths, so "include" and the file commands find nothing to open (a
-// configuration that includes a device file is the user's own business).
+// configuration that includes a device file is the user's own business). The target
+// changes the working folder, so a corpus folder must be given by its absolute path.
 #include <unistd.h>
 
 #include <cstdint>
