@@ -421,4 +421,21 @@ int pw_resolve_installed_font(PwContext* ctx, const char* face, int embed) {
   return addRecord(ctx, std::move(font));
 }
 
+bool pw_read_whole_file(FILE* file, std::vector<uint8_t>& bytes, int64_t maxSize) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file);
+  if (size < 0 || size > maxSize || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+std::vector<uint8_t> pw_read_font_file(const char* path) {
+  std::vector<uint8_t> data;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return data;
+  if (!pw_read_whole_file(file, data)) data.clear();
+  std::fclose(file);
+  return data;
+}
+
 }  // namespace paxodor

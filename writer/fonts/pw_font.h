@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,5 +200,11 @@ void pw_write_encoding_differences(PwContext* ctx, const PwEncoding& encoding, i
 // font (with pw_write_differences_for), or 0.
 int pw_write_encoding_entry(PwContext* ctx, const PwFont& font);
 void pw_write_differences_for(PwContext* ctx, const PwFont& font, int number);
+
+// The whole of an open file, read from its start; false when it cannot be read or holds
+// more than maxSize bytes.
+bool pw_read_whole_file(FILE* file, std::vector<uint8_t>& bytes, int64_t maxSize = INT64_MAX);
+// A font file's bytes; empty when it cannot be read whole.
+std::vector<uint8_t> pw_read_font_file(const char* path);
 
 }  // namespace paxodor

@@ -152,19 +152,4 @@ std::vector<uint8_t> pw_extract_face(std::span<const uint8_t> data, unsigned ind
   return out;
 }
 
-std::vector<uint8_t> pw_read_font_file(const char* path) {
-  std::vector<uint8_t> data;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return data;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      data.resize(static_cast<size_t>(size));
-      if (std::fread(data.data(), 1, data.size(), file) != data.size()) data.clear();
-    }
-  }
-  std::fclose(file);
-  return data;
-}
-
 }  // namespace paxodor

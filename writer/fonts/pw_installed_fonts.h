@@ -31,7 +31,5 @@ int pw_charset_of_font(std::span<const uint8_t> data);
 // Face index of a collection as a font program of its own; a single font whole; empty
 // when the data is neither or the face does not exist.
 std::vector<uint8_t> pw_extract_face(std::span<const uint8_t> data, unsigned index);
-// A font file's bytes; empty when it cannot be read whole.
-std::vector<uint8_t> pw_read_font_file(const char* path);
 
 }  // namespace paxodor

@@ -21,14 +21,6 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
 }
 
-bool readAll(FILE* file, std::vector<uint8_t>& bytes) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
-  if (size < 0 || size > kMaxFileSize || std::fseek(file, 0, SEEK_SET) != 0) return false;
-  bytes.resize(static_cast<size_t>(size));
-  return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
 }  // namespace
 
 int pw_parse_pfm(PwContext* ctx, FILE* file, PwFont* font) {
@@ -37,7 +29,7 @@ int pw_parse_pfm(PwContext* ctx, FILE* file, PwFont* font) {
     reportWriterError(kPwState, "bad printer metrics: %s", why);
     return 0;
   };
-  if (!readAll(file, b)) return refuse("unreadable");
+  if (!pw_read_whole_file(file, b, kMaxFileSize)) return refuse("unreadable");
   if (b.size() < kHeaderSize) return refuse("too short");
   const uint32_t version = le16(b, 0);
   if (version != 0x100 && version != 0x200) return refuse("version");
