@@ -196,7 +196,7 @@ bool Jpeg2000Stream::parseFileFormat() {
     } else if (type == kBoxColr) {
       if (!parseColourBox(dataLen)) return false;
     } else if (type == kBoxPclr) {
-      uint32_t entries, columns;
+      uint32_t entries = 0, columns = 0;
       bool ok = readU16(&entries) && readU8(&columns);
       // Every entry takes at least a byte per column, so the data must be there.
       ok = ok && uint64_t{entries} * columns <= bytesLeft();
@@ -204,7 +204,7 @@ bool Jpeg2000Stream::parseFileFormat() {
       pal.nEntries = entries;
       pal.nComps = columns;
       for (uint32_t i = 0; ok && i < columns; ++i) {
-        uint32_t d;
+        uint32_t d = 0;
         ok = readU8(&d);
         pal.bpc.push_back(d + 1);
       }
@@ -227,7 +227,7 @@ bool Jpeg2000Stream::parseFileFormat() {
       const uint32_t channels = dataLen / 4;
       bool ok = uint64_t{channels} * 4 <= bytesLeft();
       for (uint32_t i = 0; ok && i < channels; ++i) {
-        uint32_t comp, kind, column;
+        uint32_t comp = 0, kind = 0, column = 0;
         ok = readU16(&comp) && readU8(&kind) && readU8(&column);
         map.channels.push_back({static_cast<uint16_t>(comp), static_cast<uint8_t>(kind),
                                 static_cast<uint8_t>(column)});
@@ -243,7 +243,7 @@ bool Jpeg2000Stream::parseFileFormat() {
       uint32_t channels;
       bool ok = readU16(&channels) && uint64_t{channels} * 6 <= bytesLeft();
       for (uint32_t i = 0; ok && i < channels; ++i) {
-        uint32_t index, kind, assoc;
+        uint32_t index = 0, kind = 0, assoc = 0;
         ok = readU16(&index) && readU16(&kind) && readU16(&assoc);
         defs.channels.push_back({static_cast<uint16_t>(index), static_cast<uint16_t>(kind),
                                  static_cast<uint16_t>(assoc)});
