@@ -692,6 +692,15 @@ PdfObject* CrossRefTable::fetch(int number, int generation, PdfObject* out, int 
     reportError(kErrSyntaxError, -1, "Objects nested too deeply");
     return out->setNull();
   }
+  if (fetching_.empty()) {
+    fetchesWithin_ = 0;
+  } else if (fetchesWithin_ < kMaxFetchesWithin) {
+    ++fetchesWithin_;
+  } else {
+    if (fetchesWithin_++ == kMaxFetchesWithin)  // one report per outermost fetch
+      reportError(kErrSyntaxError, -1, "Too many objects needed to read one object");
+    return out->setNull();
+  }
   FetchGuard guard(&fetching_, number);
   const CrossRefEntry e = entries_[static_cast<size_t>(number)];
 

@@ -72,6 +72,11 @@ class CrossRefTable : public CrossRefResolver {
   // streams, each with its length in the next, would otherwise nest as deep as the file
   // is long.
   static constexpr int kMaxNestedFetches = 32;
+  // Fetches made while one outermost fetch is under way. Nested reads are not kept, so a
+  // stream whose filters refer to streams whose filters refer on, several times at each
+  // step, would read the same objects again on every path through them: a number of
+  // reads that grows exponentially with the depth. Real files make a handful.
+  static constexpr int kMaxFetchesWithin = 1024;
 
   CrossRefTable(SourceStream* source, bool rebuild);
   ~CrossRefTable() override;
@@ -199,6 +204,7 @@ class CrossRefTable : public CrossRefResolver {
   // Objects whose fetch is under way: a reference back into one of them reads as null.
   // Fetches nest at most kMaxNestedFetches deep, so a list searched in order serves.
   std::vector<int> fetching_;
+  int fetchesWithin_ = 0;  // nested fetches since the outermost one began
   bool isFetching(int number) const {
     return std::find(fetching_.begin(), fetching_.end(), number) != fetching_.end();
   }

@@ -419,6 +419,35 @@ TEST(CrossRefTableTest, SizesFromTheFileAreCapped) {
   EXPECT_FALSE(o.isStream());  // its length cannot be had
 }
 
+TEST(CrossRefTableTest, FiltersReferringOnThroughAChainOfStreamsAreReadWithinABudget) {
+  // Streams 3 to 22, each with four filter entries that all refer to the next stream:
+  // reading stream 3 would take 4^19 reads of stream 22 without a budget.
+  std::map<int, std::string> objects{{1, "<< /Type /Catalog >>"}};
+  for (int n = 3; n <= 22; ++n) {
+    const std::string next = std::to_string(n + 1) + " 0 R ";
+    objects[n] = testing::pdfStream("", "/Filter [" + next + next + next + next + "]");
+  }
+  Table t(buildPdf(objects));
+  ASSERT_TRUE(t.table.ok());
+  int budgetReports = 0;
+  ScopedErrorHook hook([&](const ErrorReport& report) {
+    if (std::string(report.format).find("Too many objects") != std::string::npos) ++budgetReports;
+  });
+  PdfObject o;
+  EXPECT_TRUE(t.table.fetch(3, 0, &o)->isStream());
+  EXPECT_EQ(budgetReports, 1);
+  // The budget belongs to one outermost fetch: the next one starts afresh, and a plain
+  // chain of lengths stays well inside it.
+  EXPECT_TRUE(t.table.fetch(4, 0, &o)->isStream());
+  EXPECT_EQ(budgetReports, 2);
+  Table lengths(buildPdf({{1, "<< /Type /Catalog >>"},
+                          {3, "<< /Length 4 0 R /Filter 5 0 R >>\nstream\n6869>\nendstream"},
+                          {4, "5"},
+                          {5, "/ASCIIHexDecode"}}));
+  EXPECT_EQ(testing::readAll(lengths.table.fetch(3, 0, &o)->stream()), "hi");
+  EXPECT_EQ(budgetReports, 2);
+}
+
 TEST(CrossRefTableTest, XRefStmPointingAtItsOwnSection) {
   std::string pdf = basicObjects();
   size_t xref = pdf.size();
