@@ -5,6 +5,60 @@
 
 namespace paxodor {
 
+namespace {
+
+// Tables of 16-bit samples take 256 KB each. Freed, such blocks go back to the system, so
+// an image painted again and again (a pattern cell at every tile, a form on every page)
+// would take fresh memory on each paint and fill it again, which costs far more than the
+// painting. A few large tables are kept per thread for the next map; one that holds a
+// component's decoded values is taken as it is by a map that decodes the same way.
+constexpr size_t kLargeTable = 4096;
+constexpr size_t kSpareTables = 8;
+struct SpareTable {
+  std::vector<ColorComp> values;
+  bool decoded = false;  // values hold low + s * range / maxPixel for every sample s
+  double low = 0, range = 0;
+};
+thread_local std::vector<SpareTable> spareTables;
+
+// Sizes table for entries, reusing a large table freed before. With decoded, true when the
+// table taken already holds low + s * range / maxPixel for every sample s.
+bool makeTable(std::vector<ColorComp>* table, size_t entries, bool decoded, double low = 0,
+               double range = 0) {
+  if (entries >= kLargeTable) {
+    auto match = spareTables.end();
+    for (auto it = spareTables.begin(); it != spareTables.end(); ++it) {
+      if (it->values.size() != entries) continue;
+      if (decoded && it->decoded && it->low == low && it->range == range) {
+        match = it;
+        break;
+      }
+      if (match == spareTables.end()) match = it;
+    }
+    if (match != spareTables.end()) {
+      const bool ready = decoded && match->decoded && match->low == low && match->range == range;
+      *table = std::move(match->values);
+      spareTables.erase(match);
+      return ready;
+    }
+  }
+  table->resize(entries);
+  return false;
+}
+
+void keepTable(std::vector<ColorComp>* table, bool decoded, double low, double range) {
+  if (table->size() < kLargeTable) return;
+  if (spareTables.size() == kSpareTables) spareTables.erase(spareTables.begin());
+  spareTables.push_back({std::move(*table), decoded, low, range});
+}
+
+}  // namespace
+
+ImageColorMap::~ImageColorMap() {
+  for (int i = 0; i < nComps_; ++i) keepTable(&lookup_[i], true, decodeLow_[i], decodeRange_[i]);
+  for (int j = 0; j < nComps2_; ++j) keepTable(&lookup2_[j], false, 0, 0);
+}
+
 ImageColorMap::ImageColorMap(int bits, const PdfObject* decode,
                              std::unique_ptr<ColorSpace> colorSpace)
     : colorSpace_(std::move(colorSpace)), bits_(bits) {
@@ -15,7 +69,7 @@ ImageColorMap::ImageColorMap(int bits, const PdfObject* decode,
   const size_t entries = static_cast<size_t>(maxPixel) + 1;
 
   for (int i = 0; i < nComps_; ++i) {
-    lookup_[i].resize(entries);
+    if (makeTable(&lookup_[i], entries, true, decodeLow_[i], decodeRange_[i])) continue;
     for (int s = 0; s <= maxPixel; ++s) {
       lookup_[i][s] = doubleToColorComp(s * decodeRange_[i] / maxPixel + decodeLow_[i]);
     }
@@ -29,7 +83,7 @@ ImageColorMap::ImageColorMap(int bits, const PdfObject* decode,
     colorSpace2_->defaultRanges(low2, range2, indexed->indexHigh());
     const uint8_t* palette = indexed->lookup();
     const int indexHigh = indexed->indexHigh();
-    for (int j = 0; j < nComps2_; ++j) lookup2_[j].resize(entries);
+    for (int j = 0; j < nComps2_; ++j) makeTable(&lookup2_[j], entries, false);
     for (int s = 0; s <= maxPixel; ++s) {
       const double x = s * decodeRange_[0] / maxPixel + decodeLow_[0] + 0.5;
       const int index = !(x > 0) ? 0 : x >= indexHigh ? indexHigh : static_cast<int>(x);
@@ -42,7 +96,7 @@ ImageColorMap::ImageColorMap(int bits, const PdfObject* decode,
     const auto* separation = static_cast<const SeparationColorSpace*>(colorSpace_.get());
     colorSpace2_ = separation->alt();
     nComps2_ = colorSpace2_->componentCount();
-    for (int j = 0; j < nComps2_; ++j) lookup2_[j].resize(entries);
+    for (int j = 0; j < nComps2_; ++j) makeTable(&lookup2_[j], entries, false);
     for (int s = 0; s <= maxPixel; ++s) {
       double in[PdfFunction::kMaxInputs] = {};
       // Outputs the transform does not give stay 0.

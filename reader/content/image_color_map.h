@@ -16,6 +16,7 @@ class ImageColorMap {
 
   // Takes the colour space over; decode is the image's /Decode value or null.
   ImageColorMap(int bits, const PdfObject* decode, std::unique_ptr<ColorSpace> colorSpace);
+  ~ImageColorMap();
   ImageColorMap(const ImageColorMap&) = delete;
   ImageColorMap& operator=(const ImageColorMap&) = delete;
 

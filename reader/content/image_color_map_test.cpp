@@ -111,5 +111,38 @@ TEST(ImageColorMapTest, SeparationImagesTabulateTheTintTransform) {
   EXPECT_EQ(m.map->lookup(0)[15], 0x10000);
 }
 
+// Maps made one after another on a thread reuse the memory of large (16-bit) tables; each
+// must still hold its own values, whatever the map before held.
+TEST(ImageColorMapTest, LargeTablesAreRightWhateverMapCameBefore) {
+  struct Case {
+    const char* space;
+    const char* decode;
+    int comp;
+    int sample;
+    ColorComp value;
+    int comp2;  // -1: no second table
+    ColorComp value2;
+  } cases[] = {
+      {"/DeviceCMYK", "null", 3, 0x8000, 0x8000, -1, 0},
+      {"/DeviceCMYK", "[1 0 0 1 0 1 0 1]", 0, 0x4000, 0xBFFF, -1, 0},
+      {"/DeviceCMYK", "null", 0, 0x4000, 0x4000, -1, 0},
+      {"/DeviceGray", "[0 0.5]", 0, 65535, 0x8000, -1, 0},
+      {"[/Indexed /DeviceRGB 1 <000000 FFFFFF>]", "null", 0, 1, 1 << 16, 0, 0x10000},
+      {"/DeviceGray", "[0 0.5]", 0, 65535, 0x8000, -1, 0},
+      {"[/Indexed /DeviceRGB 1 <FFFFFF 000000>]", "[1 0]", 0, 0, 1 << 16, 2, 0},
+      {"/DeviceRGB", "null", 2, 65535, 0x10000, -1, 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      Map m(16, c.space, c.decode);
+      ASSERT_TRUE(m.map->isOk()) << c.space << " " << c.decode;
+      EXPECT_EQ(m.map->lookup(c.comp)[c.sample], c.value) << c.space << " " << c.decode;
+      if (c.comp2 >= 0) {
+        EXPECT_EQ(m.map->lookup2(c.comp2)[c.sample], c.value2) << c.space;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace paxodor
