@@ -26,17 +26,18 @@ thread_local std::vector<SpareTable> spareTables;
 bool makeTable(std::vector<ColorComp>* table, size_t entries, bool decoded, double low = 0,
                double range = 0) {
   if (entries >= kLargeTable) {
+    const auto holdsValues = [&](const SpareTable& spare) {
+      return decoded && spare.decoded && spare.low == low && spare.range == range;
+    };
     auto match = spareTables.end();
     for (auto it = spareTables.begin(); it != spareTables.end(); ++it) {
       if (it->values.size() != entries) continue;
-      if (decoded && it->decoded && it->low == low && it->range == range) {
-        match = it;
-        break;
-      }
-      if (match == spareTables.end()) match = it;
+      const bool holds = holdsValues(*it);
+      if (match == spareTables.end() || holds) match = it;
+      if (holds) break;
     }
     if (match != spareTables.end()) {
-      const bool ready = decoded && match->decoded && match->low == low && match->range == range;
+      const bool ready = holdsValues(*match);
       *table = std::move(match->values);
       spareTables.erase(match);
       return ready;
