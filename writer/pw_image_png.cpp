@@ -22,6 +22,13 @@ namespace {
 constexpr size_t kPiece = 8192;
 constexpr uint64_t kMaxInflation = 1100;
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+// The ancillary chunks libpng knows that the loader never asks for (it reads IHDR, PLTE,
+// tRNS, pHYs and the image data). libpng reads such a chunk whole into memory at the
+// length the chunk claims, so a few bytes declaring one of 800 MB took that much memory
+// and seconds of clearing it; skipped, they are passed over unread.
+constexpr png_byte kUnusedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
+    "pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 
 struct PngState {
   PwContext* ctx = nullptr;
@@ -104,6 +111,8 @@ int readPng(PwContext* ctx, PwImage& slot, PngState& state, const char* fileName
   }
   png_init_io(state.png, state.libpngFile);
   png_set_sig_bytes(state.png, 8);
+  png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
+                              static_cast<int>(sizeof kUnusedChunks / 5));
   png_read_info(state.png, state.info);
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0, interlace = 0;

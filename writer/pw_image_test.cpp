@@ -219,6 +219,54 @@ TEST_F(ImageTest, PngPassThroughAndDecoding) {
   EXPECT_NEAR(pw_get_value(ctx, "resx", static_cast<float>(index)), 72.009, 0.001);
 }
 
+// A PNG chunk with its length and CRC; `claimed` overrides the length written.
+std::string pngChunk(const char* type, const std::string& data, int64_t claimed = -1) {
+  const uint32_t length = static_cast<uint32_t>(claimed < 0 ? data.size() : claimed);
+  std::string chunk;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(length >> (8 * i));
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
+  chunk += body;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
+  return chunk;
+}
+
+size_t largestRequest = 0;
+void* recordingAlloc(PwContext* ctx, size_t size, const char* label) {
+  largestRequest = std::max(largestRequest, size);
+  return pw_default_malloc(ctx, size, label);
+}
+
+TEST_F(ImageTest, PngChunksTheLoaderDoesNotUseAreSkippedUnread) {
+  testing::Quiet quiet;
+  TempDir dir;
+  const std::string png = readFile(fixture("rgb8.png"));
+  const size_t afterHeader = 8 + 25;
+  const std::string imageData = png.substr(png.find("IDAT") + 4, 64);
+  // Well-formed and broken ancillary chunks between the header and the image data change
+  // nothing of what is written.
+  std::string extra = png.substr(0, afterHeader);
+  extra += pngChunk("tEXt", std::string("Comment\0made by hand", 20));
+  extra += pngChunk("sPLT", std::string("p\0\x08\x01\x02\x03\x04\x00\x05", 10));
+  extra += pngChunk("iCCP", std::string("icc\0\0not deflate data", 22));
+  extra += pngChunk("gAMA", std::string("\0\0\xB1\x8F", 4));
+  extra += png.substr(afterHeader);
+  writeFile(dir / "extra.png", extra);
+  EXPECT_THAT(opened("png", (dir / "extra.png").c_str()), HasSubstr("stream\r\n" + imageData));
+  EXPECT_GE(index, 0);
+  // Chunks that claim hundreds of megabytes in a file of a few dozen bytes fail the load
+  // without that memory being asked for.
+  ctx->alloc = recordingAlloc;
+  for (const char* type : {"sPLT", "tEXt", "zTXt", "iCCP", "eXIf", "abCd"}) {
+    SCOPED_TRACE(type);
+    largestRequest = 0;
+    writeFile(dir / "claims.png", png.substr(0, afterHeader) + pngChunk(type, "", 0x32000300));
+    EXPECT_EQ(pw_open_image_file(ctx, "png", (dir / "claims.png").c_str(), "", 0), -1);
+    EXPECT_LT(largestRequest, size_t{1} << 20);
+  }
+  ctx->alloc = pw_default_malloc;
+}
+
 TEST_F(ImageTest, TiffStripsPagesAndParameters) {
   testing::Quiet quiet;
   std::string out = opened("tiff", fixture("two_pages.tif").c_str(), "page", 2);
