@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <filesystem>
 #include <string>
 
@@ -120,20 +118,10 @@ TEST_F(ImageStampTest, FilesThatAreNoUsableImageDrawNothing) {
     return (dir / name).string();
   };
   std::string png = "\x89PNG\r\n\x1A\n";
-  const auto chunk = [&](const std::string& kind, const std::string& data) {
-    std::string len(4, '\0');
-    for (int i = 0; i < 4; ++i) len[i] = static_cast<char>(data.size() >> (24 - 8 * i));
-    const std::string body = kind + data;
-    const uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    std::string sum(4, '\0');
-    for (int i = 0; i < 4; ++i) sum[i] = static_cast<char>(crc >> (24 - 8 * i));
-    png += len + body + sum;
-  };
   // 20,000 x 20,000 pixels declared, a few bytes of data.
-  chunk("IHDR", std::string("\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 13));
-  chunk("IDAT", std::string("\x78\x9C\x03\0\0\0\0\x01", 8));
-  chunk("IEND", "");
+  png += testing::pngChunk("IHDR", std::string("\0\0\x4E\x20\0\0\x4E\x20\x08\x02\0\0\0", 13));
+  png += testing::pngChunk("IDAT", std::string("\x78\x9C\x03\0\0\0\0\x01", 8));
+  png += testing::pngChunk("IEND", "");
   // A GIF of 65,535 x 65,535 pixels with two bytes of data.
   const std::string gif(
       "GIF89a\xFF\xFF\xFF\xFF\x80\0\0\0\0\0\xFF\xFF\xFF,"

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <regex>
 
 #include "writer/pw_color.h"
@@ -18,6 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::pngChunk;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -219,18 +218,6 @@ TEST_F(ImageTest, PngPassThroughAndDecoding) {
   EXPECT_NEAR(pw_get_value(ctx, "resx", static_cast<float>(index)), 72.009, 0.001);
 }
 
-// A PNG chunk with its length and CRC; `claimed` overrides the length written.
-std::string pngChunk(const char* type, const std::string& data, int64_t claimed = -1) {
-  const uint32_t length = static_cast<uint32_t>(claimed < 0 ? data.size() : claimed);
-  std::string chunk;
-  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(length >> (8 * i));
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
-  chunk += body;
-  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
-  return chunk;
-}
-
 size_t largestRequest = 0;
 void* recordingAlloc(PwContext* ctx, size_t size, const char* label) {
   largestRequest = std::max(largestRequest, size);
@@ -400,11 +387,10 @@ TEST_F(ImageTest, DamagedFilesFailWithoutHarm) {
   writeFile(dir / "huge.gif", gif);
   const int huge = pw_open_image_file(ctx, "gif", (dir / "huge.gif").c_str(), "", 0);
   if (huge >= 0) pw_place_image(ctx, huge, 0, 0, 1);
-  std::string png = readFile(fixture("interlaced.png"));
-  png.replace(16, 8, std::string("\x00\x0F\x42\x40\x00\x0F\x42\x40", 8));
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-  writeFile(dir / "huge.png", png);
+  const std::string png = readFile(fixture("interlaced.png"));
+  std::string header = png.substr(16, 13);
+  header.replace(0, 8, std::string("\x00\x0F\x42\x40\x00\x0F\x42\x40", 8));
+  writeFile(dir / "huge.png", png.substr(0, 8) + pngChunk("IHDR", header) + png.substr(33));
   EXPECT_EQ(pw_open_image_file(ctx, "png", (dir / "huge.png").c_str(), "", 0), -1);
   // TIFF: a strip byte count far beyond the file, and a raster beyond the ceiling.
   EXPECT_GE(

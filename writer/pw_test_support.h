@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdio>
@@ -87,6 +88,20 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// A PNG chunk with its length and CRC; `claimed` overrides the length written.
+inline std::string pngChunk(const std::string& type, const std::string& data,
+                            int64_t claimed = -1) {
+  const uint32_t length = static_cast<uint32_t>(claimed < 0 ? data.size() : claimed);
+  std::string chunk;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(length >> (8 * i));
+  const std::string body = type + data;
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  chunk += body;
+  for (int i = 3; i >= 0; --i) chunk += static_cast<char>(crc >> (8 * i));
+  return chunk;
 }
 
 // Runs a command (our own fixed text with quoted paths) and collects what it prints on
