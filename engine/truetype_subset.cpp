@@ -144,11 +144,12 @@ std::optional<std::vector<uint8_t>> subsetTrueType(std::span<const uint8_t> font
   }
   put32(&newLoca[4 * numGlyphs], static_cast<uint32_t>(glyf.size()));
 
-  // Unused advance widths become zero: the table keeps its size but compresses away.
+  // Unused advance widths become zero: the table keeps its size but compresses away. The
+  // last full metric stays whole when glyphs follow it: they all take its advance.
   std::vector<uint8_t> newHmtx(hmtx.begin(), hmtx.end());
   const uint32_t numMetrics = be16(&hhea[34]);
   for (uint32_t gid = 0; gid < numGlyphs; ++gid) {
-    if (keep[gid]) continue;
+    if (keep[gid] || (gid + 1 == numMetrics && numMetrics < numGlyphs)) continue;
     const size_t at = gid < numMetrics ? 4 * gid : 4 * numMetrics + 2 * (gid - numMetrics);
     const size_t len = gid < numMetrics ? 4 : 2;
     if (at + len <= newHmtx.size()) std::fill_n(newHmtx.begin() + at, len, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -34,6 +35,11 @@ struct Sfnt {
     const uint32_t a = longLoca() ? be32(loca, 4 * gid) : 2 * be16(loca, 2 * gid);
     const uint32_t b = longLoca() ? be32(loca, 4 * gid + 4) : 2 * be16(loca, 2 * gid + 2);
     return tables.at("glyf").substr(a, b - a);
+  }
+  // Glyphs past the last full metric take its advance.
+  uint32_t advance(uint32_t gid) const {
+    const uint32_t full = be16(tables.at("hhea"), 34);
+    return be16(tables.at("hmtx"), 4 * std::min(gid, full - 1));
   }
 };
 
@@ -86,6 +92,27 @@ TEST(TrueTypeSubset, KeepsOnlyTheWantedGlyphsWithTheirIds) {
   const size_t at = 10 + 2 * be16(a, 0);
   EXPECT_EQ(be16(a, at), 0u);
   EXPECT_EQ(origA.size() - a.size(), be16(origA, at));
+}
+
+// A font may give full metrics for its first glyphs only; the rest share the advance of the
+// last full one, which must survive when that glyph itself is not kept, or every kept
+// glyph past the full metrics gets advance 0. Monospaced fonts are the usual case.
+TEST(TrueTypeSubset, KeptGlyphsKeepTheirAdvances) {
+  for (const char* path : {kFont, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}) {
+    const std::string font = testing::readFile(path);
+    ASSERT_FALSE(font.empty()) << path;
+    const Sfnt original(font);
+    const uint32_t full = be16(original.tables.at("hhea"), 34);
+    const std::set<uint16_t> keep = {36, 68, static_cast<uint16_t>(original.numGlyphs() - 1)};
+    ASSERT_FALSE(keep.count(static_cast<uint16_t>(full - 1))) << path;
+    auto subset = subsetTrueType(bytes(font), keep);
+    ASSERT_TRUE(subset) << path;
+    const Sfnt small(std::string(subset->begin(), subset->end()));
+    for (uint16_t gid : keep) {
+      EXPECT_NE(original.advance(gid), 0u) << path << " glyph " << gid;
+      EXPECT_EQ(small.advance(gid), original.advance(gid)) << path << " glyph " << gid;
+    }
+  }
 }
 
 TEST(TrueTypeSubset, ChecksumsAreConsistent) {
