@@ -17,22 +17,52 @@ namespace {
 // Gradients become images at this resolution, with at most kMaxShadeSide pixels a side.
 constexpr float kShadePixelsPerPoint = 0.5f;
 constexpr float kMaxShadeSide = 2048.0f;
+// Larger than any page PDF allows (14,400 points a side), for areas with no bounds.
+const fz_rect kLargestArea = {-14400, -14400, 14400, 14400};
+
+// A clip in force: its bounds within the clips around it, and whether it is a mask whose
+// group ends with it.
+struct Clip {
+  fz_rect bounds;
+  bool endsGroup;
+};
+
+// A gradient waiting to be drawn.
+struct PendingShade {
+  fz_shade* shade;  // a reference of ours
+  fz_matrix ctm;
+};
 
 struct PageDevice {
   fz_device super;
   fz_device* target;
   FontSubsetter* subsetter;
-  std::vector<fz_rect>* clips;  // the bounds of the clips in force, innermost last
+  std::vector<Clip>* clips;  // innermost last
   fz_rect maskArea;
+  // Gradients in a row (nothing else comes between) with the same opacity become one image:
+  // a repeating or reflected gradient brush comes as one gradient per repetition, each
+  // of which would otherwise be an image of the whole area (hundreds of them for a short
+  // gradient over a large shape), with seams where the repetitions meet.
+  std::vector<PendingShade>* pending;
+  float pendingAlpha;
+  fz_color_params pendingParams;
 };
+
+// The bounds of what the clips in force leave visible.
+fz_rect visible(fz_device* dev) {
+  const auto* clips = reinterpret_cast<PageDevice*>(dev)->clips;
+  return clips->empty() ? fz_infinite_rect : clips->back().bounds;
+}
 
 PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
 
-void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds) {
+// Paints the gradients waiting to be drawn (below), before anything else is.
+void flush(fz_context* ctx, fz_device* dev);
+
+void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds, bool endsGroup = false) {
   auto* d = self(dev);
-  const fz_rect outer = d->clips->empty() ? fz_infinite_rect : d->clips->back();
   try {
-    d->clips->push_back(fz_intersect_rect(outer, bounds));
+    d->clips->push_back(Clip{fz_intersect_rect(visible(dev), bounds), endsGroup});
   } catch (const std::bad_alloc&) {
     fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   }
@@ -46,101 +76,171 @@ void noteText(fz_device* dev, const fz_text* text) {
 
 void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  flush(ctx, dev);
   fz_fill_path(ctx, self(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
 }
 void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
+  flush(ctx, dev);
   fz_stroke_path(ctx, self(dev)->target, path, st, ctm, cs, color, alpha, cp);
 }
 void clipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_rect scissor) {
+  flush(ctx, dev);
   fz_clip_path(ctx, self(dev)->target, path, evenOdd, ctm, scissor);
   pushClip(ctx, dev, fz_bound_path(ctx, path, nullptr, ctm));
 }
-void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
-                    fz_matrix ctm, fz_rect scissor) {
-  fz_clip_stroke_path(ctx, self(dev)->target, path, st, ctm, scissor);
-  pushClip(ctx, dev, fz_bound_path(ctx, path, st, ctm));
-}
 void fillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+  flush(ctx, dev);
   noteText(dev, text);
   fz_fill_text(ctx, self(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
+  flush(ctx, dev);
   noteText(dev, text);
   fz_stroke_text(ctx, self(dev)->target, text, st, ctm, cs, color, alpha, cp);
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_rect scissor) {
+  flush(ctx, dev);
   noteText(dev, text);
   fz_clip_text(ctx, self(dev)->target, text, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, nullptr, ctm));
 }
 void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                     fz_matrix ctm, fz_rect scissor) {
+  flush(ctx, dev);
   noteText(dev, text);
   fz_clip_stroke_text(ctx, self(dev)->target, text, st, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, st, ctm));
 }
 void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  flush(ctx, dev);
   noteText(dev, text);
   fz_ignore_text(ctx, self(dev)->target, text, ctm);
 }
+// An image with a soft mask of its own replaces the soft mask in force, so under a mask it
+// goes into a group of its own: the mask then applies to the group, and the image's own
+// within it.
+void paintImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                fz_color_params cp) {
+  auto* d = self(dev);
+  const bool underMask =
+      std::any_of(d->clips->begin(), d->clips->end(), [](const Clip& c) { return c.endsGroup; });
+  if (!underMask) {
+    fz_fill_image(ctx, d->target, img, ctm, alpha, cp);
+    return;
+  }
+  const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
+  fz_begin_group(ctx, d->target, bounds, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+  fz_fill_image(ctx, d->target, img, ctm, alpha, cp);
+  fz_end_group(ctx, d->target);
+}
 void fillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                fz_color_params cp) {
-  fz_fill_image(ctx, self(dev)->target, img, ctm, alpha, cp);
+  flush(ctx, dev);
+  paintImage(ctx, dev, img, ctm, alpha, cp);
 }
 void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params cp) {
+  flush(ctx, dev);
   fz_fill_image_mask(ctx, self(dev)->target, img, ctm, cs, color, alpha, cp);
 }
 void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
+  flush(ctx, dev);
   fz_clip_image_mask(ctx, self(dev)->target, img, ctm, scissor);
   pushClip(ctx, dev, fz_transform_rect(fz_unit_rect, ctm));
 }
 void popClip(fz_context* ctx, fz_device* dev) {
-  if (!self(dev)->clips->empty()) self(dev)->clips->pop_back();
-  fz_pop_clip(ctx, self(dev)->target);
+  flush(ctx, dev);
+  auto* d = self(dev);
+  const bool endsGroup = !d->clips->empty() && d->clips->back().endsGroup;
+  if (!d->clips->empty()) d->clips->pop_back();
+  fz_pop_clip(ctx, d->target);
+  if (endsGroup) fz_end_group(ctx, d->target);
 }
+// MuPDF's PDF device mishandles the state around a soft mask: the mask stays set after
+// the content it masks (whatever followed a mask was masked too), and the position that
+// the mask's own content last set is taken for the page's (whatever followed was drawn
+// out of place). Both groups below are forms of their own, which PDF readers enter and
+// leave with the state saved and restored: one holds the mask's content, one the mask
+// with the content it masks. Neither changes what is drawn.
 void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
                const float* bc, fz_color_params cp) {
-  self(dev)->maskArea = area;
-  fz_begin_mask(ctx, self(dev)->target, area, luminosity, cs, bc, cp);
+  flush(ctx, dev);
+  auto* d = self(dev);
+  d->maskArea = area;
+  fz_begin_group(ctx, d->target, fz_intersect_rect(visible(dev), kLargestArea), nullptr, 0, 0,
+                 FZ_BLEND_NORMAL, 1);
+  // The device does not always give the mask's bounds in the space the mask is set in,
+  // so the mask and its group take bounds larger than any page.
+  fz_begin_mask(ctx, d->target, kLargestArea, luminosity, cs, bc, cp);
+  fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+  pushClip(ctx, dev, area);  // nothing the mask holds reaches beyond its area
 }
 void endMask(fz_context* ctx, fz_device* dev) {
-  fz_end_mask(ctx, self(dev)->target);
-  pushClip(ctx, dev, self(dev)->maskArea);  // the mask acts as a clip until pop_clip
+  flush(ctx, dev);
+  auto* d = self(dev);
+  if (!d->clips->empty()) d->clips->pop_back();
+  fz_end_group(ctx, d->target);
+  fz_end_mask(ctx, d->target);
+  pushClip(ctx, dev, d->maskArea, true);  // the mask acts as a clip until pop_clip
+}
+// PDF cannot clip to a stroke, and MuPDF's PDF device clips to the path's inside instead,
+// so a stroke in a gradient or image brush came out as a filled shape. The stroke
+// becomes a luminosity mask: white where it paints, black elsewhere.
+void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
+                    fz_matrix ctm, fz_rect scissor) {
+  flush(ctx, dev);
+  const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+  const fz_rect area = fz_intersect_rect(fz_bound_path(ctx, path, st, ctm), scissor);
+  beginMask(ctx, dev, area, 1, fz_device_rgb(ctx), black, fz_default_color_params);
+  fz_stroke_path(ctx, self(dev)->target, path, st, ctm, fz_device_rgb(ctx), white, 1,
+                 fz_default_color_params);
+  endMask(ctx, dev);
 }
 void beginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha) {
+  flush(ctx, dev);
   fz_begin_group(ctx, self(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
-void endGroup(fz_context* ctx, fz_device* dev) { fz_end_group(ctx, self(dev)->target); }
+void endGroup(fz_context* ctx, fz_device* dev) {
+  flush(ctx, dev);
+  fz_end_group(ctx, self(dev)->target);
+}
 int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
               fz_matrix ctm, int id) {
+  flush(ctx, dev);
   // Tile content has its own coordinates: the page's clips do not bound it.
   pushClip(ctx, dev, fz_infinite_rect);
-  self(dev)->clips->back() = fz_infinite_rect;
+  self(dev)->clips->back().bounds = fz_infinite_rect;
   return fz_begin_tile_id(ctx, self(dev)->target, area, view, xstep, ystep, ctm, id);
 }
 void endTile(fz_context* ctx, fz_device* dev) {
+  flush(ctx, dev);
   if (!self(dev)->clips->empty()) self(dev)->clips->pop_back();
   fz_end_tile(ctx, self(dev)->target);
 }
 void renderFlags(fz_context* ctx, fz_device* dev, int set, int clear) {
+  flush(ctx, dev);
   fz_render_flags(ctx, self(dev)->target, set, clear);
 }
 void setDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
+  flush(ctx, dev);
   fz_set_default_colorspaces(ctx, self(dev)->target, cs);
 }
 void beginLayer(fz_context* ctx, fz_device* dev, const char* name) {
+  flush(ctx, dev);
   fz_begin_layer(ctx, self(dev)->target, name);
 }
-void endLayer(fz_context* ctx, fz_device* dev) { fz_end_layer(ctx, self(dev)->target); }
+void endLayer(fz_context* ctx, fz_device* dev) {
+  flush(ctx, dev);
+  fz_end_layer(ctx, self(dev)->target);
+}
 
 int paeth(int a, int b, int c) {
   const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -204,14 +304,15 @@ fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
 }
 
 // The PDF device drops smooth shadings; we paint them into an image (with a soft mask
-// where the shading leaves the area uncovered) over the part the clips leave visible.
-void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
-               fz_color_params cp) {
-  auto* d = self(dev);
-  fz_rect area = fz_bound_shade(ctx, shade, ctm);
-  if (!d->clips->empty()) area = fz_intersect_rect(area, d->clips->back());
+// where they leave the area uncovered) over the part the clips leave visible.
+void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade>& shades,
+                 float alpha, fz_color_params cp) {
+  fz_rect area = fz_empty_rect;
+  for (const PendingShade& p : shades)
+    area = fz_union_rect(area, fz_bound_shade(ctx, p.shade, p.ctm));
+  area = fz_intersect_rect(area, visible(dev));
   // An unbounded shading outside any clip: keep it to a sane size.
-  area = fz_intersect_rect(area, fz_make_rect(-14400, -14400, 14400, 14400));
+  area = fz_intersect_rect(area, kLargestArea);
   if (fz_is_empty_rect(area)) return;
   const float width = area.x1 - area.x0, height = area.y1 - area.y0;
   const float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
@@ -231,10 +332,11 @@ void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
   fz_try(ctx) {
     painted = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 1);
     fz_clear_pixmap(ctx, painted);
-    const fz_matrix toPixels = fz_concat(
-        ctm, fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height)));
-    fz_paint_shade(ctx, shade, nullptr, toPixels, painted, cp, fz_pixmap_bbox(ctx, painted),
-                   nullptr, nullptr);
+    const fz_matrix toPixels =
+        fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height));
+    for (const PendingShade& p : shades)
+      fz_paint_shade(ctx, p.shade, nullptr, fz_concat(p.ctm, toPixels), painted, cp,
+                     fz_pixmap_bbox(ctx, painted), nullptr, nullptr);
     colour = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0);
     coverage = fz_new_pixmap(ctx, fz_device_gray(ctx), w, h, nullptr, 0);
     bool opaque = true;
@@ -253,8 +355,7 @@ void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
     }
     if (!opaque) mask = predictedImage(ctx, coverage, nullptr);
     image = predictedImage(ctx, colour, mask);
-    fz_fill_image(ctx, d->target, image, fz_make_matrix(width, 0, 0, height, area.x0, area.y0),
-                  alpha, cp);
+    paintImage(ctx, dev, image, fz_make_matrix(width, 0, 0, height, area.x0, area.y0), alpha, cp);
   }
   fz_always(ctx) {
     fz_drop_image(ctx, image);
@@ -266,6 +367,40 @@ void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+void dropPending(fz_context* ctx, std::vector<PendingShade>* pending) {
+  for (const PendingShade& p : *pending) fz_drop_shade(ctx, p.shade);
+  pending->clear();
+}
+
+void flush(fz_context* ctx, fz_device* dev) {
+  auto* d = self(dev);
+  if (d->pending->empty()) return;
+  fz_try(ctx) paintShades(ctx, dev, *d->pending, d->pendingAlpha, d->pendingParams);
+  fz_always(ctx) dropPending(ctx, d->pending);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+bool sameParams(fz_color_params a, fz_color_params b) {
+  return a.ri == b.ri && a.bp == b.bp && a.op == b.op && a.opm == b.opm;
+}
+
+void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+               fz_color_params cp) {
+  auto* d = self(dev);
+  if (!d->pending->empty() && (d->pendingAlpha != alpha || !sameParams(d->pendingParams, cp)))
+    flush(ctx, dev);
+  try {
+    d->pending->push_back(PendingShade{shade, ctm});
+  } catch (const std::bad_alloc&) {
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  }
+  fz_keep_shade(ctx, shade);
+  d->pendingAlpha = alpha;
+  d->pendingParams = cp;
+}
+
+void closeDevice(fz_context* ctx, fz_device* dev) { flush(ctx, dev); }
+
 }  // namespace
 
 void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
@@ -276,7 +411,8 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
   char message[256] = "";
   fz_var(code);
   {
-    std::vector<fz_rect> clips;
+    std::vector<Clip> clips;
+    std::vector<PendingShade> pending;
     PageDevice* dev = nullptr;
     fz_var(dev);
     fz_try(ctx) {
@@ -284,6 +420,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       dev->target = pdfDevice;
       dev->subsetter = &subsetter;
       dev->clips = &clips;
+      dev->pending = &pending;
       fz_device& s = dev->super;
       s.fill_path = fillPath;
       s.stroke_path = strokePath;
@@ -309,10 +446,14 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       s.set_default_colorspaces = setDefaultColorspaces;
       s.begin_layer = beginLayer;
       s.end_layer = endLayer;
+      s.close_device = closeDevice;
       fz_run_page(ctx, page, &dev->super, fz_identity, nullptr);
       fz_close_device(ctx, &dev->super);
     }
-    fz_always(ctx) fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    fz_always(ctx) {
+      fz_drop_device(ctx, dev ? &dev->super : nullptr);
+      dropPending(ctx, &pending);
+    }
     fz_catch(ctx) {
       code = fz_caught(ctx);
       fz_strlcpy(message, fz_caught_message(ctx), sizeof message);

@@ -2,6 +2,7 @@
 // Ghostscript and fontTools.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -109,6 +110,7 @@ const std::vector<GoodFixture>& goodFixtures() {
       {"openxps.oxps",
        {{kA4W, kA4H}, {kLetterW, kLetterH}},
        {"OpenXPS document", "OpenXPS graphics", kLines[0], kLines[1], kLines[2], kLines[3]}},
+      {"brushes_letter.xps", {{kLetterW, kLetterH}}, {"Gradient stroke and opacity mask"}},
   };
   return all;
 }
@@ -140,14 +142,16 @@ struct Picture {
   std::string rgb;
 };
 
-Picture render(const fs::path& file, int page, const fs::path& out) {
-  runCommand(
-      {"mutool", "draw", "-r", "36", "-o", out.string(), file.string(), std::to_string(page)});
-  const std::string data = readFile(out);
+Picture readPicture(const fs::path& ppm) {
+  const std::string data = readFile(ppm);
   Picture p;
   size_t pos = 0;
   auto token = [&] {
-    while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+    for (;;) {  // blanks, and comment lines (Ghostscript writes one)
+      while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+      if (pos >= data.size() || data[pos] != '#') break;
+      while (pos < data.size() && data[pos] != '\n') ++pos;
+    }
     const size_t start = pos;
     while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
     return data.substr(start, pos - start);
@@ -158,6 +162,28 @@ Picture render(const fs::path& file, int page, const fs::path& out) {
   token();
   p.rgb = data.substr(pos + 1);
   return p;
+}
+
+Picture render(const fs::path& file, int page, const fs::path& out) {
+  runCommand(
+      {"mutool", "draw", "-r", "36", "-o", out.string(), file.string(), std::to_string(page)});
+  return readPicture(out);
+}
+
+// Page 1 as Ghostscript draws it: a second reader, which takes the soft masks of PDF
+// differently from mutool.
+Picture renderWithGhostscript(const fs::path& pdf, const fs::path& out) {
+  runCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r36",
+              "-dLastPage=1", "-o", out.string(), pdf.string()});
+  return readPicture(out);
+}
+
+// The colour at a point given in XPS units (1/96 inch) of a picture drawn at 36 dpi.
+std::array<int, 3> colourAt(const Picture& p, double x, double y) {
+  const size_t at = 3 * (static_cast<size_t>(y * 36 / 96) * p.w + static_cast<size_t>(x * 36 / 96));
+  if (at + 2 >= p.rgb.size()) return {-1, -1, -1};
+  return {static_cast<unsigned char>(p.rgb[at]), static_cast<unsigned char>(p.rgb[at + 1]),
+          static_cast<unsigned char>(p.rgb[at + 2])};
 }
 
 // Each page, drawn from our PDF, looks like the same page drawn straight from the XPS:
@@ -184,6 +210,30 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
       EXPECT_GT(ink, 100u);  // the page is not blank
       EXPECT_LT(diff / static_cast<double>(want.rgb.size()), 1.5);
     }
+  }
+}
+
+// What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
+// repeating gradient must paint the stroke only, and as one image, not one per
+// repetition; an opacity mask in a turned canvas must show the masked shape and end
+// with it, leaving what follows in its place and unmasked. Both readers must agree.
+TEST(TolvaneOracle, GradientStrokesAndOpacityMasksLookAsOnTheXpsPage) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "b.pdf", {}, {"brushes_letter.xps"});
+  const CommandResult images = runCommand({"mutool", "info", "-I", out.string()});
+  EXPECT_NE(images.output.find("Images (2):"), std::string::npos) << images.output;
+  const std::array<int, 3> white = {255, 255, 255}, green = {32, 160, 64};
+  for (const Picture& page :
+       {render(out, 1, dir / "m.ppm"), renderWithGhostscript(out, dir / "g.ppm")}) {
+    ASSERT_GT(page.w, 0);
+    EXPECT_EQ(colourAt(page, 248, 210), white) << "inside the stroked rectangle";
+    const std::array<int, 3> stroke = colourAt(page, 96, 210);
+    EXPECT_GT(stroke[0] + stroke[2], 2 * stroke[1] + 100) << "on the stroke: red and blue";
+    EXPECT_EQ(colourAt(page, 248, 590), green) << "the shape after the mask";
+    const std::array<int, 3> opaque = colourAt(page, 140, 420);
+    EXPECT_LT(opaque[0], 120) << "the masked shape where the mask lets it show";
+    EXPECT_GT(opaque[2], 150);
+    EXPECT_EQ(colourAt(page, 380, 440), white) << "where the mask hides it";
   }
 }
 

@@ -549,6 +549,26 @@ def image_page(pkg, size, title):
     return size, body, res
 
 
+def brushes_page(pkg, size, title):
+    """Brushes that PDF cannot express directly: a stroke in a repeating gradient (PDF has
+    no stroke clip), and an opacity mask in a turned canvas followed by plain shapes (the
+    mask must end where its element ends)."""
+    body, res = titled(pkg, title, 48, 60, 20)
+    body += ('<Path Data="M 96,120 L 400,120 L 400,300 L 96,300 Z" StrokeThickness="16"><Path.Stroke>'
+             '<LinearGradientBrush MappingMode="Absolute" SpreadMethod="Repeat" StartPoint="96,120" '
+             'EndPoint="176,160"><LinearGradientBrush.GradientStops>'
+             '<GradientStop Color="#FFD02020" Offset="0" /><GradientStop Color="#FF2020D0" Offset="1" />'
+             "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Stroke></Path>")
+    body += ('<Canvas RenderTransform="0.95,0.1,-0.1,0.95,40,0">'
+             '<Path Data="M 96,360 L 400,360 L 400,480 L 96,480 Z" Fill="#FF1040C0"><Path.OpacityMask>'
+             '<LinearGradientBrush MappingMode="Absolute" StartPoint="96,360" EndPoint="400,360">'
+             '<LinearGradientBrush.GradientStops><GradientStop Color="#FF000000" Offset="0" />'
+             '<GradientStop Color="#00000000" Offset="1" /></LinearGradientBrush.GradientStops>'
+             "</LinearGradientBrush></Path.OpacityMask></Path></Canvas>")
+    body += '<Path Data="M 96,560 L 400,560 L 400,620 L 96,620 Z" Fill="#FF20A040" />'
+    return size, body, res
+
+
 LOREM = [
     "The quick brown fox jumps over the lazy dog.",
     "Pack my box with five dozen liquor jugs.",
@@ -579,6 +599,10 @@ def good_packages():
     p.add_document([text_page(p, A4, "OpenXPS document", LOREM),
                     graphics_page(p, LETTER, "OpenXPS graphics")])
     pkgs["openxps.oxps"] = p
+
+    p = Package()
+    p.add_document([brushes_page(p, LETTER, "Gradient stroke and opacity mask")])
+    pkgs["brushes_letter.xps"] = p
     return pkgs
 
 
