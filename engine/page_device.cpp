@@ -17,6 +17,9 @@ namespace {
 // Gradients become images at this resolution, with at most kMaxShadeSide pixels a side.
 constexpr float kShadePixelsPerPoint = 0.5f;
 constexpr float kMaxShadeSide = 2048.0f;
+// Cells of tiled brushes a page may draw: each is a copy of the cell's drawing in the
+// page's content.
+constexpr int64_t kMaxTilesPerPage = 20000;
 // Larger than any page PDF allows (14,400 points a side), for areas with no bounds.
 const fz_rect kLargestArea = {-14400, -14400, 14400, 14400};
 
@@ -25,6 +28,18 @@ const fz_rect kLargestArea = {-14400, -14400, 14400, 14400};
 struct Clip {
   fz_rect bounds;
   bool endsGroup;
+};
+
+// A tiled brush being recorded: its cell is drawn once, into a display list, which is then
+// drawn again at every place the tiling covers.
+struct TileRecord {
+  fz_display_list* list;
+  fz_device* recorder;
+  fz_device* outer;    // where the tiles go
+  fz_rect area, view;  // in the tiling's own space
+  float xstep, ystep;
+  fz_matrix ctm;
+  fz_rect visible;  // on the page: what the clips around the tiling leave
 };
 
 // A gradient waiting to be drawn.
@@ -46,6 +61,10 @@ struct PageDevice {
   std::vector<PendingShade>* pending;
   float pendingAlpha;
   fz_color_params pendingParams;
+  // MuPDF's PDF device draws a tiled brush's cell once and no more, so the tiling is
+  // done here: innermost last.
+  std::vector<TileRecord>* tiles;
+  int64_t tilesLeft;  // cells the page may still draw
 };
 
 // The bounds of what the clips in force leave visible.
@@ -135,8 +154,8 @@ void paintImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, f
     fz_fill_image(ctx, d->target, img, ctm, alpha, cp);
     return;
   }
-  const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
-  fz_begin_group(ctx, d->target, bounds, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
+  // Bounds larger than any page, as for masks (below).
+  fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
   fz_fill_image(ctx, d->target, img, ctm, alpha, cp);
   fz_end_group(ctx, d->target);
 }
@@ -174,10 +193,9 @@ void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
   flush(ctx, dev);
   auto* d = self(dev);
   d->maskArea = area;
-  fz_begin_group(ctx, d->target, fz_intersect_rect(visible(dev), kLargestArea), nullptr, 0, 0,
-                 FZ_BLEND_NORMAL, 1);
-  // The device does not always give the mask's bounds in the space the mask is set in,
-  // so the mask and its group take bounds larger than any page.
+  // The device does not always give the bounds of a mask or group in the space it is
+  // drawn in, so all three take bounds larger than any page.
+  fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
   fz_begin_mask(ctx, d->target, kLargestArea, luminosity, cs, bc, cp);
   fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
   pushClip(ctx, dev, area);  // nothing the mask holds reaches beyond its area
@@ -213,17 +231,73 @@ void endGroup(fz_context* ctx, fz_device* dev) {
   fz_end_group(ctx, self(dev)->target);
 }
 int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
-              fz_matrix ctm, int id) {
+              fz_matrix ctm, int) {
   flush(ctx, dev);
+  auto* d = self(dev);
+  const fz_rect around = fz_intersect_rect(visible(dev), kLargestArea);
   // Tile content has its own coordinates: the page's clips do not bound it.
   pushClip(ctx, dev, fz_infinite_rect);
-  self(dev)->clips->back().bounds = fz_infinite_rect;
-  return fz_begin_tile_id(ctx, self(dev)->target, area, view, xstep, ystep, ctm, id);
+  d->clips->back().bounds = fz_infinite_rect;
+  fz_display_list* list = fz_new_display_list(ctx, fz_infinite_rect);
+  fz_device* recorder = nullptr;
+  fz_try(ctx) recorder = fz_new_list_device(ctx, list);
+  fz_catch(ctx) {
+    fz_drop_display_list(ctx, list);
+    fz_rethrow(ctx);
+  }
+  try {
+    d->tiles->push_back(
+        TileRecord{list, recorder, d->target, area, view, xstep, ystep, ctm, around});
+  } catch (const std::bad_alloc&) {
+    fz_drop_device(ctx, recorder);
+    fz_drop_display_list(ctx, list);
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  }
+  d->target = recorder;
+  return 0;  // the interpreter draws the cell, into the recorder
 }
 void endTile(fz_context* ctx, fz_device* dev) {
   flush(ctx, dev);
-  if (!self(dev)->clips->empty()) self(dev)->clips->pop_back();
-  fz_end_tile(ctx, self(dev)->target);
+  auto* d = self(dev);
+  if (!d->clips->empty()) d->clips->pop_back();
+  if (d->tiles->empty()) return;
+  const TileRecord t = d->tiles->back();
+  d->tiles->pop_back();
+  d->target = t.outer;
+  fz_try(ctx) {
+    fz_close_device(ctx, t.recorder);
+    // The cells that meet both the area to tile and what the clips leave visible; a cell
+    // is the view moved by whole steps.
+    const fz_rect seen = fz_transform_rect(t.visible, fz_invert_matrix(t.ctm));
+    const fz_rect a = fz_intersect_rect(t.area, seen);
+    if (t.xstep != 0 && t.ystep != 0 && !fz_is_empty_rect(a)) {
+      const float sx = std::fabs(t.xstep), sy = std::fabs(t.ystep);
+      const double x0 = std::floor((a.x0 - t.view.x1) / sx),
+                   x1 = std::ceil((a.x1 - t.view.x0) / sx);
+      const double y0 = std::floor((a.y0 - t.view.y1) / sy),
+                   y1 = std::ceil((a.y1 - t.view.y0) / sy);
+      const double cells = std::max(0.0, x1 - x0) * std::max(0.0, y1 - y0);
+      if (cells > static_cast<double>(d->tilesLeft)) {
+        fz_warn(ctx, "too many tiles (%g): drawn once", cells);
+        fz_run_display_list(ctx, t.list, t.outer, fz_identity, fz_infinite_rect, nullptr);
+      } else {
+        d->tilesLeft -= static_cast<int64_t>(cells);
+        for (double y = y0; y < y1; ++y) {
+          for (double x = x0; x < x1; ++x) {
+            const float ox = static_cast<float>(x * sx), oy = static_cast<float>(y * sy);
+            const fz_matrix move =
+                fz_translate(ox * t.ctm.a + oy * t.ctm.c, ox * t.ctm.b + oy * t.ctm.d);
+            fz_run_display_list(ctx, t.list, t.outer, move, fz_infinite_rect, nullptr);
+          }
+        }
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, t.recorder);
+    fz_drop_display_list(ctx, t.list);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
 }
 void renderFlags(fz_context* ctx, fz_device* dev, int set, int clear) {
   flush(ctx, dev);
@@ -413,6 +487,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
   {
     std::vector<Clip> clips;
     std::vector<PendingShade> pending;
+    std::vector<TileRecord> tiles;
     PageDevice* dev = nullptr;
     fz_var(dev);
     fz_try(ctx) {
@@ -421,6 +496,8 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       dev->subsetter = &subsetter;
       dev->clips = &clips;
       dev->pending = &pending;
+      dev->tiles = &tiles;
+      dev->tilesLeft = kMaxTilesPerPage;
       fz_device& s = dev->super;
       s.fill_path = fillPath;
       s.stroke_path = strokePath;
@@ -453,6 +530,10 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
     fz_always(ctx) {
       fz_drop_device(ctx, dev ? &dev->super : nullptr);
       dropPending(ctx, &pending);
+      for (const TileRecord& t : tiles) {
+        fz_drop_device(ctx, t.recorder);
+        fz_drop_display_list(ctx, t.list);
+      }
     }
     fz_catch(ctx) {
       code = fz_caught(ctx);

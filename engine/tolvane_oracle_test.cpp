@@ -216,8 +216,9 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end
-// with it, leaving what follows in its place and unmasked. Both readers must agree.
-TEST(TolvaneOracle, GradientStrokesAndOpacityMasksLookAsOnTheXpsPage) {
+// with it, leaving what follows in its place and unmasked; a tiled brush must fill its
+// whole shape. Both readers must agree.
+TEST(TolvaneOracle, StrokeBrushesMasksAndTilesLookAsOnTheXpsPage) {
   ScratchDir dir;
   const fs::path out = convert(dir / "b.pdf", {}, {"brushes_letter.xps"});
   const CommandResult images = runCommand({"mutool", "info", "-I", out.string()});
@@ -234,6 +235,11 @@ TEST(TolvaneOracle, GradientStrokesAndOpacityMasksLookAsOnTheXpsPage) {
     EXPECT_LT(opaque[0], 120) << "the masked shape where the mask lets it show";
     EXPECT_GT(opaque[2], 150);
     EXPECT_EQ(colourAt(page, 380, 440), white) << "where the mask hides it";
+    // The sixth cell of the fourth row of the tiled brush: orange, then white.
+    const std::array<int, 3> tile = colourAt(page, 690, 250);
+    EXPECT_GT(tile[0], 200) << "a tile far from the first";
+    EXPECT_LT(tile[2], 100);
+    EXPECT_EQ(colourAt(page, 710, 250), white) << "the empty half of that tile";
   }
 }
 

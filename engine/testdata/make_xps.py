@@ -551,8 +551,8 @@ def image_page(pkg, size, title):
 
 def brushes_page(pkg, size, title):
     """Brushes that PDF cannot express directly: a stroke in a repeating gradient (PDF has
-    no stroke clip), and an opacity mask in a turned canvas followed by plain shapes (the
-    mask must end where its element ends)."""
+    no stroke clip), an opacity mask in a turned canvas followed by plain shapes (the mask
+    must end where its element ends), and a tiled brush."""
     body, res = titled(pkg, title, 48, 60, 20)
     body += ('<Path Data="M 96,120 L 400,120 L 400,300 L 96,300 Z" StrokeThickness="16"><Path.Stroke>'
              '<LinearGradientBrush MappingMode="Absolute" SpreadMethod="Repeat" StartPoint="96,120" '
@@ -566,6 +566,12 @@ def brushes_page(pkg, size, title):
              '<GradientStop Color="#00000000" Offset="1" /></LinearGradientBrush.GradientStops>'
              "</LinearGradientBrush></Path.OpacityMask></Path></Canvas>")
     body += '<Path Data="M 96,560 L 400,560 L 400,620 L 96,620 Z" Fill="#FF20A040" />'
+    # A tiled brush: the left half of every 40-unit cell in orange.
+    body += ('<Path Data="M 480,120 L 760,120 L 760,300 L 480,300 Z"><Path.Fill>'
+             '<VisualBrush Viewbox="0,0,40,40" ViewboxUnits="Absolute" Viewport="480,120,40,40" '
+             'ViewportUnits="Absolute" TileMode="Tile"><VisualBrush.Visual>'
+             '<Path Data="M 0,0 L 20,0 L 20,40 L 0,40 Z" Fill="#FFE08020" />'
+             "</VisualBrush.Visual></VisualBrush></Path.Fill></Path>")
     return size, body, res
 
 
