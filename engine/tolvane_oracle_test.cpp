@@ -216,13 +216,15 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end
-// with it, leaving what follows in its place and unmasked; a tiled brush must fill its
-// whole shape. Both readers must agree.
+// with it, leaving what follows in its place and unmasked, and apply to an image with
+// an alpha channel of its own; a tiled brush must fill its whole shape. Both readers must
+// agree.
 TEST(TolvaneOracle, StrokeBrushesMasksAndTilesLookAsOnTheXpsPage) {
   ScratchDir dir;
   const fs::path out = convert(dir / "b.pdf", {}, {"brushes_letter.xps"});
   const CommandResult images = runCommand({"mutool", "info", "-I", out.string()});
-  EXPECT_NE(images.output.find("Images (2):"), std::string::npos) << images.output;
+  // The stroke's gradient, the two masks' gradients and the image with alpha.
+  EXPECT_NE(images.output.find("Images (4):"), std::string::npos) << images.output;
   const std::array<int, 3> white = {255, 255, 255}, green = {32, 160, 64};
   for (const Picture& page :
        {render(out, 1, dir / "m.ppm"), renderWithGhostscript(out, dir / "g.ppm")}) {
@@ -235,6 +237,10 @@ TEST(TolvaneOracle, StrokeBrushesMasksAndTilesLookAsOnTheXpsPage) {
     EXPECT_LT(opaque[0], 120) << "the masked shape where the mask lets it show";
     EXPECT_GT(opaque[2], 150);
     EXPECT_EQ(colourAt(page, 380, 440), white) << "where the mask hides it";
+    // The red image with its own alpha, opaque at its right end, where the mask is nearly
+    // transparent: nearly white.
+    const std::array<int, 3> faded = colourAt(page, 750, 420);
+    EXPECT_GT(faded[1], 200) << "an image with alpha under a mask";
     // The sixth cell of the fourth row of the tiled brush: orange, then white.
     const std::array<int, 3> tile = colourAt(page, 690, 250);
     EXPECT_GT(tile[0], 200) << "a tile far from the first";

@@ -213,12 +213,14 @@ def pixels(w, h):
     return rows
 
 
-def png_file(w, h, idat):
-    """An 8-bit RGB PNG of the given size around deflated scanlines."""
+def png_file(w, h, idat, colour_type=2):
+    """An 8-bit PNG of the given size around deflated scanlines: RGB, or RGBA for colour
+    type 6."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0))
             + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
 
 
@@ -226,6 +228,12 @@ def png(rows):
     h, w = len(rows), len(rows[0])
     raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
     return png_file(w, h, zlib.compress(raw, 9))
+
+
+def fading_png(w, h):
+    """A red RGBA PNG, transparent at its left edge and opaque at its right."""
+    row = bytes(c for x in range(w) for c in (200, 30, 30, x * 255 // (w - 1)))
+    return png_file(w, h, zlib.compress((b"\0" + row) * h, 9), colour_type=6)
 
 
 def huge_png(w, h):
@@ -552,7 +560,8 @@ def image_page(pkg, size, title):
 def brushes_page(pkg, size, title):
     """Brushes that PDF cannot express directly: a stroke in a repeating gradient (PDF has
     no stroke clip), an opacity mask in a turned canvas followed by plain shapes (the mask
-    must end where its element ends), and a tiled brush."""
+    must end where its element ends), an image with an alpha channel under an opacity
+    mask, and a tiled brush."""
     body, res = titled(pkg, title, 48, 60, 20)
     body += ('<Path Data="M 96,120 L 400,120 L 400,300 L 96,300 Z" StrokeThickness="16"><Path.Stroke>'
              '<LinearGradientBrush MappingMode="Absolute" SpreadMethod="Repeat" StartPoint="96,120" '
@@ -566,6 +575,17 @@ def brushes_page(pkg, size, title):
              '<GradientStop Color="#00000000" Offset="1" /></LinearGradientBrush.GradientStops>'
              "</LinearGradientBrush></Path.OpacityMask></Path></Canvas>")
     body += '<Path Data="M 96,560 L 400,560 L 400,620 L 96,620 Z" Fill="#FF20A040" />'
+    # An image with an alpha channel of its own under an opacity mask: both must apply.
+    fade = "/Resources/Images/fade.png"
+    pkg.images[fade] = fading_png(64, 48)
+    res.append(fade)
+    body += ('<Path Data="M 480,360 L 760,360 L 760,480 L 480,480 Z"><Path.Fill>'
+             '<ImageBrush ImageSource="%s" Viewbox="0,0,64,48" ViewboxUnits="Absolute" '
+             'Viewport="480,360,280,120" ViewportUnits="Absolute" /></Path.Fill><Path.OpacityMask>'
+             '<LinearGradientBrush MappingMode="Absolute" StartPoint="480,360" EndPoint="760,360">'
+             '<LinearGradientBrush.GradientStops><GradientStop Color="#FF000000" Offset="0" />'
+             '<GradientStop Color="#00000000" Offset="1" /></LinearGradientBrush.GradientStops>'
+             "</LinearGradientBrush></Path.OpacityMask></Path>" % fade)
     # A tiled brush: the left half of every 40-unit cell in orange.
     body += ('<Path Data="M 480,120 L 760,120 L 760,300 L 480,300 Z"><Path.Fill>'
              '<VisualBrush Viewbox="0,0,40,40" ViewboxUnits="Absolute" Viewport="480,120,40,40" '
