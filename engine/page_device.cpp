@@ -67,13 +67,13 @@ struct PageDevice {
   int64_t tilesLeft;  // cells the page may still draw
 };
 
+PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
+
 // The bounds of what the clips in force leave visible.
 fz_rect visible(fz_device* dev) {
-  const auto* clips = reinterpret_cast<PageDevice*>(dev)->clips;
+  const auto* clips = self(dev)->clips;
   return clips->empty() ? fz_infinite_rect : clips->back().bounds;
 }
-
-PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
 
 // Paints the gradients waiting to be drawn (below), before anything else is.
 void flush(fz_context* ctx, fz_device* dev);
