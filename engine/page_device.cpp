@@ -53,7 +53,6 @@ struct PageDevice {
   fz_device* target;
   FontSubsetter* subsetter;
   std::vector<Clip>* clips;  // innermost last
-  fz_rect maskArea;
   // Gradients in a row (nothing else comes between) with the same opacity become one image:
   // a repeating or reflected gradient brush comes as one gradient per repetition, each
   // of which would otherwise be an image of the whole area (hundreds of them for a short
@@ -85,6 +84,21 @@ void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds, bool endsGroup = 
   } catch (const std::bad_alloc&) {
     fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   }
+}
+
+// Takes the innermost clip off the stack; one that bounds nothing and ends no group when
+// there is none.
+Clip popClipRecord(fz_device* dev) {
+  auto* clips = self(dev)->clips;
+  if (clips->empty()) return Clip{fz_infinite_rect, false};
+  const Clip innermost = clips->back();
+  clips->pop_back();
+  return innermost;
+}
+
+void dropTile(fz_context* ctx, const TileRecord& t) {
+  fz_drop_device(ctx, t.recorder);
+  fz_drop_display_list(ctx, t.list);
 }
 
 void noteText(fz_device* dev, const fz_text* text) {
@@ -142,9 +156,9 @@ void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix 
   noteText(dev, text);
   fz_ignore_text(ctx, self(dev)->target, text, ctm);
 }
-// An image with a soft mask of its own replaces the soft mask in force, so under a mask it
-// goes into a group of its own: the mask then applies to the group, and the image's own
-// within it.
+// An image with a soft mask of its own replaces the soft mask in force. MuPDF offers no way
+// to ask whether an image will be written with one, so under a mask every image goes into
+// a group of its own: the mask then applies to the group, and the image's own within it.
 void paintImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                 fz_color_params cp) {
   auto* d = self(dev);
@@ -176,11 +190,9 @@ void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm
 }
 void popClip(fz_context* ctx, fz_device* dev) {
   flush(ctx, dev);
-  auto* d = self(dev);
-  const bool endsGroup = !d->clips->empty() && d->clips->back().endsGroup;
-  if (!d->clips->empty()) d->clips->pop_back();
-  fz_pop_clip(ctx, d->target);
-  if (endsGroup) fz_end_group(ctx, d->target);
+  const bool endsGroup = popClipRecord(dev).endsGroup;
+  fz_pop_clip(ctx, self(dev)->target);
+  if (endsGroup) fz_end_group(ctx, self(dev)->target);
 }
 // MuPDF's PDF device mishandles the state around a soft mask: the mask stays set after
 // the content it masks (whatever followed a mask was masked too), and the position that
@@ -192,28 +204,29 @@ void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
                const float* bc, fz_color_params cp) {
   flush(ctx, dev);
   auto* d = self(dev);
-  d->maskArea = area;
   // The device does not always give the bounds of a mask or group in the space it is
   // drawn in, so all three take bounds larger than any page.
   fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
   fz_begin_mask(ctx, d->target, kLargestArea, luminosity, cs, bc, cp);
   fz_begin_group(ctx, d->target, kLargestArea, nullptr, 0, 0, FZ_BLEND_NORMAL, 1);
-  pushClip(ctx, dev, area);  // nothing the mask holds reaches beyond its area
+  pushClip(ctx, dev, area);  // neither the mask nor what it masks reaches beyond its area
 }
 void endMask(fz_context* ctx, fz_device* dev) {
   flush(ctx, dev);
   auto* d = self(dev);
-  if (!d->clips->empty()) d->clips->pop_back();
   fz_end_group(ctx, d->target);
   fz_end_mask(ctx, d->target);
-  pushClip(ctx, dev, d->maskArea, true);  // the mask acts as a clip until pop_clip
+  // The mask now acts as a clip over its area until pop_clip, which ends the outer group.
+  if (d->clips->empty())
+    pushClip(ctx, dev, fz_infinite_rect, true);
+  else
+    d->clips->back().endsGroup = true;
 }
 // PDF cannot clip to a stroke, and MuPDF's PDF device clips to the path's inside instead,
 // so a stroke in a gradient or image brush came out as a filled shape. The stroke
 // becomes a luminosity mask: white where it paints, black elsewhere.
 void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
                     fz_matrix ctm, fz_rect scissor) {
-  flush(ctx, dev);
   const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
   const fz_rect area = fz_intersect_rect(fz_bound_path(ctx, path, st, ctm), scissor);
   beginMask(ctx, dev, area, 1, fz_device_rgb(ctx), black, fz_default_color_params);
@@ -245,12 +258,11 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
     fz_drop_display_list(ctx, list);
     fz_rethrow(ctx);
   }
+  const TileRecord record{list, recorder, d->target, area, view, xstep, ystep, ctm, around};
   try {
-    d->tiles->push_back(
-        TileRecord{list, recorder, d->target, area, view, xstep, ystep, ctm, around});
+    d->tiles->push_back(record);
   } catch (const std::bad_alloc&) {
-    fz_drop_device(ctx, recorder);
-    fz_drop_display_list(ctx, list);
+    dropTile(ctx, record);
     fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   }
   d->target = recorder;
@@ -259,7 +271,7 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
 void endTile(fz_context* ctx, fz_device* dev) {
   flush(ctx, dev);
   auto* d = self(dev);
-  if (!d->clips->empty()) d->clips->pop_back();
+  popClipRecord(dev);
   if (d->tiles->empty()) return;
   const TileRecord t = d->tiles->back();
   d->tiles->pop_back();
@@ -293,10 +305,7 @@ void endTile(fz_context* ctx, fz_device* dev) {
       }
     }
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, t.recorder);
-    fz_drop_display_list(ctx, t.list);
-  }
+  fz_always(ctx) dropTile(ctx, t);
   fz_catch(ctx) fz_rethrow(ctx);
 }
 void renderFlags(fz_context* ctx, fz_device* dev, int set, int clear) {
@@ -530,10 +539,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
     fz_always(ctx) {
       fz_drop_device(ctx, dev ? &dev->super : nullptr);
       dropPending(ctx, &pending);
-      for (const TileRecord& t : tiles) {
-        fz_drop_device(ctx, t.recorder);
-        fz_drop_display_list(ctx, t.list);
-      }
+      for (const TileRecord& t : tiles) dropTile(ctx, t);
     }
     fz_catch(ctx) {
       code = fz_caught(ctx);
