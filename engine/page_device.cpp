@@ -20,6 +20,28 @@ constexpr float kMaxShadeSide = 2048.0f;
 // Cells of tiled brushes a page may draw: each is a copy of the cell's drawing in the
 // page's content.
 constexpr int64_t kMaxTilesPerPage = 20000;
+// What a page may draw: its drawing calls, and a quarter more for every point of a path
+// and every glyph of a text, which the PDF device writes out one by one. MuPDF repeats a
+// tiled brush's cell by itself in some cases, which hostile sizes make billions of
+// times; the largest page markup the engine takes draws a few million. Beyond this the
+// page fails.
+constexpr int64_t kMaxDrawingPerPage = 5000000;
+// Images a page may place, each of which the PDF device compares with those it has.
+constexpr int64_t kMaxImagesPerPage = 20000;
+// Gradients a page may paint. A repeating or reflected gradient brush comes as one
+// gradient per repetition, and MuPDF makes as many as the shape holds: a hostile period
+// of a hundred-thousandth of a point makes a hundred million, more than a day's work.
+// Beyond this many the page fails.
+constexpr int64_t kMaxShadesPerPage = 100000;
+// Gradients waiting to be painted into one image: a longer run is painted in parts.
+constexpr size_t kMaxPendingShades = 1024;
+// What a page may spend on painting gradients, in pixels painted (a few seconds' work).
+// Each gradient is painted over the whole of its image, and a radial one is first cut
+// into up to 4,096 triangles, each of which costs about as much as kTrianglePixels
+// pixels and one more for each row of the image it may cross. Beyond this the images are
+// made coarser.
+constexpr double kMaxShadeWork = 1e9;
+constexpr double kTrianglePixels = 64;
 // Larger than any page PDF allows (14,400 points a side), for areas with no bounds.
 const fz_rect kLargestArea = {-14400, -14400, 14400, 14400};
 
@@ -53,17 +75,22 @@ struct PageDevice {
   fz_device* target;
   FontSubsetter* subsetter;
   std::vector<Clip>* clips;  // innermost last
-  // Gradients in a row (nothing else comes between) with the same opacity become one image:
-  // a repeating or reflected gradient brush comes as one gradient per repetition, each
-  // of which would otherwise be an image of the whole area (hundreds of them for a short
-  // gradient over a large shape), with seams where the repetitions meet.
+  // Gradients in a row (nothing else comes between) with the same opacity become one image
+  // (a very long run, a few): a repeating or reflected gradient brush comes as one
+  // gradient per repetition, each of which would otherwise be an image of the whole area
+  // (hundreds of them for a short gradient over a large shape), with seams where the
+  // repetitions meet.
   std::vector<PendingShade>* pending;
+  int64_t shadesLeft;    // gradients the page may still paint
+  double shadeWorkLeft;  // and what it may still spend on painting them
   float pendingAlpha;
   fz_color_params pendingParams;
   // MuPDF's PDF device draws a tiled brush's cell once and no more, so the tiling is
   // done here: innermost last.
   std::vector<TileRecord>* tiles;
-  int64_t tilesLeft;  // cells the page may still draw
+  int64_t tilesLeft;    // cells the page may still draw
+  int64_t drawingLeft;  // what the page may still draw
+  int64_t imagesLeft;
 };
 
 PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
@@ -76,6 +103,42 @@ fz_rect visible(fz_device* dev) {
 
 // Paints the gradients waiting to be drawn (below), before anything else is.
 void flush(fz_context* ctx, fz_device* dev);
+
+// Every drawing call but a gradient's starts here: it counts against what the page may
+// draw (`points` of a path or glyphs of a text), and the gradients waiting are drawn first.
+void charge(fz_context* ctx, fz_device* dev, int64_t points) {
+  auto* d = self(dev);
+  d->drawingLeft -= 1 + points / 4;
+  if (d->drawingLeft < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
+}
+void enter(fz_context* ctx, fz_device* dev, int64_t points = 0) {
+  charge(ctx, dev, points);
+  flush(ctx, dev);
+}
+int64_t points(fz_context* ctx, const fz_path* path) {
+  static const fz_path_walker counter = {
+      [](fz_context*, void* n, float, float) { ++*static_cast<int64_t*>(n); },
+      [](fz_context*, void* n, float, float) { ++*static_cast<int64_t*>(n); },
+      [](fz_context*, void* n, float, float, float, float, float, float) {
+        *static_cast<int64_t*>(n) += 3;
+      },
+      [](fz_context*, void* n) { ++*static_cast<int64_t*>(n); },
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
+  int64_t n = 0;
+  fz_walk_path(ctx, path, &counter, &n);
+  return n;
+}
+int64_t glyphs(const fz_text* text) {
+  int64_t n = 0;
+  for (const fz_text_span* span = text->head; span; span = span->next) n += span->len;
+  return n;
+}
+void countImage(fz_context* ctx, fz_device* dev) {
+  if (self(dev)->imagesLeft-- <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too many images on the page");
+}
 
 void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds, bool endsGroup = false) {
   auto* d = self(dev);
@@ -109,50 +172,50 @@ void noteText(fz_device* dev, const fz_text* text) {
 
 void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev, points(ctx, path));
   fz_fill_path(ctx, self(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
 }
 void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev, points(ctx, path));
   fz_stroke_path(ctx, self(dev)->target, path, st, ctm, cs, color, alpha, cp);
 }
 void clipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
               fz_rect scissor) {
-  flush(ctx, dev);
+  enter(ctx, dev, points(ctx, path));
   fz_clip_path(ctx, self(dev)->target, path, evenOdd, ctm, scissor);
   pushClip(ctx, dev, fz_bound_path(ctx, path, nullptr, ctm));
 }
 void fillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev, glyphs(text));
   noteText(dev, text);
   fz_fill_text(ctx, self(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev, glyphs(text));
   noteText(dev, text);
   fz_stroke_text(ctx, self(dev)->target, text, st, ctm, cs, color, alpha, cp);
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_rect scissor) {
-  flush(ctx, dev);
+  enter(ctx, dev, glyphs(text));
   noteText(dev, text);
   fz_clip_text(ctx, self(dev)->target, text, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, nullptr, ctm));
 }
 void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                     fz_matrix ctm, fz_rect scissor) {
-  flush(ctx, dev);
+  enter(ctx, dev, glyphs(text));
   noteText(dev, text);
   fz_clip_stroke_text(ctx, self(dev)->target, text, st, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, st, ctm));
 }
 void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  flush(ctx, dev);
+  enter(ctx, dev, glyphs(text));
   noteText(dev, text);
   fz_ignore_text(ctx, self(dev)->target, text, ctm);
 }
@@ -175,21 +238,24 @@ void paintImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, f
 }
 void fillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev);
+  countImage(ctx, dev);
   paintImage(ctx, dev, img, ctm, alpha, cp);
 }
 void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev);
+  countImage(ctx, dev);
   fz_fill_image_mask(ctx, self(dev)->target, img, ctm, cs, color, alpha, cp);
 }
 void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
-  flush(ctx, dev);
+  enter(ctx, dev);
+  countImage(ctx, dev);
   fz_clip_image_mask(ctx, self(dev)->target, img, ctm, scissor);
   pushClip(ctx, dev, fz_transform_rect(fz_unit_rect, ctm));
 }
 void popClip(fz_context* ctx, fz_device* dev) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   const bool endsGroup = popClipRecord(dev).endsGroup;
   fz_pop_clip(ctx, self(dev)->target);
   if (endsGroup) fz_end_group(ctx, self(dev)->target);
@@ -202,7 +268,7 @@ void popClip(fz_context* ctx, fz_device* dev) {
 // with the content it masks. Neither changes what is drawn.
 void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
                const float* bc, fz_color_params cp) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   auto* d = self(dev);
   // The device does not always give the bounds of a mask or group in the space it is
   // drawn in, so all three take bounds larger than any page.
@@ -212,7 +278,7 @@ void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz
   pushClip(ctx, dev, area);  // neither the mask nor what it masks reaches beyond its area
 }
 void endMask(fz_context* ctx, fz_device* dev) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   auto* d = self(dev);
   fz_end_group(ctx, d->target);
   fz_end_mask(ctx, d->target);
@@ -229,6 +295,7 @@ void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
                     fz_matrix ctm, fz_rect scissor) {
   const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
   const fz_rect area = fz_intersect_rect(fz_bound_path(ctx, path, st, ctm), scissor);
+  charge(ctx, dev, points(ctx, path));
   beginMask(ctx, dev, area, 1, fz_device_rgb(ctx), black, fz_default_color_params);
   fz_stroke_path(ctx, self(dev)->target, path, st, ctm, fz_device_rgb(ctx), white, 1,
                  fz_default_color_params);
@@ -236,16 +303,16 @@ void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 }
 void beginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_begin_group(ctx, self(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 void endGroup(fz_context* ctx, fz_device* dev) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_end_group(ctx, self(dev)->target);
 }
 int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
               fz_matrix ctm, int) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   auto* d = self(dev);
   const fz_rect around = fz_intersect_rect(visible(dev), kLargestArea);
   // Tile content has its own coordinates: the page's clips do not bound it.
@@ -269,7 +336,7 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
   return 0;  // the interpreter draws the cell, into the recorder
 }
 void endTile(fz_context* ctx, fz_device* dev) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   auto* d = self(dev);
   popClipRecord(dev);
   if (d->tiles->empty()) return;
@@ -309,19 +376,19 @@ void endTile(fz_context* ctx, fz_device* dev) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 void renderFlags(fz_context* ctx, fz_device* dev, int set, int clear) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_render_flags(ctx, self(dev)->target, set, clear);
 }
 void setDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* cs) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_set_default_colorspaces(ctx, self(dev)->target, cs);
 }
 void beginLayer(fz_context* ctx, fz_device* dev, const char* name) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_begin_layer(ctx, self(dev)->target, name);
 }
 void endLayer(fz_context* ctx, fz_device* dev) {
-  flush(ctx, dev);
+  enter(ctx, dev);
   fz_end_layer(ctx, self(dev)->target);
 }
 
@@ -386,6 +453,26 @@ fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
   return image;
 }
 
+// What painting the gradients into an image of w x h pixels costs (above).
+double shadeWork(const std::vector<PendingShade>& shades, fz_matrix toPixels, int w, int h) {
+  double work = 0;
+  for (const PendingShade& p : shades) {
+    work += static_cast<double>(w) * h;
+    const fz_shade* shade = p.shade;
+    if (shade->type != FZ_RADIAL) continue;
+    // The triangles MuPDF cuts a radial gradient into: four for each of 3 to 1,024
+    // segments of a half circle, by the larger radius in pixels, and as many again for
+    // each end that is extended.
+    const auto& c = shade->u.l_or_r.coords;
+    const fz_matrix m = fz_concat(fz_concat(shade->matrix, p.ctm), toPixels);
+    const float radius = std::max(std::fabs(c[0][2]), std::fabs(c[1][2])) * fz_matrix_expansion(m);
+    const float segments = radius < 1e6f ? std::clamp(4 * std::sqrt(radius), 3.0f, 1024.0f) : 1024;
+    const int ends = 1 + (shade->u.l_or_r.extend[0] != 0) + (shade->u.l_or_r.extend[1] != 0);
+    work += (kTrianglePixels + h) * 4 * segments * ends;
+  }
+  return work;
+}
+
 // The PDF device drops smooth shadings; we paint them into an image (with a soft mask
 // where they leave the area uncovered) over the part the clips leave visible.
 void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade>& shades,
@@ -398,9 +485,20 @@ void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade
   area = fz_intersect_rect(area, kLargestArea);
   if (fz_is_empty_rect(area)) return;
   const float width = area.x1 - area.x0, height = area.y1 - area.y0;
-  const float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
-  const int w = std::max(1, static_cast<int>(std::ceil(width * scale)));
-  const int h = std::max(1, static_cast<int>(std::ceil(height * scale)));
+  float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
+  int w = 0, h = 0;
+  fz_matrix toPixels;
+  double work = 0;
+  auto* d = self(dev);
+  for (;;) {
+    w = std::max(1, static_cast<int>(std::ceil(width * scale)));
+    h = std::max(1, static_cast<int>(std::ceil(height * scale)));
+    toPixels = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height));
+    work = shadeWork(shades, toPixels, w, h);
+    if (work <= d->shadeWorkLeft || (w == 1 && h == 1)) break;
+    scale /= 2;
+  }
+  d->shadeWorkLeft -= work;
 
   fz_pixmap* painted = nullptr;
   fz_pixmap* colour = nullptr;
@@ -415,8 +513,6 @@ void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade
   fz_try(ctx) {
     painted = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 1);
     fz_clear_pixmap(ctx, painted);
-    const fz_matrix toPixels =
-        fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height));
     for (const PendingShade& p : shades)
       fz_paint_shade(ctx, p.shade, nullptr, fz_concat(p.ctm, toPixels), painted, cp,
                      fz_pixmap_bbox(ctx, painted), nullptr, nullptr);
@@ -470,7 +566,9 @@ bool sameParams(fz_color_params a, fz_color_params b) {
 void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                fz_color_params cp) {
   auto* d = self(dev);
-  if (!d->pending->empty() && (d->pendingAlpha != alpha || !sameParams(d->pendingParams, cp)))
+  if (d->shadesLeft-- <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too many gradients on the page");
+  if (!d->pending->empty() && (d->pendingAlpha != alpha || !sameParams(d->pendingParams, cp) ||
+                               d->pending->size() >= kMaxPendingShades))
     flush(ctx, dev);
   try {
     d->pending->push_back(PendingShade{shade, ctm});
@@ -507,6 +605,10 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       dev->pending = &pending;
       dev->tiles = &tiles;
       dev->tilesLeft = kMaxTilesPerPage;
+      dev->drawingLeft = kMaxDrawingPerPage;
+      dev->imagesLeft = kMaxImagesPerPage;
+      dev->shadesLeft = kMaxShadesPerPage;
+      dev->shadeWorkLeft = kMaxShadeWork;
       fz_device& s = dev->super;
       s.fill_path = fillPath;
       s.stroke_path = strokePath;

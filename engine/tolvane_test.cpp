@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include "engine/module_runner.h"
@@ -55,21 +56,45 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
   ScratchDir dir;
   const fs::path out = dir / "out.pdf";
   std::ofstream(out) << "existing file";
-  for (const char* name : {"broken_not_zip.xps", "broken_truncated.xps", "broken_missing_page.xps",
-                           "broken_no_sequence.xps", "broken_bad_xml.xps", "hostile_zip_bomb.xps",
-                           "hostile_deep_nesting.xps", "does_not_exist.xps"}) {
+  struct Case {
+    const char* name;
+    const char* reason;  // in the message, where it is ours
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"broken_not_zip.xps", ""},
+           {"broken_truncated.xps", ""},
+           {"broken_missing_page.xps", ""},
+           {"broken_no_sequence.xps", ""},
+           {"broken_bad_xml.xps", ""},
+           {"broken_missing_image.xps", "page 2: cannot"},
+           {"hostile_zip_bomb.xps", ""},
+           {"hostile_deep_nesting.xps", ""},
+           {"hostile_gradient_repeats.xps", "page 1: too many gradients on the page"},
+           {"hostile_tile_loop.xps", "page 1: too much drawing on the page"},
+           {"hostile_many_images.xps", "page 1: too many images on the page"},
+           {"does_not_exist.xps", ""}}) {
     auto args = baseArgs(out);
-    args.push_back(fixture(name).string());
+    args.push_back(fixture(c.name).string());
     const EngineRun run = runEngine(args);
-    EXPECT_NE(run.result, 0) << name;
+    EXPECT_NE(run.result, 0) << c.name;
     expectOneLine(run);
-    EXPECT_NE(run.stderrText.find(name), std::string::npos) << run.stderrText;
-    if (std::string(name).find("missing_image") != std::string::npos) {
-      EXPECT_NE(run.stderrText.find("page 2: cannot"), std::string::npos) << run.stderrText;
-    }
-    EXPECT_EQ(readFile(out), "existing file") << name;
-    EXPECT_EQ(entries(dir.path()), 1u) << name;  // no temporary left behind
+    EXPECT_NE(run.stderrText.find(c.name), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
+    EXPECT_EQ(readFile(out), "existing file") << c.name;
+    EXPECT_EQ(entries(dir.path()), 1u) << c.name;  // no temporary left behind
   }
+}
+
+// Path data on which MuPDF's reader would loop for ever is repaired before it reads it:
+// the page converts, with what the paths draw.
+TEST(TolvaneModule, PathDataTheReaderWouldLoopOnConverts) {
+  ScratchDir dir;
+  const fs::path out = dir / "out.pdf";
+  auto args = baseArgs(out);
+  args.push_back(fixture("hostile_path_data.xps").string());
+  const EngineRun run = runEngine(args);
+  ASSERT_EQ(run.result, 0) << run.stderrText;
+  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u);
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {

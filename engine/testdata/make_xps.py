@@ -672,6 +672,46 @@ def write_broken():
     p = Package()
     p.add_document([(LETTER, "<Canvas>" * 100000 + "</Canvas>" * 100000, [])])
     p.write(os.path.join(HERE, "hostile_deep_nesting.xps"))
+    # Pages on which the reader would repeat its work without end: a repeating gradient
+    # with a period of 1e-5 over the page (a hundred million repetitions), a tiled brush
+    # whose 65,536 x 65,536 cells overflow the reader's count of them, so that it draws
+    # them one by one, and 20,001 images.
+    square = '<Path Data="M 0,0 L 655.36,0 L 655.36,655.36 L 0,655.36 Z"><Path.Fill>%s</Path.Fill></Path>'
+    for name, brush in (
+            ("hostile_gradient_repeats.xps",
+             '<LinearGradientBrush MappingMode="Absolute" SpreadMethod="Repeat" StartPoint="0,0" '
+             'EndPoint="0.00001,0"><LinearGradientBrush.GradientStops>'
+             '<GradientStop Color="#FFFF0000" Offset="0" /><GradientStop Color="#FF0000FF" Offset="1" />'
+             "</LinearGradientBrush.GradientStops></LinearGradientBrush>"),
+            ("hostile_tile_loop.xps",
+             '<VisualBrush Viewbox="0,0,1,1" ViewboxUnits="Absolute" Viewport="0,0,0.01,0.01" '
+             'ViewportUnits="Absolute" TileMode="Tile"><VisualBrush.Visual>'
+             '<Path Data="M 0,0 L 0.5,0 L 0.5,1 Z" Fill="#FF00FF00" /></VisualBrush.Visual></VisualBrush>')):
+        p = Package()
+        p.add_document([(LETTER, square % brush, [])])
+        p.write(os.path.join(HERE, name))
+    p = Package()
+    name = p.image("png")
+    image = ('<Path Data="M 0,0 L 10,0 L 10,10 L 0,10 Z"><Path.Fill><ImageBrush ImageSource="%s" '
+             'Viewbox="0,0,64,48" ViewboxUnits="Absolute" Viewport="0,0,10,10" ViewportUnits="Absolute" />'
+             "</Path.Fill></Path>" % name)
+    p.add_document([(LETTER, image * 20001, [name])])
+    p.write(os.path.join(HERE, "hostile_many_images.xps"))
+    # Path data the reader would loop on, each of which must be drawn as far as it goes:
+    # a command short of numbers (in a path, a clip and a geometry), a close followed by a
+    # number, letters a command takes for numbers, an arc turned by 1e30 degrees. The
+    # green square after them must be drawn too.
+    p = Package()
+    p.add_document([(LETTER,
+                     '<Path Data="M 1" Stroke="#FF000000" />'
+                     '<Canvas Clip="M 10,10 L 200,10 L 200,200 L 10,200,30">'
+                     '<Path Data="M 0,0 L 100,0 L 100,100 Z" Fill="#FFFF0000" /></Canvas>'
+                     '<Path Stroke="#FF000000"><Path.Data><PathGeometry Figures="M 4,8 L z V 1" />'
+                     "</Path.Data></Path>"
+                     '<Path Data="M 10,10 Z 5 L 20,20" Stroke="#FF000000" />'
+                     '<Path Data="M 100,100 A 50,50 1e30 0 1 200,200" Stroke="#FF000000" />'
+                     '<Path Data="M 300,300 L 500,300 L 500,500 L 300,500 Z" Fill="#FF00A000" />', [])])
+    p.write(os.path.join(HERE, "hostile_path_data.xps"))
 
 
 def write_bomb(path):
