@@ -356,7 +356,7 @@ void endTile(fz_context* ctx, fz_device* dev) {
       const double y0 = std::floor((a.y0 - t.view.y1) / sy),
                    y1 = std::ceil((a.y1 - t.view.y0) / sy);
       const double cells = std::max(0.0, x1 - x0) * std::max(0.0, y1 - y0);
-      if (cells > static_cast<double>(d->tilesLeft)) {
+      if (!(cells <= static_cast<double>(d->tilesLeft))) {  // or not a number
         fz_warn(ctx, "too many tiles (%g): drawn once", cells);
         fz_run_display_list(ctx, t.list, t.outer, fz_identity, fz_infinite_rect, nullptr);
       } else {
@@ -483,8 +483,8 @@ void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade
   area = fz_intersect_rect(area, visible(dev));
   // An unbounded shading outside any clip: keep it to a sane size.
   area = fz_intersect_rect(area, kLargestArea);
-  if (fz_is_empty_rect(area)) return;
   const float width = area.x1 - area.x0, height = area.y1 - area.y0;
+  if (!(width > 0 && height > 0)) return;  // empty, or not a number (from hostile transforms)
   float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
   int w = 0, h = 0;
   fz_matrix toPixels;
