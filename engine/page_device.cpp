@@ -104,13 +104,15 @@ fz_rect visible(fz_device* dev) {
 // Paints the gradients waiting to be drawn (below), before anything else is.
 void flush(fz_context* ctx, fz_device* dev);
 
-// Every drawing call but a gradient's starts here: it counts against what the page may
-// draw (`points` of a path or glyphs of a text), and the gradients waiting are drawn first.
+// Counts a drawing call against what the page may draw (with the `points` of its path
+// or the glyphs of its text).
 void charge(fz_context* ctx, fz_device* dev, int64_t points) {
   auto* d = self(dev);
   d->drawingLeft -= 1 + points / 4;
   if (d->drawingLeft < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
 }
+// Every drawing call but a gradient's starts here: it is counted, and the gradients
+// waiting are drawn first.
 void enter(fz_context* ctx, fz_device* dev, int64_t points = 0) {
   charge(ctx, dev, points);
   flush(ctx, dev);
