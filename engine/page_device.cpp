@@ -104,12 +104,15 @@ fz_rect visible(fz_device* dev) {
 // Paints the gradients waiting to be drawn (below), before anything else is.
 void flush(fz_context* ctx, fz_device* dev);
 
+// Takes `amount` from one of the page's budgets; the page fails with `what` when it runs out.
+void spend(fz_context* ctx, int64_t& left, int64_t amount, const char* what) {
+  left -= amount;
+  if (left < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", what);
+}
 // Counts a drawing call against what the page may draw (with the `points` of its path
 // or the glyphs of its text).
 void charge(fz_context* ctx, fz_device* dev, int64_t points) {
-  auto* d = self(dev);
-  d->drawingLeft -= 1 + points / 4;
-  if (d->drawingLeft < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
+  spend(ctx, self(dev)->drawingLeft, 1 + points / 4, "too much drawing on the page");
 }
 // Every drawing call but a gradient's starts here: it is counted, and the gradients
 // waiting are drawn first.
@@ -133,13 +136,8 @@ int64_t points(fz_context* ctx, const fz_path* path) {
   fz_walk_path(ctx, path, &counter, &n);
   return n;
 }
-int64_t glyphs(const fz_text* text) {
-  int64_t n = 0;
-  for (const fz_text_span* span = text->head; span; span = span->next) n += span->len;
-  return n;
-}
 void countImage(fz_context* ctx, fz_device* dev) {
-  if (self(dev)->imagesLeft-- <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too many images on the page");
+  spend(ctx, self(dev)->imagesLeft, 1, "too many images on the page");
 }
 
 void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds, bool endsGroup = false) {
@@ -166,10 +164,15 @@ void dropTile(fz_context* ctx, const TileRecord& t) {
   fz_drop_display_list(ctx, t.list);
 }
 
-void noteText(fz_device* dev, const fz_text* text) {
-  for (const fz_text_span* span = text->head; span; span = span->next)
+// Notes the glyphs of a text for the subsetter; returns how many there are.
+int64_t noteText(fz_device* dev, const fz_text* text) {
+  int64_t glyphs = 0;
+  for (const fz_text_span* span = text->head; span; span = span->next) {
     for (int i = 0; i < span->len; ++i)
       self(dev)->subsetter->noteGlyph(span->font, span->items[i].gid);
+    glyphs += span->len;
+  }
+  return glyphs;
 }
 
 void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
@@ -191,34 +194,29 @@ void clipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd,
 }
 void fillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
-  enter(ctx, dev, glyphs(text));
-  noteText(dev, text);
+  enter(ctx, dev, noteText(dev, text));
   fz_fill_text(ctx, self(dev)->target, text, ctm, cs, color, alpha, cp);
 }
 void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                 fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                 fz_color_params cp) {
-  enter(ctx, dev, glyphs(text));
-  noteText(dev, text);
+  enter(ctx, dev, noteText(dev, text));
   fz_stroke_text(ctx, self(dev)->target, text, st, ctm, cs, color, alpha, cp);
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
               fz_rect scissor) {
-  enter(ctx, dev, glyphs(text));
-  noteText(dev, text);
+  enter(ctx, dev, noteText(dev, text));
   fz_clip_text(ctx, self(dev)->target, text, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, nullptr, ctm));
 }
 void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* st,
                     fz_matrix ctm, fz_rect scissor) {
-  enter(ctx, dev, glyphs(text));
-  noteText(dev, text);
+  enter(ctx, dev, noteText(dev, text));
   fz_clip_stroke_text(ctx, self(dev)->target, text, st, ctm, scissor);
   pushClip(ctx, dev, fz_bound_text(ctx, text, st, ctm));
 }
 void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
-  enter(ctx, dev, glyphs(text));
-  noteText(dev, text);
+  enter(ctx, dev, noteText(dev, text));
   fz_ignore_text(ctx, self(dev)->target, text, ctm);
 }
 // An image with a soft mask of its own replaces the soft mask in force. MuPDF offers no way
@@ -568,7 +566,7 @@ bool sameParams(fz_color_params a, fz_color_params b) {
 void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                fz_color_params cp) {
   auto* d = self(dev);
-  if (d->shadesLeft-- <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "too many gradients on the page");
+  spend(ctx, d->shadesLeft, 1, "too many gradients on the page");
   if (!d->pending->empty() && (d->pendingAlpha != alpha || !sameParams(d->pendingParams, cp) ||
                                d->pending->size() >= kMaxPendingShades))
     flush(ctx, dev);
