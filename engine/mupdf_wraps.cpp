@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/glyph_indices.h"
+#include "engine/page_device.h"
 #include "engine/path_data.h"
 
 extern "C" {
@@ -12,6 +14,9 @@ extern "C" {
 fz_matrix __real_fz_rotate(float degrees);
 fz_matrix __real_fz_pre_rotate(fz_matrix m, float degrees);
 fz_xml* __real_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite);
+void __real_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matrix trm, int glyph,
+                          int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
+                          fz_text_language language);
 
 namespace {
 
@@ -26,6 +31,18 @@ void repairPathData(fz_xml* element) {
     if (char* value = fz_xml_att(element, name)) paxodor::engine::blankStrayPathNumbers(value);
 }
 
+// A Glyphs element's indices that would keep the reader busy without end are repaired.
+// Returns false for an element of more glyphs than a whole page may draw: the reader would
+// make them all before the page's drawing budget could refuse them.
+bool repairGlyphs(fz_xml* element) {
+  if (!fz_xml_is_tag(element, "Glyphs")) return true;
+  static constexpr paxodor::engine::GlyphsReading reading{fz_strtof, fz_chartorune};
+  const auto repair = paxodor::engine::repairGlyphIndices(
+      fz_xml_att(element, "Indices"), fz_xml_att(element, "UnicodeString"),
+      4 * paxodor::engine::kMaxDrawingPerPage, reading);
+  return repair.glyphs <= 4 * paxodor::engine::kMaxDrawingPerPage;
+}
+
 }  // namespace
 
 fz_matrix __wrap_fz_rotate(float degrees) { return __real_fz_rotate(reduced(degrees)); }
@@ -34,20 +51,41 @@ fz_matrix __wrap_fz_pre_rotate(fz_matrix m, float degrees) {
   return __real_fz_pre_rotate(m, reduced(degrees));
 }
 
-// The XPS reader parses its pages and resource dictionaries here; path data that would
-// make it loop forever is repaired in the parsed tree before the reader sees it. The
-// walk goes down and back up without recursion: a page may nest elements very deep.
+// A run of text keeps its bidirectional level in seven bits, and MuPDF starts a new run
+// for each glyph whose level differs from the run's. A level beyond them (a BidiLevel of
+// -1 or 200) never equals what the run kept, so every glyph got a run of its own, hundreds
+// of bytes apiece: gigabytes for an element of millions of glyphs. The level is passed as
+// the run keeps it.
+void __wrap_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matrix trm, int glyph,
+                          int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
+                          fz_text_language language) {
+  __real_fz_show_glyph(ctx, text, font, trm, glyph, unicode, wmode, bidiLevel & 0x7F, markupDir,
+                       language);
+}
+
+// The XPS reader parses its pages and resource dictionaries here; path data and glyph
+// indices that would make it loop forever are repaired in the parsed tree before the
+// reader sees it. The walk goes down and back up without recursion: a page may nest
+// elements very deep.
 fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) {
   fz_xml* doc = __real_fz_parse_xml(ctx, buf, preserveWhite);
   fz_xml* const top = fz_xml_root(doc);
+  bool tooMuch = false;
   for (fz_xml* node = top; node;) {
-    if (fz_xml_tag(node)) repairPathData(node);
+    if (fz_xml_tag(node)) {
+      repairPathData(node);
+      tooMuch = tooMuch || !repairGlyphs(node);
+    }
     if (fz_xml* child = fz_xml_down(node)) {
       node = child;
       continue;
     }
     while (node && node != top && !fz_xml_next(node)) node = fz_xml_up(node);
     node = node && node != top ? fz_xml_next(node) : nullptr;
+  }
+  if (tooMuch) {
+    fz_drop_xml(ctx, doc);
+    fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
   }
   return doc;
 }

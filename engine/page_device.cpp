@@ -20,12 +20,6 @@ constexpr float kMaxShadeSide = 2048.0f;
 // Cells of tiled brushes a page may draw: each is a copy of the cell's drawing in the
 // page's content.
 constexpr int64_t kMaxTilesPerPage = 20000;
-// What a page may draw: its drawing calls, and a quarter more for every point of a path
-// and every glyph of a text, which the PDF device writes out one by one. MuPDF repeats a
-// tiled brush's cell by itself in some cases, which hostile sizes make billions of
-// times; the largest page markup the engine takes draws a few million. Beyond this the
-// page fails.
-constexpr int64_t kMaxDrawingPerPage = 5000000;
 // Images a page may place, each of which the PDF device compares with those it has.
 constexpr int64_t kMaxImagesPerPage = 20000;
 // Gradients a page may paint. A repeating or reflected gradient brush comes as one

@@ -1,6 +1,8 @@
 #ifndef PAXODOR_ENGINE_PAGE_DEVICE_H
 #define PAXODOR_ENGINE_PAGE_DEVICE_H
 
+#include <cstdint>
+
 struct fz_context;
 struct fz_device;
 struct fz_page;
@@ -8,6 +10,13 @@ struct fz_page;
 namespace paxodor::engine {
 
 class FontSubsetter;
+
+// What a page may draw: its drawing calls, and a quarter more for every point of a path
+// and every glyph of a text, which the PDF device writes out one by one. MuPDF repeats a
+// tiled brush's cell by itself in some cases, which hostile sizes make billions of
+// times; the largest page markup the engine takes draws a few million. Beyond this the
+// page fails with "too much drawing on the page".
+inline constexpr int64_t kMaxDrawingPerPage = 5000000;
 
 // Runs `page` into MuPDF's PDF device `pdfDevice` through a device of ours that passes
 // every call on, notes the glyphs each font draws (for `subsetter`), and does what the

@@ -72,6 +72,7 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
            {"hostile_gradient_repeats.xps", "page 1: too many gradients on the page"},
            {"hostile_tile_loop.xps", "page 1: too much drawing on the page"},
            {"hostile_many_images.xps", "page 1: too many images on the page"},
+           {"hostile_glyph_count.xps", "page 1: too much drawing on the page"},
            {"does_not_exist.xps", ""}}) {
     auto args = baseArgs(out);
     args.push_back(fixture(c.name).string());
@@ -85,16 +86,18 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
   }
 }
 
-// Path data on which MuPDF's reader would loop for ever is repaired before it reads it:
-// the page converts, with what the paths draw.
-TEST(TolvaneModule, PathDataTheReaderWouldLoopOnConverts) {
-  ScratchDir dir;
-  const fs::path out = dir / "out.pdf";
-  auto args = baseArgs(out);
-  args.push_back(fixture("hostile_path_data.xps").string());
-  const EngineRun run = runEngine(args);
-  ASSERT_EQ(run.result, 0) << run.stderrText;
-  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u);
+// Path data and glyph indices on which MuPDF's reader would loop for ever are repaired
+// before it reads them: the page converts, with what the paths and glyphs draw.
+TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
+  for (const char* name : {"hostile_path_data.xps", "hostile_glyph_indices.xps"}) {
+    ScratchDir dir;
+    const fs::path out = dir / "out.pdf";
+    auto args = baseArgs(out);
+    args.push_back(fixture(name).string());
+    const EngineRun run = runEngine(args);
+    ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
+    EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
+  }
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {

@@ -712,6 +712,28 @@ def write_broken():
                      '<Path Data="M 100,100 A 50,50 1e30 0 1 200,200" Stroke="#FF000000" />'
                      '<Path Data="M 300,300 L 500,300 L 500,500 L 300,500 Z" Fill="#FF00A000" />', [])])
     p.write(os.path.join(HERE, "hostile_path_data.xps"))
+    # Glyph indices the reader would loop on or spend minutes over, which must be drawn as
+    # far as they go: characters no entry begins with, a cluster's count of 2^31 - 1
+    # characters (40 times), and 5 million glyphs at a bidirectional level of -1 (which
+    # took a run of text, 700 bytes, each). The last line must be drawn too. And one
+    # cluster of 2^31 - 1 glyphs, which must fail.
+    p = Package()
+    g, uri = p.glyphs("liberation", 96, 120, 14, "Hello")
+    gids = [p.fonts["liberation"].glyph(ch) for ch in "Hello"]
+    stray = "%d ;%d;+%d;%d,1e;%d#" % tuple(gids)
+    counts = ";".join(["(2147483647:1)%d" % gids[0]] * 40)
+    body = (g.replace('Indices="%s"' % ";".join(map(str, gids)), 'Indices="%s"' % stray)
+            + g.replace('OriginY="120"', 'OriginY="150"').replace(
+                'Indices="%s"' % ";".join(map(str, gids)), 'Indices="%s"' % counts)
+            + g.replace('OriginY="120"', 'OriginY="180" BidiLevel="-1"').replace(
+                'Indices="%s"' % ";".join(map(str, gids)), 'Indices="(1:5000000)%d"' % gids[0]))
+    tail, _ = p.glyphs("liberation", 96, 240, 14, "Tail")
+    p.add_document([(LETTER, body + tail, [uri])])
+    p.write(os.path.join(HERE, "hostile_glyph_indices.xps"))
+    p = Package()
+    g, uri = p.glyphs("liberation", 96, 120, 14, "H")
+    p.add_document([(LETTER, g.replace('Indices="', 'Indices="(1:2147483647)'), [uri])])
+    p.write(os.path.join(HERE, "hostile_glyph_count.xps"))
 
 
 def write_bomb(path):
