@@ -13,7 +13,7 @@ struct GlyphsReading {
 
 struct GlyphsRepair {
   bool changed = false;
-  // Glyphs MuPDF makes of the element; the count stops soon after passing the limit.
+  // Glyphs MuPDF makes of the element.
   int64_t glyphs = 0;
 };
 
@@ -27,7 +27,7 @@ struct GlyphsRepair {
 //   number (with leading zeros, in place), which reads the same.
 // - a cluster's count of glyphs, "(1:2147483647)": the reader makes them all. They are
 //   counted, with every other glyph of the element, into `glyphs`, for the caller to
-//   refuse an element beyond `limit`.
+//   refuse more than it allows; the count stops soon after passing `limit`.
 // Well-formed data is left as it is.
 GlyphsRepair repairGlyphIndices(char* indices, const char* unicode, int64_t limit,
                                 const GlyphsReading& reading);

@@ -31,16 +31,18 @@ void repairPathData(fz_xml* element) {
     if (char* value = fz_xml_att(element, name)) paxodor::engine::blankStrayPathNumbers(value);
 }
 
-// A Glyphs element's indices that would keep the reader busy without end are repaired.
-// Returns false for an element of more glyphs than a whole page may draw: the reader would
-// make them all before the page's drawing budget could refuse them.
-bool repairGlyphs(fz_xml* element) {
-  if (!fz_xml_is_tag(element, "Glyphs")) return true;
+// The glyphs a page may draw, as a quarter of a drawing call each.
+constexpr int64_t kMaxGlyphsPerPage = 4 * paxodor::engine::kMaxDrawingPerPage;
+
+// A Glyphs element's indices that would keep the reader busy without end are repaired,
+// and its glyphs are added to `glyphs`, the count of the part's elements so far.
+void repairGlyphs(fz_xml* element, int64_t& glyphs) {
+  if (!fz_xml_is_tag(element, "Glyphs")) return;
   static constexpr paxodor::engine::GlyphsReading reading{fz_strtof, fz_chartorune};
-  const auto repair = paxodor::engine::repairGlyphIndices(
-      fz_xml_att(element, "Indices"), fz_xml_att(element, "UnicodeString"),
-      4 * paxodor::engine::kMaxDrawingPerPage, reading);
-  return repair.glyphs <= 4 * paxodor::engine::kMaxDrawingPerPage;
+  glyphs += paxodor::engine::repairGlyphIndices(fz_xml_att(element, "Indices"),
+                                                fz_xml_att(element, "UnicodeString"),
+                                                kMaxGlyphsPerPage - glyphs, reading)
+                .glyphs;
 }
 
 }  // namespace
@@ -70,11 +72,11 @@ void __wrap_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matr
 fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) {
   fz_xml* doc = __real_fz_parse_xml(ctx, buf, preserveWhite);
   fz_xml* const top = fz_xml_root(doc);
-  bool tooMuch = false;
+  int64_t glyphs = 0;
   for (fz_xml* node = top; node;) {
     if (fz_xml_tag(node)) {
       repairPathData(node);
-      tooMuch = tooMuch || !repairGlyphs(node);
+      repairGlyphs(node, glyphs);
     }
     if (fz_xml* child = fz_xml_down(node)) {
       node = child;
@@ -83,7 +85,9 @@ fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) 
     while (node && node != top && !fz_xml_next(node)) node = fz_xml_up(node);
     node = node && node != top ? fz_xml_next(node) : nullptr;
   }
-  if (tooMuch) {
+  // More glyphs than a page may draw: the reader would make them all (a cluster of
+  // "(1:99999)" is 99,999 glyphs) before the page's drawing budget could refuse them.
+  if (glyphs > kMaxGlyphsPerPage) {
     fz_drop_xml(ctx, doc);
     fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
   }

@@ -715,8 +715,8 @@ def write_broken():
     # Glyph indices the reader would loop on or spend minutes over, which must be drawn as
     # far as they go: characters no entry begins with, a cluster's count of 2^31 - 1
     # characters (40 times), and 5 million glyphs at a bidirectional level of -1 (which
-    # took a run of text, 700 bytes, each). The last line must be drawn too. And one
-    # cluster of 2^31 - 1 glyphs, which must fail.
+    # took a run of text, 700 bytes, each). The last line must be drawn too. And three
+    # clusters of 9 million glyphs, more than a page may draw, which must fail.
     p = Package()
     g, uri = p.glyphs("liberation", 96, 120, 14, "Hello")
     gids = [p.fonts["liberation"].glyph(ch) for ch in "Hello"]
@@ -732,7 +732,7 @@ def write_broken():
     p.write(os.path.join(HERE, "hostile_glyph_indices.xps"))
     p = Package()
     g, uri = p.glyphs("liberation", 96, 120, 14, "H")
-    p.add_document([(LETTER, g.replace('Indices="', 'Indices="(1:2147483647)'), [uri])])
+    p.add_document([(LETTER, g.replace('Indices="', 'Indices="(1:9000000)') * 3, [uri])])
     p.write(os.path.join(HERE, "hostile_glyph_count.xps"))
 
 
