@@ -64,6 +64,12 @@ struct PdfRenderer::Allocator {
 
 namespace {
 
+// Objects up to which the written file has its equal objects merged (each image placed
+// on a page is an object of its own until then). The writer compares each object with
+// the ones before it, reading both streams when their dictionaries are equal: about half
+// a minute for 30,000 objects of a hostile page, hours for 100,000.
+constexpr int kMaxObjectsToMerge = 50000;
+
 void ignoreMessage(void*, const char*) {}
 
 // Puts the /Encrypt dictionary and /ID into the trailer and gives the document the
@@ -258,6 +264,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
                     fileId,
                     (args.ownerPassword.empty() ? args.userPassword : args.ownerPassword).c_str());
     }
+    // Beyond that the file keeps its equal objects apart.
+    if (pdf_xref_len(ctx, pdf) > kMaxObjectsToMerge) opts.do_garbage = 2;
     out = fz_new_output_with_path(ctx, outPath.c_str(), 0);
     pdf_write_document(ctx, pdf, out, &opts);
     fz_close_output(ctx, out);

@@ -258,6 +258,17 @@ TEST(TolvaneOracle, RepeatedImagesAreStoredOnce) {
   EXPECT_NE(info.find("Images (2)"), std::string::npos) << info;
 }
 
+// 21,000 placements of one picture, each an object of its own until the writer merges
+// them: more objects than it would merge were they different.
+TEST(TolvaneOracle, ManyPlacementsOfOnePictureAreStoredOnce) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "many.pdf", {}, {"many_objects.xps"});
+  expectCleanCheck(out);
+  EXPECT_EQ(runCommand({"qpdf", "--show-npages", out.string()}).output, "2\n");
+  const std::string info = runCommand({"mutool", "info", "-I", out.string()}).output;
+  EXPECT_NE(info.find("Images (1)"), std::string::npos) << info;
+}
+
 TEST(TolvaneOracle, CombinedInputsKeepTheirOrder) {
   ScratchDir dir;
   const fs::path out =

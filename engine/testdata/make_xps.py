@@ -734,6 +734,15 @@ def write_broken():
     g, uri = p.glyphs("liberation", 96, 120, 14, "H")
     p.add_document([(LETTER, g.replace('Indices="', 'Indices="(1:9000000)') * 3, [uri])])
     p.write(os.path.join(HERE, "hostile_glyph_count.xps"))
+    # Two pages of 10,500 placements of a 2 x 2 picture each: every placement is an object
+    # of its own, more than the writer merges.
+    p = Package()
+    p.images["/Resources/Images/dot.png"] = png(pixels(2, 2))
+    dot = ('<Path Data="M 0,0 L 4,0 L 4,4 L 0,4 Z"><Path.Fill><ImageBrush '
+           'ImageSource="/Resources/Images/dot.png" Viewbox="0,0,2,2" ViewboxUnits="Absolute" '
+           'Viewport="0,0,4,4" ViewportUnits="Absolute" /></Path.Fill></Path>')
+    p.add_document([(LETTER, dot * 10500, ["/Resources/Images/dot.png"])] * 2)
+    p.write(os.path.join(HERE, "many_objects.xps"))
 
 
 def write_bomb(path):
