@@ -8,21 +8,7 @@
 #include <string>
 
 #include "engine/glyph_indices.h"
-
-namespace {
-
-float readReal(const char* s, char** end) { return std::strtof(s, end); }
-
-int readRune(int* rune, const char* s) {
-  const auto c = static_cast<unsigned char>(*s);
-  *rune = c;
-  int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  for (int i = 1; i < n; ++i)
-    if (!s[i]) return i;  // never past the end of the text
-  return n;
-}
-
-}  // namespace
+#include "engine/glyph_indices_test_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -30,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string indices = input.substr(0, split);
   const std::string unicode = split == std::string::npos ? "" : input.substr(split + 1);
   const char* text = unicode.c_str();  // up to its first NUL, as the reader sees it
-  constexpr paxodor::engine::GlyphsReading reading{readReal, readRune};
+  const auto& reading = paxodor::engine::testing::kPlainReading;
   constexpr int64_t kLimit = 1000000;
 
   const size_t before = std::strlen(indices.c_str());

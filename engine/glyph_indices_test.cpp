@@ -2,27 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "engine/glyph_indices_test_reading.h"
+
 namespace paxodor::engine {
 namespace {
 
-float readReal(const char* s, char** end) { return std::strtof(s, end); }
-
-// Lengths from the lead byte, as a UTF-8 reader takes them, never past the end.
-int readRune(int* rune, const char* s) {
-  const auto c = static_cast<unsigned char>(*s);
-  *rune = c;
-  const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  for (int i = 1; i < n; ++i)
-    if (!s[i]) return i;
-  return n;
-}
-
-constexpr GlyphsReading kReading{readReal, readRune};
+constexpr const GlyphsReading& kReading = testing::kPlainReading;
 
 struct Case {
   const char* unicode;  // nullptr: no UnicodeString

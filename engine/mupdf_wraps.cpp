@@ -31,8 +31,9 @@ void repairPathData(fz_xml* element) {
     if (char* value = fz_xml_att(element, name)) paxodor::engine::blankStrayPathNumbers(value);
 }
 
-// The glyphs a page may draw, as a quarter of a drawing call each.
-constexpr int64_t kMaxGlyphsPerPage = 4 * paxodor::engine::kMaxDrawingPerPage;
+// The glyphs a page may draw.
+constexpr int64_t kMaxGlyphsPerPage =
+    paxodor::engine::kPointsPerDrawingCall * paxodor::engine::kMaxDrawingPerPage;
 
 // A Glyphs element's indices that would keep the reader busy without end are repaired,
 // and its glyphs are added to `glyphs`, the count of the part's elements so far.

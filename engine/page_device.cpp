@@ -106,7 +106,8 @@ void spend(fz_context* ctx, int64_t& left, int64_t amount, const char* what) {
 // Counts a drawing call against what the page may draw (with the `points` of its path
 // or the glyphs of its text).
 void charge(fz_context* ctx, fz_device* dev, int64_t points) {
-  spend(ctx, self(dev)->drawingLeft, 1 + points / 4, "too much drawing on the page");
+  spend(ctx, self(dev)->drawingLeft, 1 + points / kPointsPerDrawingCall,
+        "too much drawing on the page");
 }
 // Every drawing call but a gradient's starts here: it is counted, and the gradients
 // waiting are drawn first.

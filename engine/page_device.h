@@ -17,6 +17,8 @@ class FontSubsetter;
 // times; the largest page markup the engine takes draws a few million. Beyond this the
 // page fails with "too much drawing on the page".
 inline constexpr int64_t kMaxDrawingPerPage = 5000000;
+// Points of a path or glyphs of a text that count as one drawing call.
+inline constexpr int64_t kPointsPerDrawingCall = 4;
 
 // Runs `page` into MuPDF's PDF device `pdfDevice` through a device of ours that passes
 // every call on, notes the glyphs each font draws (for `subsetter`), and does what the

@@ -692,10 +692,7 @@ def write_broken():
         p.write(os.path.join(HERE, name))
     p = Package()
     name = p.image("png")
-    image = ('<Path Data="M 0,0 L 10,0 L 10,10 L 0,10 Z"><Path.Fill><ImageBrush ImageSource="%s" '
-             'Viewbox="0,0,64,48" ViewboxUnits="Absolute" Viewport="0,0,10,10" ViewportUnits="Absolute" />'
-             "</Path.Fill></Path>" % name)
-    p.add_document([(LETTER, image * 20001, [name])])
+    p.add_document([(LETTER, image_square(name, "64,48", 10) * 20001, [name])])
     p.write(os.path.join(HERE, "hostile_many_images.xps"))
     # Path data the reader would loop on, each of which must be drawn as far as it goes:
     # a command short of numbers (in a path, a clip and a geometry), a close followed by a
@@ -720,13 +717,14 @@ def write_broken():
     p = Package()
     g, uri = p.glyphs("liberation", 96, 120, 14, "Hello")
     gids = [p.fonts["liberation"].glyph(ch) for ch in "Hello"]
-    stray = "%d ;%d;+%d;%d,1e;%d#" % tuple(gids)
-    counts = ";".join(["(2147483647:1)%d" % gids[0]] * 40)
-    body = (g.replace('Indices="%s"' % ";".join(map(str, gids)), 'Indices="%s"' % stray)
-            + g.replace('OriginY="120"', 'OriginY="150"').replace(
-                'Indices="%s"' % ";".join(map(str, gids)), 'Indices="%s"' % counts)
-            + g.replace('OriginY="120"', 'OriginY="180" BidiLevel="-1"').replace(
-                'Indices="%s"' % ";".join(map(str, gids)), 'Indices="(1:5000000)%d"' % gids[0]))
+    plain = 'Indices="%s"' % ";".join(map(str, gids))
+
+    def hello(origin_y, indices):
+        return g.replace('OriginY="120"', origin_y).replace(plain, 'Indices="%s"' % indices)
+
+    body = (hello('OriginY="120"', "%d ;%d;+%d;%d,1e;%d#" % tuple(gids))
+            + hello('OriginY="150"', ";".join(["(2147483647:1)%d" % gids[0]] * 40))
+            + hello('OriginY="180" BidiLevel="-1"', "(1:5000000)%d" % gids[0]))
     tail, _ = p.glyphs("liberation", 96, 240, 14, "Tail")
     p.add_document([(LETTER, body + tail, [uri])])
     p.write(os.path.join(HERE, "hostile_glyph_indices.xps"))
@@ -735,14 +733,20 @@ def write_broken():
     p.add_document([(LETTER, g.replace('Indices="', 'Indices="(1:9000000)') * 3, [uri])])
     p.write(os.path.join(HERE, "hostile_glyph_count.xps"))
     # Two pages of 10,500 placements of a 2 x 2 picture each: every placement is an object
-    # of its own, more than the writer merges.
+    # of its own until the writer merges them into one.
     p = Package()
-    p.images["/Resources/Images/dot.png"] = png(pixels(2, 2))
-    dot = ('<Path Data="M 0,0 L 4,0 L 4,4 L 0,4 Z"><Path.Fill><ImageBrush '
-           'ImageSource="/Resources/Images/dot.png" Viewbox="0,0,2,2" ViewboxUnits="Absolute" '
-           'Viewport="0,0,4,4" ViewportUnits="Absolute" /></Path.Fill></Path>')
-    p.add_document([(LETTER, dot * 10500, ["/Resources/Images/dot.png"])] * 2)
+    dot = "/Resources/Images/dot.png"
+    p.images[dot] = png(pixels(2, 2))
+    p.add_document([(LETTER, image_square(dot, "2,2", 4) * 10500, [dot])] * 2)
     p.write(os.path.join(HERE, "many_objects.xps"))
+
+
+def image_square(name, viewbox_size, side):
+    """A square of `side` points filled with the picture `name` (whose pixels measure
+    `viewbox_size`, "w,h")."""
+    return ('<Path Data="M 0,0 L {s},0 L {s},{s} L 0,{s} Z"><Path.Fill><ImageBrush ImageSource="{n}" '
+            'Viewbox="0,0,{v}" ViewboxUnits="Absolute" Viewport="0,0,{s},{s}" ViewportUnits="Absolute" />'
+            "</Path.Fill></Path>").format(s=side, n=name, v=viewbox_size)
 
 
 def write_bomb(path):
