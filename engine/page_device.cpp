@@ -22,6 +22,11 @@ constexpr float kMaxShadeSide = 2048.0f;
 constexpr int64_t kMaxTilesPerPage = 20000;
 // Images a page may place, each of which the PDF device compares with those it has.
 constexpr int64_t kMaxImagesPerPage = 20000;
+// Groups a page may open, a soft mask counting three (below): each becomes a form of
+// its own, which the PDF device files in the page's resources, a sorted dictionary, so
+// that their cost grows with the square of their number (twenty thousand masks, a few
+// seconds). A tiled brush whose cell holds a mask repeats it with every cell.
+constexpr int64_t kMaxGroupsPerPage = 60000;
 // Gradients a page may paint. A repeating or reflected gradient brush comes as one
 // gradient per repetition, and MuPDF makes as many as the shape holds: a hostile period
 // of a hundred-thousandth of a point makes a hundred million, more than a day's work.
@@ -56,6 +61,9 @@ struct TileRecord {
   float xstep, ystep;
   fz_matrix ctm;
   fz_rect visible;  // on the page: what the clips around the tiling leave
+  // The page's budgets when the cell began: what the cell takes from each, it takes
+  // again with every further copy.
+  int64_t tilesLeft, drawingLeft, imagesLeft, groupsLeft;
 };
 
 // A gradient waiting to be drawn.
@@ -85,6 +93,7 @@ struct PageDevice {
   int64_t tilesLeft;    // cells the page may still draw
   int64_t drawingLeft;  // what the page may still draw
   int64_t imagesLeft;
+  int64_t groupsLeft;
 };
 
 PageDevice* self(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev); }
@@ -98,6 +107,9 @@ fz_rect visible(fz_device* dev) {
 // Paints the gradients waiting to be drawn (below), before anything else is.
 void flush(fz_context* ctx, fz_device* dev);
 
+constexpr const char* kTooMuchDrawing = "too much drawing on the page";
+constexpr const char* kTooManyImages = "too many images on the page";
+
 // Takes `amount` from one of the page's budgets; the page fails with `what` when it runs out.
 void spend(fz_context* ctx, int64_t& left, int64_t amount, const char* what) {
   left -= amount;
@@ -106,8 +118,7 @@ void spend(fz_context* ctx, int64_t& left, int64_t amount, const char* what) {
 // Counts a drawing call against what the page may draw (with the `points` of its path
 // or the glyphs of its text).
 void charge(fz_context* ctx, fz_device* dev, int64_t points) {
-  spend(ctx, self(dev)->drawingLeft, 1 + points / kPointsPerDrawingCall,
-        "too much drawing on the page");
+  spend(ctx, self(dev)->drawingLeft, 1 + points / kPointsPerDrawingCall, kTooMuchDrawing);
 }
 // Every drawing call but a gradient's starts here: it is counted, and the gradients
 // waiting are drawn first.
@@ -132,7 +143,10 @@ int64_t points(fz_context* ctx, const fz_path* path) {
   return n;
 }
 void countImage(fz_context* ctx, fz_device* dev) {
-  spend(ctx, self(dev)->imagesLeft, 1, "too many images on the page");
+  spend(ctx, self(dev)->imagesLeft, 1, kTooManyImages);
+}
+void countGroups(fz_context* ctx, fz_device* dev, int64_t groups) {
+  spend(ctx, self(dev)->groupsLeft, groups, "too many transparency groups on the page");
 }
 
 void pushClip(fz_context* ctx, fz_device* dev, fz_rect bounds, bool endsGroup = false) {
@@ -264,6 +278,7 @@ void popClip(fz_context* ctx, fz_device* dev) {
 void beginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
                const float* bc, fz_color_params cp) {
   enter(ctx, dev);
+  countGroups(ctx, dev, 3);
   auto* d = self(dev);
   // The device does not always give the bounds of a mask or group in the space it is
   // drawn in, so all three take bounds larger than any page.
@@ -299,6 +314,7 @@ void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const 
 void beginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
                 int knockout, int blendmode, float alpha) {
   enter(ctx, dev);
+  countGroups(ctx, dev, 1);
   fz_begin_group(ctx, self(dev)->target, area, cs, isolated, knockout, blendmode, alpha);
 }
 void endGroup(fz_context* ctx, fz_device* dev) {
@@ -320,7 +336,19 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
     fz_drop_display_list(ctx, list);
     fz_rethrow(ctx);
   }
-  const TileRecord record{list, recorder, d->target, area, view, xstep, ystep, ctm, around};
+  const TileRecord record{.list = list,
+                          .recorder = recorder,
+                          .outer = d->target,
+                          .area = area,
+                          .view = view,
+                          .xstep = xstep,
+                          .ystep = ystep,
+                          .ctm = ctm,
+                          .visible = around,
+                          .tilesLeft = d->tilesLeft,
+                          .drawingLeft = d->drawingLeft,
+                          .imagesLeft = d->imagesLeft,
+                          .groupsLeft = d->groupsLeft};
   try {
     d->tiles->push_back(record);
   } catch (const std::bad_alloc&) {
@@ -351,11 +379,18 @@ void endTile(fz_context* ctx, fz_device* dev) {
       const double y0 = std::floor((a.y0 - t.view.y1) / sy),
                    y1 = std::ceil((a.y1 - t.view.y0) / sy);
       const double cells = std::max(0.0, x1 - x0) * std::max(0.0, y1 - y0);
-      if (!(cells <= static_cast<double>(d->tilesLeft))) {  // or not a number
-        fz_warn(ctx, "too many tiles (%g): drawn once", cells);
+      // Tilings inside the cell are drawn again with every copy of it: their cells count
+      // once for each copy, as do the cell's drawing, images and groups.
+      const double tiles = cells + (cells - 1) * static_cast<double>(t.tilesLeft - d->tilesLeft);
+      if (!(tiles <= static_cast<double>(d->tilesLeft))) {  // or not a number
+        fz_warn(ctx, "too many tiles (%g): drawn once", tiles);
         fz_run_display_list(ctx, t.list, t.outer, fz_identity, fz_infinite_rect, nullptr);
-      } else {
-        d->tilesLeft -= static_cast<int64_t>(cells);
+      } else if (cells > 0) {
+        const auto copies = static_cast<int64_t>(cells) - 1;
+        d->tilesLeft -= static_cast<int64_t>(tiles);
+        spend(ctx, d->drawingLeft, copies * (t.drawingLeft - d->drawingLeft), kTooMuchDrawing);
+        spend(ctx, d->imagesLeft, copies * (t.imagesLeft - d->imagesLeft), kTooManyImages);
+        countGroups(ctx, &d->super, copies * (t.groupsLeft - d->groupsLeft));
         for (double y = y0; y < y1; ++y) {
           for (double x = x0; x < x1; ++x) {
             const float ox = static_cast<float>(x * sx), oy = static_cast<float>(y * sy);
@@ -602,6 +637,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       dev->tilesLeft = kMaxTilesPerPage;
       dev->drawingLeft = kMaxDrawingPerPage;
       dev->imagesLeft = kMaxImagesPerPage;
+      dev->groupsLeft = kMaxGroupsPerPage;
       dev->shadesLeft = kMaxShadesPerPage;
       dev->shadeWorkLeft = kMaxShadeWork;
       fz_device& s = dev->super;

@@ -73,6 +73,7 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
            {"hostile_tile_loop.xps", "page 1: too much drawing on the page"},
            {"hostile_many_images.xps", "page 1: too many images on the page"},
            {"hostile_glyph_count.xps", "page 1: too much drawing on the page"},
+           {"hostile_tile_masks.xps", "page 1: too many transparency groups on the page"},
            {"does_not_exist.xps", ""}}) {
     auto args = baseArgs(out);
     args.push_back(fixture(c.name).string());
@@ -98,6 +99,19 @@ TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
     ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
     EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
   }
+}
+
+// Tilings nested in tiled cells are counted once for every copy of the cell that holds
+// them: three levels of 400 cells would otherwise draw 64 million masks. The innermost
+// tilings are drawn once, and the page converts.
+TEST(TolvaneModule, NestedTilingsCountEveryCopy) {
+  ScratchDir dir;
+  const fs::path out = dir / "out.pdf";
+  auto args = baseArgs(out);
+  args.push_back(fixture("hostile_nested_tiles.xps").string());
+  const EngineRun run = runEngine(args);
+  ASSERT_EQ(run.result, 0) << run.stderrText;
+  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u);
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {

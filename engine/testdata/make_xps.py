@@ -690,6 +690,21 @@ def write_broken():
         p = Package()
         p.add_document([(LETTER, square % brush, [])])
         p.write(os.path.join(HERE, name))
+    # Tiled brushes whose cells hold a stroke in a gradient, which becomes a soft mask:
+    # three tilings nested 400 cells each (64 million masks, which took hours), and one
+    # tiling of 12,100 cells of two strokes each (more masks than a page may have).
+    stroke = ('<Path Data="M 0,%d L 1000,1000" StrokeThickness="200"><Path.Stroke>'
+              '<LinearGradientBrush MappingMode="Absolute" StartPoint="0,0" EndPoint="1000,0">'
+              "<LinearGradientBrush.GradientStops>"
+              '<GradientStop Color="#FFFF0000" Offset="0" /><GradientStop Color="#FF0000FF" Offset="1" />'
+              "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Stroke></Path>")
+    for name, cells, visual in (("hostile_nested_tiles.xps", [20, 20, 20], stroke % 0),
+                                ("hostile_tile_masks.xps", [110], "<Canvas>%s</Canvas>" % (stroke % 0 + stroke % 500))):
+        for n in cells:
+            visual = tiled_square(n, visual)
+        p = Package()
+        p.add_document([(LETTER, '<Canvas RenderTransform="0.6,0,0,0.6,6,6">%s</Canvas>' % visual, [])])
+        p.write(os.path.join(HERE, name))
     p = Package()
     name = p.image("png")
     p.add_document([(LETTER, image_square(name, "64,48", 10) * 20001, [name])])
@@ -747,6 +762,15 @@ def image_square(name, viewbox_size, side):
     return ('<Path Data="M 0,0 L {s},0 L {s},{s} L 0,{s} Z"><Path.Fill><ImageBrush ImageSource="{n}" '
             'Viewbox="0,0,{v}" ViewboxUnits="Absolute" Viewport="0,0,{s},{s}" ViewportUnits="Absolute" />'
             "</Path.Fill></Path>").format(s=side, n=name, v=viewbox_size)
+
+
+def tiled_square(n, visual):
+    """A square of 1000 units filled with n x n copies of `visual`, drawn in the same square."""
+    return ('<Path Data="M 0,0 L 1000,0 L 1000,1000 L 0,1000 Z"><Path.Fill><VisualBrush '
+            'Viewbox="0,0,1000,1000" ViewboxUnits="Absolute" Viewport="0,0,{s:g},{s:g}" '
+            'ViewportUnits="Absolute" TileMode="Tile">'
+            "<VisualBrush.Visual>{v}</VisualBrush.Visual></VisualBrush></Path.Fill></Path>").format(
+                s=1000 / n, v=visual)
 
 
 def write_bomb(path):
