@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "engine/font_subsetter.h"
+#include "engine/merge_objects.h"
 #include "engine/package_limits.h"
 #include "engine/standard_security.h"
 #include "engine/xps_page_sizes.h"
@@ -63,12 +64,6 @@ struct PdfRenderer::Allocator {
 };
 
 namespace {
-
-// Objects up to which the written file has its equal objects merged (each image placed
-// on a page is an object of its own until then). The writer compares each object with
-// the ones before it, reading both streams when their dictionaries are equal: about half
-// a minute for 30,000 objects of a hostile page, hours for 100,000.
-constexpr int kMaxObjectsToMerge = 50000;
 
 void ignoreMessage(void*, const char*) {}
 
@@ -178,8 +173,10 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   fz_var(pageNumber);
 
   pdf_write_options opts = pdf_default_write_options;
-  // Store each image and font once and compress every stream.
-  opts.do_garbage = 4;
+  // Leave out what nothing refers to, number the objects anew and compress every stream.
+  // The equal objects are merged before (each image placed on a page is an object of its
+  // own until then): the writer's own merging compares every object with every other.
+  opts.do_garbage = 2;
   opts.do_compress = 1;
   opts.do_compress_images = 1;
   opts.do_compress_fonts = 1;
@@ -259,13 +256,12 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     }
     current = nullptr;
     subsetter.finish(pdf);
+    mergeEqualObjects(ctx, pdf);
     if (args.encrypt) {
       setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
                     fileId,
                     (args.ownerPassword.empty() ? args.userPassword : args.ownerPassword).c_str());
     }
-    // Beyond that the file keeps its equal objects apart.
-    if (pdf_xref_len(ctx, pdf) > kMaxObjectsToMerge) opts.do_garbage = 2;
     out = fz_new_output_with_path(ctx, outPath.c_str(), 0);
     pdf_write_document(ctx, pdf, out, &opts);
     fz_close_output(ctx, out);
