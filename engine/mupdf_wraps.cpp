@@ -7,6 +7,7 @@
 #include "engine/glyph_indices.h"
 #include "engine/page_device.h"
 #include "engine/path_data.h"
+#include "engine/zip_archive.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -17,6 +18,7 @@ fz_xml* __real_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite);
 void __real_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matrix trm, int glyph,
                           int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
                           fz_text_language language);
+fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 
 namespace {
 
@@ -93,5 +95,15 @@ fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) 
     fz_throw(ctx, FZ_ERROR_GENERIC, "too much drawing on the page");
   }
   return doc;
+}
+
+// The XPS reader opens its package here and then looks parts up by name, several times a
+// page. MuPDF's zip archive compares the name with every entry in turn, so that a document
+// of thousands of pages spent most of its time finding parts; ours finds them through an
+// index. A file it does not take for a zip archive goes to MuPDF's, which says what is
+// wrong with it.
+fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
+  if (fz_archive* arch = paxodor::engine::openZipArchive(ctx, file)) return arch;
+  return __real_fz_open_zip_archive_with_stream(ctx, file);
 }
 }

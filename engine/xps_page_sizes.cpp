@@ -1,6 +1,7 @@
 #include "engine/xps_page_sizes.h"
 
 #include "engine/fixed_page.h"
+#include "engine/zip_archive.h"
 
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ std::vector<std::pair<float, float>> xpsPageSizes(fz_context* ctx, const char* p
   Walk w{ctx, nullptr, &sizes};
   fz_var(w.arch);
   fz_try(ctx) {
-    w.arch = fz_open_archive(ctx, path);
+    w.arch = openZipArchive(ctx, path);
     char seq[kNameMax];
     if (!findSequence(w, seq)) fz_throw(ctx, FZ_ERROR_GENERIC, "no fixed representation");
     fz_xml* xml = readXml(w, seq);

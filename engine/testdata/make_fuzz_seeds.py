@@ -3,7 +3,8 @@
 
 truetype_subset: two small TrueType fonts (fontTools subsets of Debian fonts, one with
 a composite glyph), each behind the two bytes that pick the glyphs to keep.
-package_limits: the small broken XPS packages of this folder and a zip64 package.
+package_limits, zip_directory, zip_archive: the small broken XPS packages of this folder
+and a zip64 package.
 """
 
 import io
@@ -41,18 +42,19 @@ def main():
         with open(os.path.join(fonts, name), "wb") as f:
             f.write(b"\x00\x00" + data)
 
-    zips = os.path.join(CORPUS, "engine_package_limits_fuzz")
-    os.makedirs(zips, exist_ok=True)
-    for name in ("broken_no_sequence.xps", "broken_missing_page.xps", "broken_bad_xml.xps"):
-        shutil.copy(os.path.join(HERE, name), os.path.join(zips, name))
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
         info = zipfile.ZipInfo("Documents/1/Pages/[0].piece", date_time=(2024, 1, 1, 0, 0, 0))
         with z.open(info, "w", force_zip64=True) as part:
             part.write(b"<FixedPage/>")
         z.writestr(zipfile.ZipInfo("Documents/1/Pages/[1].last.piece", date_time=(2024, 1, 1, 0, 0, 0)), b"")
-    with open(os.path.join(zips, "zip64_pieces.xps"), "wb") as f:
-        f.write(out.getvalue())
+    for target in ("package_limits", "zip_directory", "zip_archive"):
+        zips = os.path.join(CORPUS, "engine_%s_fuzz" % target)
+        os.makedirs(zips, exist_ok=True)
+        for name in ("broken_no_sequence.xps", "broken_missing_page.xps", "broken_bad_xml.xps"):
+            shutil.copy(os.path.join(HERE, name), os.path.join(zips, name))
+        with open(os.path.join(zips, "zip64_pieces.xps"), "wb") as f:
+            f.write(out.getvalue())
 
 
 if __name__ == "__main__":
