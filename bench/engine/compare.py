@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures.
+"""Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures and
+on a generated document of 1,000 pages of text and a picture each.
 
 Usage: bench/engine/compare.py [--build DIR] [--runs N] [--instructions]
 
@@ -28,6 +29,25 @@ def instructions(cmd):
         if "Collected :" in line:
             return int(line.split(":")[-1])
     raise RuntimeError("no instruction count from callgrind")
+
+
+def large_document(path, pages):
+    """Writes an XPS document of `pages` pages, each with 40 lines of text and a picture."""
+    sys.path.insert(0, os.path.join(ROOT, "engine", "testdata"))
+    from make_xps import LETTER, Package, image_square
+    p = Package()
+    picture = p.image("png")
+    content = []
+    for i in range(pages):
+        body, uris = "", {picture}
+        for line in range(40):
+            g, uri = p.glyphs("liberation", 48, 40 + line * 18, 12,
+                              "Page %d, line %d of a long generated document" % (i + 1, line + 1))
+            body += g
+            uris.add(uri)
+        content.append((LETTER, body + image_square(picture, "64,48", 30), sorted(uris)))
+    p.add_document(content)
+    p.write(path)
 
 
 def best_time(cmd, runs):
@@ -60,6 +80,9 @@ def main():
 
     rows = []
     with tempfile.TemporaryDirectory() as tmp:
+        large = os.path.join(tmp, "large.xps")
+        large_document(large, 1000)
+        cases.append(("1,000 pages, generated", [large]))
         for label, inputs in cases:
             ours = os.path.join(tmp, "ours.pdf")
             mut = os.path.join(tmp, "mutool.pdf")
@@ -86,7 +109,7 @@ def main():
               % (label, t_o * 1e3, t_m * 1e3, "-" if t_g is None else "%.1f" % (t_g * 1e3),
                  t_o / t_m, s_o, s_m, s_c, "-" if s_g is None else s_g,
                  "-" if s_g is None else "%.2f" % (s_o / s_g)))
-    single = [r for r in rows if r[7] is not None]
+    single = rows[:len(FIXTURES)]  # the fixtures, each on its own
     print("fixture set: time ours/mutool %.2f, ours/xpstopdf %.2f; size ours/xpstopdf %.2f"
           % (sum(r[1] for r in single) / sum(r[2] for r in single),
              sum(r[1] for r in single) / sum(r[3] for r in single),
