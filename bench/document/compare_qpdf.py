@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Times the reader against qpdf on large generated files (make_large.py): `pdfprobe info`
-against `qpdf --show-npages` ("pages") and against `qpdf --show-pages`, which like it visits
-every page ("every"), and a walk of every object (document_walk) against `qpdf --check`.
+against `qpdf --show-npages` ("pages"; it prints the page tree root's /Count and opens no
+page, where the document loads every page and its attributes), against `qpdf --show-pages`,
+which like it visits every page ("every"), and a walk of every object (document_walk)
+against `qpdf --check`.
 Prints the best wall-clock time of several runs and the ratio per file, and, with
 --callgrind, instruction counts (stable on a busy machine).
 Usage: compare_qpdf.py PDFPROBE DOCUMENT_WALK [FOLDER] [--runs N] [--callgrind]"""
