@@ -91,8 +91,8 @@ TEST_F(MergeObjects, MergesOnlyWhatIsEqualInValueKindAndData) {
                             " 0 R]/Kinds[" + std::to_string(emptyStream) + " 0 R " +
                             std::to_string(sameDictNoStream) + " 0 R]>>";
   const int resources = add(users.c_str());
-  pdf_dict_put_drop(ctx_, pdf_trailer(ctx_, doc_), pdf_new_name(ctx_, "Extra"),
-                    pdf_new_indirect(ctx_, doc_, imageAgain, 0));
+  pdf_dict_puts_drop(ctx_, pdf_trailer(ctx_, doc_), "Extra",
+                     pdf_new_indirect(ctx_, doc_, imageAgain, 0));
   mergeEqualObjects(ctx_, doc_);
   const std::string expected = "<</XObject<</A " + std::to_string(image) + " 0 R/B " +
                                std::to_string(otherData) + " 0 R>>/Fonts[[" + std::to_string(font) +
@@ -110,8 +110,8 @@ TEST_F(MergeObjects, WrittenFileKeepsOneCopy) {
   const int second = add("<</Subtype/Image>>", "pixels");
   const std::string users =
       "<</A " + std::to_string(first) + " 0 R/B " + std::to_string(second) + " 0 R>>";
-  pdf_dict_put_drop(ctx_, pdf_dict_gets(ctx_, pdf_trailer(ctx_, doc_), "Root"),
-                    pdf_new_name(ctx_, "Users"), pdf_add_object_drop(ctx_, doc_, parse(users)));
+  pdf_dict_puts_drop(ctx_, pdf_dict_gets(ctx_, pdf_trailer(ctx_, doc_), "Root"), "Users",
+                     pdf_add_object_drop(ctx_, doc_, parse(users)));
   EXPECT_EQ(mergeEqualObjects(ctx_, doc_), 1);
 
   fz_buffer* buf = fz_new_buffer(ctx_, 1024);
