@@ -67,6 +67,20 @@ namespace {
 
 void ignoreMessage(void*, const char*) {}
 
+// Adds `page` (a reference) after the last page of a document made in memory, whose page
+// tree is one list of pages. MuPDF's own insertion finds the last page by walking the
+// tree from its first page on, for every page: minutes for a document of 100,000 pages.
+void appendPage(fz_context* ctx, pdf_document* pdf, pdf_obj* page) {
+  pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+  pdf_obj* pages = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+  pdf_obj* kids = pdf_dict_get(ctx, pages, PDF_NAME(Kids));
+  if (!pdf_is_indirect(ctx, pages) || !pdf_is_array(ctx, kids))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is not a list of pages");
+  pdf_dict_put(ctx, page, PDF_NAME(Parent), pages);
+  pdf_array_push(ctx, kids, page);
+  pdf_dict_put_int(ctx, pages, PDF_NAME(Count), pdf_array_len(ctx, kids));
+}
+
 // Puts the /Encrypt dictionary and /ID into the trailer and gives the document the
 // matching crypt object, authorised with the owner password, for the writer to use.
 void setEncryption(fz_context* ctx, pdf_document* pdf, const Rc4Security& security, int keyBits,
@@ -240,7 +254,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
         dev = nullptr;
         // The content is not turned: the page carries the rotation.
         pageObj = pdf_add_page(ctx, pdf, box, args.rotate, resources, contents);
-        pdf_insert_page(ctx, pdf, INT_MAX, pageObj);
+        appendPage(ctx, pdf, pageObj);
         pdf_drop_obj(ctx, pageObj);
         pageObj = nullptr;
         pdf_drop_obj(ctx, resources);
@@ -295,8 +309,14 @@ std::optional<std::string> PdfRenderer::rotatePages(const std::string& path, int
   fz_try(ctx) {
     doc = pdf_open_document(ctx, path.c_str());
     const int count = pdf_count_pages(ctx, doc);
-    for (int i = 0; i < count; ++i)
-      pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Rotate), rotate);
+    // With the tree loaded, finding a page no longer walks the tree up to it.
+    pdf_load_page_tree(ctx, doc);
+    fz_try(ctx) {
+      for (int i = 0; i < count; ++i)
+        pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Rotate), rotate);
+    }
+    fz_always(ctx) pdf_drop_page_tree(ctx, doc);
+    fz_catch(ctx) fz_rethrow(ctx);
     pdf_write_options opts = pdf_default_write_options;
     opts.do_incremental = 1;
     pdf_save_document(ctx, doc, path.c_str(), &opts);
