@@ -1,6 +1,7 @@
 // Replacements for MuPDF functions that hostile input drives into endless work. The
 // linker sends MuPDF's own calls of a function listed here (--wrap=NAME, set where the
 // engine module is defined) to __wrap_NAME; __real_NAME is MuPDF's function.
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 
@@ -61,9 +62,18 @@ fz_matrix __wrap_fz_pre_rotate(fz_matrix m, float degrees) {
 // -1 or 200) never equals what the run kept, so every glyph got a run of its own, hundreds
 // of bytes apiece: gigabytes for an element of millions of glyphs. The level is passed as
 // the run keeps it.
+// MuPDF also grows a run by 36 glyphs at a time, moving it each time: an element of five
+// million glyphs spent seconds on that. A long run that is full is given twice its room
+// first (if the glyph starts a run of its own, the full one keeps the room unused).
 void __wrap_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matrix trm, int glyph,
                           int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
                           fz_text_language language) {
+  constexpr int kLongRun = 1024;
+  if (fz_text_span* run = text ? text->tail : nullptr;
+      run && run->cap >= kLongRun && run->len + 1 >= run->cap && run->cap <= INT_MAX / 2) {
+    run->items = fz_realloc_array(ctx, run->items, run->cap * 2, fz_text_item);
+    run->cap *= 2;
+  }
   __real_fz_show_glyph(ctx, text, font, trm, glyph, unicode, wmode, bidiLevel & 0x7F, markupDir,
                        language);
 }
