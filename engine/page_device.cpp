@@ -108,7 +108,6 @@ fz_rect visible(fz_device* dev) {
 void flush(fz_context* ctx, fz_device* dev);
 
 constexpr const char* kTooMuchDrawing = "too much drawing on the page";
-constexpr const char* kTooManyImages = "too many images on the page";
 
 // Takes `amount` from one of the page's budgets; the page fails with `what` when it runs out.
 void spend(fz_context* ctx, int64_t& left, int64_t amount, const char* what) {
@@ -142,8 +141,8 @@ int64_t points(fz_context* ctx, const fz_path* path) {
   fz_walk_path(ctx, path, &counter, &n);
   return n;
 }
-void countImage(fz_context* ctx, fz_device* dev) {
-  spend(ctx, self(dev)->imagesLeft, 1, kTooManyImages);
+void countImages(fz_context* ctx, fz_device* dev, int64_t images = 1) {
+  spend(ctx, self(dev)->imagesLeft, images, "too many images on the page");
 }
 void countGroups(fz_context* ctx, fz_device* dev, int64_t groups) {
   spend(ctx, self(dev)->groupsLeft, groups, "too many transparency groups on the page");
@@ -248,18 +247,18 @@ void paintImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, f
 void fillImage(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                fz_color_params cp) {
   enter(ctx, dev);
-  countImage(ctx, dev);
+  countImages(ctx, dev);
   paintImage(ctx, dev, img, ctm, alpha, cp);
 }
 void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha, fz_color_params cp) {
   enter(ctx, dev);
-  countImage(ctx, dev);
+  countImages(ctx, dev);
   fz_fill_image_mask(ctx, self(dev)->target, img, ctm, cs, color, alpha, cp);
 }
 void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_rect scissor) {
   enter(ctx, dev);
-  countImage(ctx, dev);
+  countImages(ctx, dev);
   fz_clip_image_mask(ctx, self(dev)->target, img, ctm, scissor);
   pushClip(ctx, dev, fz_transform_rect(fz_unit_rect, ctm));
 }
@@ -389,7 +388,7 @@ void endTile(fz_context* ctx, fz_device* dev) {
         const auto copies = static_cast<int64_t>(cells) - 1;
         d->tilesLeft -= static_cast<int64_t>(tiles);
         spend(ctx, d->drawingLeft, copies * (t.drawingLeft - d->drawingLeft), kTooMuchDrawing);
-        spend(ctx, d->imagesLeft, copies * (t.imagesLeft - d->imagesLeft), kTooManyImages);
+        countImages(ctx, &d->super, copies * (t.imagesLeft - d->imagesLeft));
         countGroups(ctx, &d->super, copies * (t.groupsLeft - d->groupsLeft));
         for (double y = y0; y < y1; ++y) {
           for (double x = x0; x < x1; ++x) {
