@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "writer/pw_document.h"
@@ -13,13 +14,37 @@
 
 namespace paxodor {
 
+// A file of our own, made once per process with mkstemp and removed when it ends.
+class PwFuzzImageFile {
+ public:
+  PwFuzzImageFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fuzz_writer_image.XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd >= 0) {
+      close(fd);
+      path_ = pattern;
+    }
+  }
+  ~PwFuzzImageFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  PwFuzzImageFile(const PwFuzzImageFile&) = delete;
+  PwFuzzImageFile& operator=(const PwFuzzImageFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 inline void pw_fuzz_image_load(const char* type, const uint8_t* data, size_t size) {
-  static const std::string path =
-      "/tmp/fuzz_writer_" + std::string(type) + "." + std::to_string(getpid());
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  static const PwFuzzImageFile file;
+  const std::string& path = file.path();
+  if (path.empty()) return;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
   PwContext* ctx = pw_new();
   ctx->compress = 0;
   pw_open_output_file(ctx, nullptr);

@@ -12,9 +12,11 @@ Encoders: Pillow's TIFF writer ("group4", "group3", "tiff_ccitt") and tiffcp
 instead: tiff2pdf writes the image object with its DecodeParms, and the rows expected
 are what mutool decodes from it.
 """
+import atexit
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,6 +26,7 @@ from PIL import Image, ImageDraw, ImageFont, TiffImagePlugin
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
 TMP = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, TMP, True)
 rng = random.Random(2026)
 TiffImagePlugin.STRIP_SIZE = 1 << 30  # one strip per image: a PDF image is one coded block
 
