@@ -64,6 +64,8 @@ struct PdfRenderer::Allocator {
 
 namespace {
 
+constexpr float kSmallestPageSide = 1e-6f;  // points
+
 void ignoreMessage(void*, const char*) {}
 
 // Adds `page` (a reference) after the last page of a document made in memory, whose page
@@ -236,7 +238,9 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
             box.y1 = box.y0 + height;
           }
         }
-        if (fz_is_empty_rect(box)) {
+        // A side below a millionth of a point is written as 0, a page other readers refuse.
+        if (fz_is_empty_rect(box) || box.x1 - box.x0 < kSmallestPageSide ||
+            box.y1 - box.y0 < kSmallestPageSide) {
           failure = "a page has no size";
           fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
         }

@@ -74,6 +74,7 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
            {"hostile_many_images.xps", "page 1: too many images on the page"},
            {"hostile_glyph_count.xps", "page 1: too much drawing on the page"},
            {"hostile_tile_masks.xps", "page 1: too many transparency groups on the page"},
+           {"hostile_tiny_page.xps", "page 1: a page has no size"},
            {"does_not_exist.xps", ""}}) {
     auto args = baseArgs(out);
     args.push_back(fixture(c.name).string());

@@ -705,6 +705,10 @@ def write_broken():
         p = Package()
         p.add_document([(LETTER, '<Canvas RenderTransform="0.6,0,0,0.6,6,6">%s</Canvas>' % visual, [])])
         p.write(os.path.join(HERE, name))
+    # A page of 1e-30 units, which a PDF would give a box of nothing.
+    p = Package()
+    p.add_document([((1e-30, 1e-30), '<Path Data="M 0,0 L 1,1" Stroke="#FF000000" />', [])])
+    p.write(os.path.join(HERE, "hostile_tiny_page.xps"))
     p = Package()
     name = p.image("png")
     p.add_document([(LETTER, image_square(name, "64,48", 10) * 20001, [name])])
