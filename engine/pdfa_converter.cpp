@@ -109,31 +109,51 @@ class TempDir {
   fs::path path_;
 };
 
+// What Ghostscript prints, the first 64 KiB of each stream.
 struct Capture {
+  std::string out;
   std::string err;
 };
 
-int discardOut(void*, const char*, int len) { return len; }
+void gather(std::string& into, const char* text, int len) {
+  if (into.size() < 64 * 1024) into.append(text, static_cast<size_t>(len));
+}
+int gatherOut(void* handle, const char* text, int len) {
+  gather(static_cast<Capture*>(handle)->out, text, len);
+  return len;
+}
 int gatherErr(void* handle, const char* text, int len) {
-  auto* cap = static_cast<Capture*>(handle);
-  if (cap->err.size() < 64 * 1024) cap->err.append(text, static_cast<size_t>(len));
+  gather(static_cast<Capture*>(handle)->err, text, len);
   return len;
 }
 int noInput(void*, char*, int) { return 0; }
 
-// The last non-empty line Ghostscript printed on its error stream.
-std::string lastLine(const std::string& text) {
-  std::string line, last;
+// The lines of `text` without their indent, empty ones left out.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto keep = [&] {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos) lines.push_back(line.substr(start));
+    line.clear();
+  };
   for (char c : text) {
-    if (c == '\n' || c == '\r') {
-      if (line.find_first_not_of(" \t") != std::string::npos) last = line;
-      line.clear();
-    } else {
+    if (c == '\n' || c == '\r')
+      keep();
+    else
       line += c;
-    }
   }
-  if (line.find_first_not_of(" \t") != std::string::npos) last = line;
-  return last;
+  keep();
+  return lines;
+}
+
+// Why Ghostscript failed: the first error its interpreter printed on its output stream
+// ("Error: /undefinedfilename in (...)"), else the last line of its error stream.
+std::string failureReason(const Capture& cap) {
+  for (const std::string& line : linesOf(cap.out))
+    if (line.starts_with("Error:") || line.starts_with("**** Error")) return line;
+  const auto err = linesOf(cap.err);
+  return err.empty() ? std::string() : err.back();
 }
 
 // Ghostscript expands %d in an output name; ours is a plain path.
@@ -176,14 +196,18 @@ std::optional<std::string> convertToPdfA(const std::string& input, const std::st
   void* gs = nullptr;
   if (api.newInstance(&gs, nullptr) < 0) return "PDF/A: cannot start Ghostscript";
   Capture cap;
-  api.setStdio(gs, noInput, discardOut, gatherErr, &cap);
+  api.setStdio(gs, noInput, gatherOut, gatherErr, &cap);
   api.setArgEncoding(gs, GS_ARG_ENCODING_UTF8);
   int code = api.initWithArgs(gs, static_cast<int>(args.size()), argv.data());
   const int exitCode = api.exit(gs);
   api.deleteInstance(gs);
   if (code == gs_error_Quit) code = 0;
+  // A file it cannot read at all still ends well, with a blank page written in place of
+  // the document's; it says so on its output stream.
+  if (code >= 0 && exitCode >= 0 && cap.out.find("No pages will be processed") != std::string::npos)
+    return "PDF/A: Ghostscript found no pages in the file";
   if (code < 0 || exitCode < 0) {
-    std::string why = lastLine(cap.err);
+    const std::string why = failureReason(cap);
     return "PDF/A: Ghostscript failed" + (why.empty() ? std::string() : ": " + why);
   }
   std::error_code ec;
