@@ -427,9 +427,13 @@ std::vector<std::string> filesIn(const fs::path& dir) {
   return names;
 }
 
-TEST(RewriteOracle, SelectedPagesOfACrossReferenceStreamFileStampedThroughACopy) {
+// The pages a selection names get the stamp: in place in a classic file (appended to
+// it), through a copy that takes the original's place in one with a cross-reference
+// stream.
+TEST(RewriteOracle, SelectedPagesOfClassicAndCrossReferenceStreamFiles) {
   const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
   const Remade cases[] = {
+      {"classic.pdf", "--object-streams=disable", ""},
       {"plain.pdf", "--object-streams=generate", ""},
       {"aes.pdf", "--object-streams=generate --encrypt user owner 128 --use-aes=y --", "user"},
       {"rc4.pdf",
@@ -440,8 +444,11 @@ TEST(RewriteOracle, SelectedPagesOfACrossReferenceStreamFileStampedThroughACopy)
     SCOPED_TRACE(c.name);
     TempDir work;
     const fs::path path = remake(work, base, c.name, c.options);
-    ASSERT_THAT(run("qpdf --show-xref " + pw(c.password) + quote(path)).output,
-                ::testing::HasSubstr("compressed"));
+    const bool classic = std::string(c.options) == "--object-streams=disable";
+    ASSERT_EQ(run("qpdf --show-xref " + pw(c.password) + quote(path)).output.find(": compressed") ==
+                  std::string::npos,
+              classic);
+    const std::string before = testing::readFile(path);
     const std::string encryption =
         run("qpdf --show-encryption " + pw(c.password) + quote(path)).output;
     {
@@ -457,6 +464,7 @@ TEST(RewriteOracle, SelectedPagesOfACrossReferenceStreamFileStampedThroughACopy)
     }
     // The copy took the original's place; nothing else is left beside it.
     EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{c.name});
+    EXPECT_EQ(testing::readFile(path).rfind(before, 0) == 0, classic);
     expectClean(path, c.password);
     EXPECT_EQ(pageCount(path, c.password), 4);
     // Encrypted like the original, with the same passwords.
