@@ -218,6 +218,29 @@ TEST_F(ImageTest, PngPassThroughAndDecoding) {
   EXPECT_NEAR(pw_get_value(ctx, "resx", static_cast<float>(index)), 72.009, 0.001);
 }
 
+// A tRNS colour key of a gray or RGB picture becomes a colour-key mask, a 16-bit key by
+// its high byte as the samples are.
+TEST_F(ImageTest, PngColourKeysBecomeColourKeyMasks) {
+  TempDir dir;
+  struct Case {
+    const char* png;
+    std::string key;  // the tRNS chunk's data
+    const char* mask;
+  };
+  for (const Case& c :
+       {Case{"gray8.png", std::string("\0\xC8", 2), "/Mask[200 200] "},
+        Case{"rgb8.png", std::string("\0\x12\0\x34\0\x56", 6), "/Mask[18 18 52 52 86 86] "},
+        Case{"rgb16.png", std::string("\x12\x99\x34\x00\x56\xFF", 6),
+             "/Mask[18 18 52 52 86 86] "}}) {
+    const std::string png = readFile(fixture(c.png));
+    const size_t afterHeader = 8 + 25;
+    const auto path = dir / (std::string("key_") + c.png);
+    writeFile(path, png.substr(0, afterHeader) + pngChunk("tRNS", c.key) + png.substr(afterHeader));
+    EXPECT_THAT(opened("png", path.c_str()), HasSubstr(c.mask)) << c.png;
+    EXPECT_THAT(opened("png", path.c_str(), "ignoremask"), Not(HasSubstr("/Mask"))) << c.png;
+  }
+}
+
 size_t largestRequest = 0;
 void* recordingAlloc(PwContext* ctx, size_t size, const char* label) {
   largestRequest = std::max(largestRequest, size);
