@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "reader/content/content_interpreter.h"
@@ -50,7 +52,9 @@ const char* const kResources =
     "<< /Pattern << /P 10 0 R /Neg 11 0 R /Un 12 0 R /Tiny 13 0 R /Self 14 0 R /Flat 15 0 R "
     "/S 20 0 R /Bg 21 0 R /Zero 16 0 R /SFlat 22 0 R >> "
     "/Shading << /Ax 30 0 R /AxBg 31 0 R /Fn 32 0 R /Rad 33 0 R /Tri 34 0 R /Mesh 35 0 R "
-    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R >> "
+    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R /Apart 42 0 R /ApartExt 43 0 "
+    "R "
+    "/Cone 44 0 R >> "
     "/XObject << /Mask 40 0 R >> /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> "
     "/ColorSpace << /UnRgb [/Pattern /DeviceRGB] >> >>";
 
@@ -142,6 +146,18 @@ void defineObjects(PageRun& page) {
                               "/BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 255 0 255 0 1]",
                               many));
   store.define(40, streamText("/Subtype /Image /ImageMask true /Width 4 /Height 2", "data"));
+  // Radial shadings whose circles lie apart: of one radius, without and with Extend,
+  // and growing from radius 1 to 2.
+  store.define(42,
+               "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [2 5 1 8 5 1] " + ramp + " >>");
+  store.define(43,
+               "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [2 5 1 8 5 1] "
+               "/Extend [true true] " +
+                   ramp + " >>");
+  store.define(44,
+               "<< /ShadingType 3 /ColorSpace /DeviceGray /Coords [3 5 1 8 5 2] "
+               "/Extend [true true] " +
+                   ramp + " >>");
 }
 
 std::unique_ptr<FillPage> runPage(const std::string& content, bool nonText = true) {
@@ -312,6 +328,48 @@ TEST(ContentShadingFillTest, AxialStripsFollowTheRamp) {
   ASSERT_GT(lefts.size(), 4u);
   EXPECT_GE(*std::min_element(lefts.begin(), lefts.end()), 0);
   EXPECT_EQ(page->device.count("fill 0.00 0.00"), 1);
+}
+
+TEST(ContentShadingFillTest, RadialShadingsOfCirclesApart) {
+  // The area the circles sweep between them, darker to lighter along x; with Extend, on
+  // past the clip's sides (but no higher than the circles reach when their radius stays).
+  struct Case {
+    const char* name;
+    double x0, y0, x1, y1;  // the union of what is filled, NaN where it only has to
+                            // reach past the clip
+  };
+  const double kPast = NAN;
+  for (const Case& c : {Case{"Apart", 1, 4, 9, 6}, Case{"ApartExt", kPast, 4, kPast, 6},
+                        Case{"Cone", kPast, kPast, kPast, kPast}}) {
+    auto page = runPage(std::string("0 0 20 10 re W n /") + c.name + " sh");
+    double box[4] = {1e9, 1e9, -1e9, -1e9};
+    ColorComp last = -1;
+    int fills = 0;
+    for (const auto& call : page->device.calls) {
+      if (call.rfind("fill ", 0) == 0) {
+        double b[4];
+        ASSERT_EQ(std::sscanf(call.c_str() + 5, "%lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]), 4);
+        for (int i = 0; i < 2; ++i) box[i] = std::min(box[i], b[i]);
+        for (int i = 2; i < 4; ++i) box[i] = std::max(box[i], b[i]);
+        ++fills;
+      } else if (call.rfind("fillcolor ", 0) == 0) {
+        const ColorComp v = std::stoi(call.substr(10));
+        EXPECT_GE(v, last) << c.name;
+        last = v;
+      }
+    }
+    EXPECT_GT(fills, 2) << c.name;
+    const double expected[4] = {c.x0, c.y0, c.x1, c.y1};
+    const double clip[4] = {0, 0, 20, 10};
+    for (int i = 0; i < 4; ++i) {
+      if (!std::isnan(expected[i]))
+        EXPECT_NEAR(box[i], expected[i], 0.05) << c.name << " " << i;
+      else if (i < 2)
+        EXPECT_LE(box[i], clip[i]) << c.name << " " << i;
+      else
+        EXPECT_GE(box[i], clip[i]) << c.name << " " << i;
+    }
+  }
 }
 
 }  // namespace
