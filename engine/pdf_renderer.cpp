@@ -238,9 +238,9 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
             box.y1 = box.y0 + height;
           }
         }
-        // A side below a millionth of a point is written as 0, a page other readers refuse.
-        if (fz_is_empty_rect(box) || box.x1 - box.x0 < kSmallestPageSide ||
-            box.y1 - box.y0 < kSmallestPageSide) {
+        // An empty box, or a side below a millionth of a point (written as 0, a page other
+        // readers refuse).
+        if (box.x1 - box.x0 < kSmallestPageSide || box.y1 - box.y0 < kSmallestPageSide) {
           failure = "a page has no size";
           fz_throw(ctx, FZ_ERROR_GENERIC, "empty page");
         }

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "writer/pw_document.h"
 #include "writer/pw_image.h"
@@ -18,8 +20,10 @@ namespace paxodor {
 class PwFuzzImageFile {
  public:
   PwFuzzImageFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fuzz_writer_image.XXXXXX";
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::string pattern = (dir / "fuzz_writer_image.XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd >= 0) {
       close(fd);

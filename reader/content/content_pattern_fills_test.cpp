@@ -52,9 +52,8 @@ const char* const kResources =
     "<< /Pattern << /P 10 0 R /Neg 11 0 R /Un 12 0 R /Tiny 13 0 R /Self 14 0 R /Flat 15 0 R "
     "/S 20 0 R /Bg 21 0 R /Zero 16 0 R /SFlat 22 0 R >> "
     "/Shading << /Ax 30 0 R /AxBg 31 0 R /Fn 32 0 R /Rad 33 0 R /Tri 34 0 R /Mesh 35 0 R "
-    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R /Apart 42 0 R /ApartExt 43 0 "
-    "R "
-    "/Cone 44 0 R >> "
+    "/Lat 36 0 R /Dot 37 0 R /Point 38 0 R /Steep 39 0 R /Many 41 0 R /Apart 42 0 R "
+    "/ApartExt 43 0 R /Cone 44 0 R >> "
     "/XObject << /Mask 40 0 R >> /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> "
     "/ColorSpace << /UnRgb [/Pattern /DeviceRGB] >> >>";
 
