@@ -54,11 +54,14 @@ bool parseHexText(const char* text, int length, uint32_t& value) {
   return true;
 }
 
-ToUnicodeMap::ToUnicodeMap(ByteString* tag) : tag_(tag), table_(256, 0) {}
+ToUnicodeMap::ToUnicodeMap(ByteString* tag) : tag_(tag), length_(256), table_(256, 0) {}
 
 ToUnicodeMap::ToUnicodeMap(ByteString* tag, std::vector<uint32_t> table,
                            std::vector<MultiCharEntry> entries)
-    : tag_(tag), table_(std::move(table)), entries_(std::move(entries)) {
+    : tag_(tag),
+      length_(static_cast<uint32_t>(table.size())),
+      table_(std::move(table)),
+      entries_(std::move(entries)) {
   std::vector<MultiCharEntry> all = std::move(entries_);
   entries_.clear();
   for (const MultiCharEntry& entry : all) appendEntry(entry);
@@ -299,25 +302,53 @@ void ToUnicodeMap::addMapping(uint32_t code, const char* digits, int length, int
 
 bool ToUnicodeMap::growFor(uint32_t code) {
   if (code > kMaxCode) return false;
-  if (code >= table_.size()) {
-    size_t size = table_.empty() ? 256 : table_.size() * 2;
-    if (code >= size) size = (static_cast<size_t>(code) + 256) & ~size_t{255};
-    table_.resize(size, 0);
+  if (code >= length_) {
+    uint64_t size = length_ == 0 ? 256 : uint64_t{length_} * 2;
+    if (code >= size) size = (uint64_t{code} + 256) & ~uint64_t{255};
+    length_ = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
   }
   return true;
 }
 
+void ToUnicodeMap::makeValuesReach(uint32_t last) {
+  const uint64_t wanted =
+      std::min<uint64_t>(length_, std::max<uint64_t>(uint64_t{last} + 1, kDenseCodes));
+  if (wanted <= table_.size()) return;
+  table_.resize(static_cast<size_t>(wanted), 0);
+  // Codes that were kept one by one now have their place in the table.
+  while (!sparse_.empty() && sparse_.begin()->first < table_.size()) {
+    const auto& [code, slot] = *sparse_.begin();
+    table_[code] = slot.value;
+    if (slot.firstEntry >= 0) {
+      if (code >= firstEntryOf_.size()) firstEntryOf_.resize(table_.size(), -1);
+      firstEntryOf_[code] = slot.firstEntry;
+    }
+    sparse_.erase(sparse_.begin());
+  }
+}
+
+uint32_t ToUnicodeMap::valueAt(uint32_t code) const {
+  if (code < table_.size()) return table_[code];
+  auto found = sparse_.find(code);
+  return found == sparse_.end() ? 0 : found->second.value;
+}
+
+uint32_t& ToUnicodeMap::valueSlot(uint32_t code) {
+  return code < table_.size() ? table_[code] : sparse_[code].value;
+}
+
 void ToUnicodeMap::enter(uint32_t code, const Destination& destination, int32_t offset) {
   if (!growFor(code)) return;
+  if (code < kDenseCodes) makeValuesReach(code);
   if (!destination.multi) {
     if (!destination.valid) {
       reportError(kErrSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
       return;
     }
-    table_[code] = destination.values[0] + static_cast<uint32_t>(offset);
+    valueSlot(code) = destination.values[0] + static_cast<uint32_t>(offset);
     return;
   }
-  table_[code] = 0;
+  valueSlot(code) = 0;
   if (!destination.valid) {
     reportError(kErrSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
     return;
@@ -333,8 +364,9 @@ void ToUnicodeMap::enterRange(uint32_t first, uint32_t last, const Destination& 
   uint32_t end = std::min(last, kMaxCode);
   if (first > end) return;
   // The table grows as it would code by code: only where a code reaches its end.
-  for (uint64_t code = first; code <= end; code = std::max(code + 1, uint64_t{table_.size()}))
+  for (uint64_t code = first; code <= end; code = std::max(code + 1, uint64_t{length_}))
     growFor(static_cast<uint32_t>(code));
+  makeValuesReach(end);
   if (!destination.valid) {
     // One report for the range; every code is left as a single bad entry leaves it.
     reportError(kErrSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
@@ -352,7 +384,7 @@ void ToUnicodeMap::enterRange(uint32_t first, uint32_t last, const Destination& 
   uint32_t lastValue = entry.values[entry.count - 1];
   for (uint64_t code = first; code <= end; ++code) {
     // Where an entry for the code exists, it stands.
-    if (code < firstEntryOf_.size() && firstEntryOf_[code] >= 0) continue;
+    if (firstEntry(static_cast<uint32_t>(code))) continue;
     entry.code = static_cast<uint32_t>(code);
     entry.values[entry.count - 1] = lastValue + static_cast<uint32_t>(code - first);
     appendEntry(entry);
@@ -363,40 +395,57 @@ void ToUnicodeMap::appendEntry(const MultiCharEntry& entry) {
   // Only a code's first entry is ever seen, so a later one for the same code would be
   // dead weight: a hostile text could pile them up without bound.
   if (firstEntry(entry.code)) return;
-  if (entry.code >= firstEntryOf_.size())
-    firstEntryOf_.resize(std::max(table_.size(), static_cast<size_t>(entry.code) + 1), -1);
-  firstEntryOf_[entry.code] = static_cast<int32_t>(entries_.size());
+  const auto index = static_cast<int32_t>(entries_.size());
+  if (entry.code < table_.size()) {
+    if (entry.code >= firstEntryOf_.size()) firstEntryOf_.resize(table_.size(), -1);
+    firstEntryOf_[entry.code] = index;
+  } else {
+    sparse_[entry.code].firstEntry = index;
+  }
   entries_.push_back(entry);
 }
 
+int32_t ToUnicodeMap::firstEntryIndex(uint32_t code) const {
+  if (code < table_.size()) return code < firstEntryOf_.size() ? firstEntryOf_[code] : -1;
+  auto found = sparse_.find(code);
+  return found == sparse_.end() ? -1 : found->second.firstEntry;
+}
+
 const MultiCharEntry* ToUnicodeMap::firstEntry(uint32_t code) const {
-  if (code >= firstEntryOf_.size() || firstEntryOf_[code] < 0) return nullptr;
-  return &entries_[static_cast<size_t>(firstEntryOf_[code])];
+  const int32_t index = firstEntryIndex(code);
+  return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)];
+}
+
+uint32_t ToUnicodeMap::nextCode(uint32_t code) const {
+  if (uint64_t{code} + 1 < table_.size()) return code + 1;
+  auto next = sparse_.upper_bound(code);
+  return next != sparse_.end() && next->first < length_ ? next->first : length_;
 }
 
 void ToUnicodeMap::setMapping(uint32_t code, const uint32_t* values, int count) {
-  if (table_.empty() || code >= table_.size() || count < 1) return;
+  if (length_ == 0 || code >= length_ || count < 1) return;
   if (count == 1) {
-    table_[code] = values[0];
+    valueSlot(code) = values[0];
     return;
   }
-  table_[code] = 0;
+  valueSlot(code) = 0;
   MultiCharEntry entry{code, {}, std::min(count, 8)};
   std::copy(values, values + entry.count, entry.values);
-  if (firstEntry(code))
-    entries_[static_cast<size_t>(firstEntryOf_[code])] = entry;
+  const int32_t index = firstEntryIndex(code);
+  if (index >= 0)
+    entries_[static_cast<size_t>(index)] = entry;
   else
     appendEntry(entry);
 }
 
 int ToUnicodeMap::lookup(uint32_t code, uint32_t* out, int capacity) const {
-  if (table_.empty()) {
+  if (length_ == 0) {
     out[0] = code;
     return 1;
   }
-  if (code >= table_.size()) return 0;
-  if (table_[code] != 0) {
-    out[0] = table_[code];
+  if (code >= length_) return 0;
+  if (const uint32_t value = valueAt(code); value != 0) {
+    out[0] = value;
     return 1;
   }
   const MultiCharEntry* entry = firstEntry(code);

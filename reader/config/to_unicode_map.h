@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,13 +67,20 @@ class ToUnicodeMap {
   int refCount() const;
   bool matches(const ByteString& key) const { return tag_ && tag_->compare(key) == 0; }
 
-  bool isIdentity() const { return table_.empty(); }
-  uint32_t tableLength() const { return static_cast<uint32_t>(table_.size()); }
+  bool isIdentity() const { return length_ == 0; }
+  uint32_t tableLength() const { return length_; }
+  // The next code after code that may have a mapping, tableLength when there is none: a
+  // walk over every code steps with it past the codes a sparse map cannot hold.
+  uint32_t nextCode(uint32_t code) const;
   int multiCount() const { return static_cast<int>(entries_.size()); }
   const ByteString* tag() const { return tag_.get(); }
 
   // Codes above this are dropped when CMap text enters them.
   static constexpr uint32_t kMaxCode = 0xFFFFFF;
+  // CMap text that enters single codes grows the table of values up to this length; codes
+  // above it are kept one by one. One bfchar line with a code of 0xFFFFFF would otherwise
+  // make a table of 64 MB, and a page with many fonts a table of that size for each.
+  static constexpr uint32_t kDenseCodes = 0x10000;
   // Remap-file codes from here on are bad lines (their table could not be allocated).
   static constexpr uint32_t kMaxRemapCode = 0x10000000;
   // Longest chain of "usecmap" files followed from one text.
@@ -105,14 +113,29 @@ class ToUnicodeMap {
   void enter(uint32_t code, const Destination& destination, int32_t offset);
   // The codes first..last, each with the destination plus its distance from first.
   void enterRange(uint32_t first, uint32_t last, const Destination& destination);
+  // Raises tableLength to hold the code, as the CMap rules grow it; false past kMaxCode.
   bool growFor(uint32_t code);
+  // Gives the codes up to last (below tableLength) their place in the table of values,
+  // which grows to at least kDenseCodes values at a time.
+  void makeValuesReach(uint32_t last);
+  uint32_t valueAt(uint32_t code) const;
+  uint32_t& valueSlot(uint32_t code);
+  int32_t firstEntryIndex(uint32_t code) const;
   const MultiCharEntry* firstEntry(uint32_t code) const;
   void appendEntry(const MultiCharEntry& entry);
 
+  // A code at or above the values' length and below tableLength.
+  struct SparseSlot {
+    uint32_t value = 0;
+    int32_t firstEntry = -1;
+  };
+
   std::unique_ptr<ByteString> tag_;
-  std::vector<uint32_t> table_;  // empty: the identity map
+  uint32_t length_ = 0;          // tableLength; 0: the identity map
+  std::vector<uint32_t> table_;  // the values of the codes below its size (at most length_)
+  std::map<uint32_t, SparseSlot> sparse_;  // the codes entered above that
   std::vector<MultiCharEntry> entries_;
-  std::vector<int32_t> firstEntryOf_;  // code -> index of its first entry, or -1
+  std::vector<int32_t> firstEntryOf_;  // code below table_'s size -> its first entry, or -1
   MapRefCount refs_;
 };
 

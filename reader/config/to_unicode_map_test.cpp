@@ -1,6 +1,7 @@
 #include "reader/config/to_unicode_map.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -203,6 +204,56 @@ TEST(ToUnicodeMapTest, HugeRangesEndQuickly) {
   MapPtr multi = fromText(text + " endbfrange", 16);
   EXPECT_EQ(multi->multiCount(), 0x10000);
   EXPECT_EQ(look(*multi, 0xFFFF), (Values{0x41, 0x42, 0x43, 0x44 + 0xFFFFu}));
+}
+
+// The heap in use, as malloc counts it (0 under a sanitizer's allocator).
+size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(ToUnicodeMapTest, FarCodesAreKeptOneByOne) {
+  // Single codes far above the rest take no table that reaches them: one line each would
+  // otherwise cost up to 64 MB, for every font of a page.
+  const size_t before = heapInUse();
+  MapPtr map = fromText(
+      "4 beginbfchar <0041> <0061> <012345> <0043> <FFFFFE> <00410042> <FFFFFF> <0044> "
+      "endbfchar",
+      16);
+  EXPECT_LT(heapInUse() - before, size_t{1} << 20);
+  EXPECT_EQ(map->tableLength(), 0x1000000u);
+  const std::vector<std::pair<uint32_t, Values>> lookups = {
+      {0x41, {0x61}},     {0x12345, {0x43}}, {0x12346, {}}, {0xFFFFFE, {0x41, 0x42}},
+      {0xFFFFFF, {0x44}}, {0xFFFF, {}},      {0x10000, {}}, {0x1000000, {}}};
+  for (const auto& [code, values] : lookups) EXPECT_EQ(look(*map, code), values) << code;
+
+  // A walk over every code steps from the table straight to the far codes.
+  std::vector<uint32_t> walked;
+  for (uint32_t code = 0; code < map->tableLength(); code = map->nextCode(code))
+    if (code >= 0x100) walked.push_back(code);
+  EXPECT_EQ(walked, (std::vector<uint32_t>{0x12345, 0xFFFFFE, 0xFFFFFF}));
+
+  // Mappings set on far codes, within tableLength, replace what they had.
+  const uint32_t values[3] = {7, 8, 9};
+  map->setMapping(0xFFFFFE, values, 1);
+  map->setMapping(0xFFFFFF, values, 3);
+  map->setMapping(0x20000, values + 1, 1);
+  map->setMapping(0x1000000, values, 1);  // past tableLength: nothing
+  EXPECT_EQ(look(*map, 0xFFFFFE), Values{7});
+  EXPECT_EQ(look(*map, 0xFFFFFF), (Values{7, 8, 9}));
+  EXPECT_EQ(look(*map, 0x20000), Values{8});
+  EXPECT_EQ(look(*map, 0x1000000), Values{});
+
+  // A range that later reaches past far codes takes them into the table: as for any code,
+  // an entry of several values made first stands, and a single value gives way.
+  MapPtr wide = fromText(
+      "2 beginbfchar <020000> <0041> <020001> <00420043> endbfchar "
+      "1 beginbfrange <01FFFF> <020002> <00610062> endbfrange",
+      32);
+  EXPECT_EQ(look(*wide, 0x1FFFF), (Values{0x61, 0x62}));
+  EXPECT_EQ(look(*wide, 0x20000), (Values{0x61, 0x63}));
+  EXPECT_EQ(look(*wide, 0x20001), (Values{0x42, 0x43}));
+  EXPECT_EQ(look(*wide, 0x20002), (Values{0x61, 0x65}));
 }
 
 TEST(ToUnicodeMapTest, IdentityAndSetMapping) {

@@ -128,7 +128,7 @@ void CidFont::readUnicodeMap(PdfDict* fontDict) {
     unicodeMap_->release();
     unicodeMap_ = own;
   }
-  for (uint32_t code = 0; code < unicodeMap_->tableLength(); ++code) {
+  for (uint32_t code = 0; code < unicodeMap_->tableLength(); code = unicodeMap_->nextCode(code)) {
     uint32_t values[8];
     if (unicodeMap_->lookup(code, values, 8) < 1) continue;
     uint32_t target[8];
