@@ -215,12 +215,14 @@ size_t heapInUse() {
 TEST(ToUnicodeMapTest, FarCodesAreKeptOneByOne) {
   // Single codes far above the rest take no table that reaches them: one line each would
   // otherwise cost up to 64 MB, for every font of a page.
+  Reports reports;
   const size_t before = heapInUse();
   MapPtr map = fromText(
       "4 beginbfchar <0041> <0061> <012345> <0043> <FFFFFE> <00410042> <FFFFFF> <0044> "
       "endbfchar",
       16);
-  EXPECT_LT(heapInUse() - before, size_t{1} << 20);
+  EXPECT_LT(heapInUse(), before + (size_t{1} << 20));
+  EXPECT_EQ(reports.formats, (Formats{kInvalidChar, kInvalidChar, kInvalidChar}));
   EXPECT_EQ(map->tableLength(), 0x1000000u);
   const std::vector<std::pair<uint32_t, Values>> lookups = {
       {0x41, {0x61}},     {0x12345, {0x43}}, {0x12346, {}}, {0xFFFFFE, {0x41, 0x42}},
@@ -254,6 +256,7 @@ TEST(ToUnicodeMapTest, FarCodesAreKeptOneByOne) {
   EXPECT_EQ(look(*wide, 0x20000), (Values{0x61, 0x63}));
   EXPECT_EQ(look(*wide, 0x20001), (Values{0x42, 0x43}));
   EXPECT_EQ(look(*wide, 0x20002), (Values{0x61, 0x65}));
+  EXPECT_EQ(reports.formats.size(), 3u);
 }
 
 TEST(ToUnicodeMapTest, IdentityAndSetMapping) {
