@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace paxodor {
@@ -114,20 +115,15 @@ std::string faceName(FcPattern* pattern) {
   return name;
 }
 
-}  // namespace
-
-std::vector<InstalledFontValue> listInstalledFontValues() {
-  // A configuration of our own rather than the process-wide one, which is never freed
-  // and may be in use elsewhere.
-  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
-  if (!config) return {};
+// One value per file of the configuration's fonts, as the system's list has it.
+std::vector<InstalledFontValue> readInstalledFontValues(FcConfig* config) {
   std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
   std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FULLNAME, FC_FAMILY, FC_STYLE, nullptr));
   std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-      pattern && objects ? FcFontList(config.get(), pattern.get(), objects.get()) : nullptr);
+      pattern && objects ? FcFontList(config, pattern.get(), objects.get()) : nullptr);
   if (!fonts) return {};
-  // One value per file, as the system's list has it; faces in index order.
+  // Faces in index order.
   std::map<std::string, std::map<int, std::string>> files;
   for (int i = 0; i < fonts->nfont; ++i) {
     FcPattern* font = fonts->fonts[i];
@@ -146,6 +142,25 @@ std::vector<InstalledFontValue> listInstalledFontValues() {
       value.name += name;
     }
     values.push_back(std::move(value));
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<InstalledFontValue> listInstalledFontValues() {
+  // Loading a configuration reads fontconfig's files and every font cache, which costs
+  // more than the rest of a stamper's setup, and a batch makes a stamper per output. So
+  // the list is kept, and read again only when fontconfig finds that its files or a
+  // font folder changed since. The configuration is our own rather than the
+  // process-wide one, which may be in use elsewhere.
+  static std::mutex mutex;
+  static std::unique_ptr<FcConfig, FcConfigDeleter> config;
+  static std::vector<InstalledFontValue> values;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!config || !FcConfigUptoDate(config.get())) {
+    config.reset(FcInitLoadConfigAndFonts());
+    values = config ? readInstalledFontValues(config.get()) : std::vector<InstalledFontValue>{};
   }
   return values;
 }

@@ -65,7 +65,8 @@ class SystemFontList {
 };
 
 // Every font file that fontconfig lists, one value per file: the full names of its
-// faces in face order, joined with " & ".
+// faces in face order, joined with " & ". The list is kept between calls until
+// fontconfig finds its files or a font folder changed.
 std::vector<InstalledFontValue> listInstalledFontValues();
 
 }  // namespace paxodor
