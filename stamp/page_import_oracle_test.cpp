@@ -538,6 +538,26 @@ TEST(RewriteOracle, AFailedCopyLeavesTheOriginalAsItWas) {
   EXPECT_EQ(filesIn(work.path()).size(), 1u);
 }
 
+// The copy cannot take the file's place (a folder took its name meanwhile): Save says so,
+// and no copy is left behind.
+TEST(RewriteOracle, ACopyThatCannotReplaceTheFileIsReported) {
+  TempDir work;
+  const fs::path path = remake(work, kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf",
+                               "in.pdf", "--object-streams=generate");
+  PdfStamper stamper;
+  ASSERT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+  const char selection[4] = {1, 1, 1, 1};
+  EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
+  StampSheet sheet;
+  addMark(sheet, "NEVER");
+  ASSERT_EQ(stamper.ApplySheet(&sheet, 1, 0), 1);
+  fs::remove(path);
+  fs::create_directories(path / "taken");
+  EXPECT_EQ(stamper.Save(), -1);
+  EXPECT_TRUE(fs::is_directory(path / "taken"));
+  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"in.pdf"});
+}
+
 TEST(PageImportOracle, ObjectsOfLaterGenerationsAreCopiedUnderNewNumbers) {
   TempDir dir;
   const std::string content = testing::stream("BT /F1 20 Tf 20 100 Td (Hello) Tj ET");
