@@ -44,6 +44,11 @@ void readPassword(const IniFile& ini, SecretStore& secrets, const PasswordKey& k
   error.clear();
   const std::string marker = ini.getString(kSection, key.marker, "");
   if (marker == "0") return;
+  // An older version's password that could not be moved to the store yet is still the one.
+  if (std::string old = ini.getString(kSection, key.key, ""); marker.empty() && !old.empty()) {
+    value = std::move(old);
+    return;
+  }
   SecretRead read = secrets.get(key.key);
   if (!read.error.empty()) {
     error = read.error;

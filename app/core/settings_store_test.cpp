@@ -224,6 +224,7 @@ TEST_F(SettingsStoreTest, ASavedPasswordThatCannotBeReadIsNeverTakenAsEmpty) {
       {"none saved: the store is not asked", "[Set]\nupassset=0\n", "", "locked", "", ""},
       {"file from before the marker", "[Set]\n", "u1", "", "u1", ""},
       {"file from before the marker, store fails", "[Set]\n", "u1", "locked", "", "locked"},
+      {"old password not moved yet", "[Set]\nupass=u0\n", "", "locked", "u0", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
