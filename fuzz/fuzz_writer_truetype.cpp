@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PwContext* ctx = [] {
     PwContext* c = pw_new();
     pw_font_state(c).loaders.installedFace = fuzzFace;
-    pw_install_truetype_loaders(c);
     return c;
   }();
   gData = data;

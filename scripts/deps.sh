@@ -14,6 +14,7 @@ PAXODOR_PACKAGES=(
   aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core fonts-droid-fallback
   fonts-urw-base35
   libhpdf-dev libgxps-utils hyperfine openssl valgrind
+  dbus-daemon gnome-keyring
 )
 
 paxodor_install_deps() {

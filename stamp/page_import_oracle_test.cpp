@@ -515,6 +515,17 @@ TEST(RewriteOracle, PagesInsertedIntoClassicAndCrossReferenceStreamFiles) {
   }
 }
 
+// Opens a four-page file that ends in a cross-reference stream and marks every page
+// through a page selection, which rewrites the file into a copy: ApplySheet's result.
+int stampEverySelectedPage(PdfStamper& stamper, const fs::path& path) {
+  if (stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0) != 1) return -100;
+  const char selection[4] = {1, 1, 1, 1};
+  EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
+  StampSheet sheet;
+  addMark(sheet, "NEVER");
+  return stamper.ApplySheet(&sheet, 1, 0);
+}
+
 TEST(RewriteOracle, AFailedCopyLeavesTheOriginalAsItWas) {
   TempDir work;
   // The copy's name is nine characters longer than the file's, too long for the folder.
@@ -524,18 +535,28 @@ TEST(RewriteOracle, AFailedCopyLeavesTheOriginalAsItWas) {
   const std::string before = testing::readFile(path);
   {
     PdfStamper stamper;
-    ASSERT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
-    const char selection[4] = {1, 1, 1, 1};
-    EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
-    StampSheet sheet;
-    addMark(sheet, "NEVER");
-    EXPECT_EQ(stamper.ApplySheet(&sheet, 1, 0), 0);
+    EXPECT_EQ(stampEverySelectedPage(stamper, path), 0);
     StampSheet page(1, 300, 400, 0, 10, 10, 10, 10, 4);
     EXPECT_EQ(stamper.ApplySheet(&page, 0, 1), 0);
     EXPECT_EQ(stamper.Save(), 1);
   }
   EXPECT_EQ(testing::readFile(path), before);
   EXPECT_EQ(filesIn(work.path()).size(), 1u);
+}
+
+// The copy cannot take the file's place (a folder took its name meanwhile): Save says so,
+// and no copy is left behind.
+TEST(RewriteOracle, ACopyThatCannotReplaceTheFileIsReported) {
+  TempDir work;
+  const fs::path path = remake(work, kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf",
+                               "in.pdf", "--object-streams=generate");
+  PdfStamper stamper;
+  ASSERT_EQ(stampEverySelectedPage(stamper, path), 1);
+  fs::remove(path);
+  fs::create_directories(path / "taken");
+  EXPECT_EQ(stamper.Save(), -1);
+  EXPECT_TRUE(fs::is_directory(path / "taken"));
+  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"in.pdf"});
 }
 
 TEST(PageImportOracle, ObjectsOfLaterGenerationsAreCopiedUnderNewNumbers) {

@@ -7,6 +7,8 @@
 
 #include "reader/config/reader_config.h"
 #include "reader/pdf_document.h"
+#include "reader/pdf_stream.h"
+#include "reader/shared_file.h"
 #include "stamp/image_stamp.h"
 #include "stamp/incremental_editor.h"
 #include "stamp/line_stamp.h"
@@ -15,7 +17,6 @@
 #include "stamp/pdf_library.h"
 #include "stamp/text_file_stamp.h"
 #include "stamp/text_stamp.h"
-#include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_info.h"
 #include "writer/pw_output.h"
@@ -61,6 +62,26 @@ std::unique_ptr<ByteString> copyOf(const char* text) {
   return text ? std::make_unique<ByteString>(text) : nullptr;
 }
 
+constexpr const char* kAes256Failure =
+    "the file's encryption (AES-256) is one the update cannot write";
+
+// The revision of the file's AES-256 encryption (/V 5), read without a password; 0 when it
+// has none or it cannot be told.
+int aes256Revision(const char* path) {
+  const std::shared_ptr<SharedFile> file = SharedFile::open(path, "rb");
+  if (!file) return 0;
+  FileSourceStream source(file, 0, false, 0, PdfObject());
+  CrossRefTable table(&source, false);
+  PdfDict* trailer = table.ok() ? table.trailerDict() : nullptr;
+  PdfObject encrypt, version, revision;
+  if (trailer) trailer->lookup("Encrypt", &encrypt);
+  if (!encrypt.isDict()) return 0;
+  encrypt.dict()->lookup("V", &version);
+  encrypt.dict()->lookup("R", &revision);
+  if (!version.isInt() || version.intValue() != 5) return 0;
+  return revision.isInt() ? revision.intValue() : -1;
+}
+
 }  // namespace
 
 PdfStamper::PdfStamper() {
@@ -104,6 +125,7 @@ void PdfStamper::resetFields() {
 int PdfStamper::Open(const char* path, const char* owner, const char* user, int32_t* progress,
                      int32_t mode_) {
   readerMode = mode_;
+  openFailure.clear();
   if (!path || !*path || mode > 0) return 0;
   auto ownerCopy = copyOf(owner);
   auto userCopy = copyOf(user);
@@ -112,12 +134,19 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
   ownerPassword = std::move(ownerCopy);
   userPassword = std::move(userCopy);
   if (!opened->ok()) {
-    return opened->errorCode() == kDocErrEncrypted ? -2 : -1;
+    if (opened->errorCode() != kDocErrEncrypted) return -1;
+    // The reader checks no password of a revision it does not know; no password would
+    // help, since the update could not write that encryption anyway.
+    const int revision = aes256Revision(path);
+    if (revision == 0 || revision == 5) return -2;
+    openFailure = kAes256Failure;
+    return -1;
   }
   PwContext* ctx = BeginIncrementalUpdate(opened.get(), progress);
-  if (!ctx) return -1;
-  // Installed fonts resolve only through the TrueType loaders.
-  pw_install_truetype_loaders(ctx);
+  if (!ctx) {
+    if (opened->table()->cipher() == kCipherAes256) openFailure = kAes256Failure;
+    return -1;
+  }
   document = std::move(opened);
   context = ctx;
   mode = 2;
@@ -137,9 +166,13 @@ int PdfStamper::Save() {
     secondary.reset();
     if (document) {
       // The rename replaces the file in one step; removing it first would lose it
-      // whenever the rename then fails.
+      // whenever the rename then fails. A copy that cannot take the file's place is
+      // removed: the file stays as it was, and the caller is told.
       if (const std::string* replacement = document->replacementPath()) {
-        std::rename(replacement->c_str(), document->fileName()->text());
+        if (std::rename(replacement->c_str(), document->fileName()->text()) != 0) {
+          std::remove(replacement->c_str());
+          written = false;
+        }
       }
       if (int32_t* progress = document->progress()) *progress = 99;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "reader/byte_string.h"
 #include "stamp/stamp_sheet.h"
@@ -32,6 +33,9 @@ class PdfStamper {
 
   int Open(const char* path, const char* ownerPassword, const char* userPassword, int32_t* progress,
            int32_t readerMode);
+  // Why the last Open failed, when it knows more than its result: an encryption the update
+  // cannot write. Empty otherwise.
+  const std::string& OpenFailure() const { return openFailure; }
   // Finishes whatever is open and returns to the idle state; harmless when idle. -1 when
   // the document or update could not be written completely, else 1.
   int Save();
@@ -101,6 +105,7 @@ class PdfStamper {
   int32_t selectedHeight = 0;
   std::unique_ptr<ByteString> ownerPassword;
   std::unique_ptr<ByteString> userPassword;
+  std::string openFailure;
 };
 
 }  // namespace paxodor

@@ -272,5 +272,71 @@ TEST(PdfStamperOracleTest, ObjectsOfLaterGenerationsKeepTheirGeneration) {
   }
 }
 
+// A font installed in the system draws in a new document as it does in an update: every
+// writer context resolves fonts the same way.
+TEST(PdfStamperOracleTest, InstalledFontsDrawInNewDocumentsAndUpdates) {
+  TempDir dir;
+  const auto updated = dir / "updated.pdf";
+  std::filesystem::copy_file(kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf", updated);
+  const auto created = dir / "created.pdf";
+  StampSpec spec;
+  spec.fontName = "DejaVu Sans";
+  spec.text = "PAXINSTALLED";
+  spec.x = spec.y = -9;
+  spec.fontSize = 30;
+  for (const auto& path : {created, updated}) {
+    SCOPED_TRACE(path.filename().string());
+    {
+      PdfStamper stamper;
+      ASSERT_EQ(path == created ? stamper.CreateDocument(path.c_str(), 14)
+                                : stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0),
+                1);
+      StampSheet sheet(1, 594, 792, 0, 64, 64, 64, 64, 4);
+      sheet.AddTextStamp(spec);
+      EXPECT_EQ(stamper.ApplySheet(&sheet, 1, 1), 1);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    expectClean(path);
+    EXPECT_THAT(run("mutool draw -F txt -o - " + quote(path) + " 1").output,
+                ::testing::HasSubstr("PAXINSTALLED"));
+    EXPECT_THAT(run("mutool info -F " + quote(path)).output,
+                ::testing::HasSubstr("TrueType 'DejaVu Sans'"));
+  }
+}
+
+// The update writes RC4 and AES-128 only. An AES-256 file is refused as such (-1 with the
+// reason), whatever the reader makes of its passwords, and stays as it was.
+TEST(PdfStamperOracleTest, Aes256FilesAreRefusedForWhatTheyAre) {
+  TempDir dir;
+  const auto original = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  for (const char* revision : {"--force-R5", ""}) {
+    SCOPED_TRACE(revision);
+    const auto path = dir / "aes256.pdf";
+    std::filesystem::remove(path);
+    const auto made = run("qpdf --allow-weak-crypto --encrypt user owner 256 " +
+                          std::string(revision) + " -- " + quote(original) + " " + quote(path));
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string before = testing::readFile(path);
+    {
+      PdfStamper stamper;
+      EXPECT_EQ(stamper.Open(path.c_str(), "owner", "user", nullptr, 0), -1);
+      EXPECT_EQ(stamper.OpenFailure(),
+                "the file's encryption (AES-256) is one the update cannot write");
+      EXPECT_EQ(stamper.Mode(), 0);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    EXPECT_EQ(testing::readFile(path), before);
+  }
+  // An RC4 file's wrong password stays a password failure, with nothing more to say.
+  const auto rc4 = dir / "rc4.pdf";
+  ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=n -- " +
+                quote(original) + " " + quote(rc4))
+                .status,
+            0);
+  PdfStamper stamper;
+  EXPECT_EQ(stamper.Open(rc4.c_str(), "wrong", "wrong", nullptr, 0), -2);
+  EXPECT_EQ(stamper.OpenFailure(), "");
+}
+
 }  // namespace
 }  // namespace paxodor

@@ -274,7 +274,6 @@ TEST(TextStampOracleTest, EastAsianWatermarkIsCentredByItsCodes) {
   const auto pdf = dir / "cjk.pdf";
   PwContext* ctx = newStampDocument(pdf);
   ASSERT_TRUE(ctx);
-  pw_install_truetype_loaders(ctx);
   pw_begin_page(ctx, 612, 792, 0);
   StampSpec spec = mark(9, "\x92\x86\x95\xB6\x8E\x9A\n\x93\xFA\x96\x7B\x8C\xEA AB", 0);
   spec.fontName = "Droid Sans Fallback";

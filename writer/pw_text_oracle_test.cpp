@@ -240,7 +240,6 @@ void writeEastAsianPage(const std::filesystem::path& pdf, int compress, std::vec
   testing::makeRepeatable(ctx);
   ctx->compress = compress;
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  pw_install_truetype_loaders(ctx);
   const int font = pw_resolve_installed_font(ctx, "Droid Sans Fallback", 1);
   ASSERT_GE(font, 0);
   pw_begin_page(ctx, 612, kPageHeight, 0);

@@ -6,6 +6,7 @@
 
 #include "app/core/engine_args.h"
 #include "app/core/engine_runner.h"
+#include "app/core/pdf_password.h"
 #include "app/core/row_status.h"
 #include "app/platform/file_util.h"
 
@@ -54,6 +55,12 @@ bool ConversionWorker::prepareOutputFolder(const std::string& outputPath) const 
   const SplitPath parts = splitPath(outputPath);
   const std::string folder = parts.folder.empty() ? "." : parts.folder;
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool ConversionWorker::encryptionAllowed(const ConversionJob& job) const {
+  // The reason (encryptionProblem) is what the row's failure means; rows carry no reason
+  // yet, so it ends here.
+  return encryptionProblem(job.pdf, job.defaultOwnerPassword).empty();
 }
 
 bool ConversionWorker::postProcess(const ConversionJob& job, const std::string& outputPath) {
@@ -111,8 +118,8 @@ ConversionWorker::RowEnd ConversionWorker::convertOneFile(const ConversionJob& j
 
   // A file that disappeared since it was listed, or an output folder that cannot be made,
   // fails this row only; the run goes on with the next one.
-  bool ok = exists(input) && !output.empty() && prepareOutputFolder(output) &&
-            runEngine(services_.engine, args).success;
+  bool ok = exists(input) && encryptionAllowed(job) && !output.empty() &&
+            prepareOutputFolder(output) && runEngine(services_.engine, args).success;
   if (ok) ok = postProcess(job, output);
   status(row, ok ? row_status::kSucceeded : row_status::kFailed);
   observer_.progressChanged(percent(row + 1, job.inputs.size()));
@@ -151,8 +158,8 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
     observer_.progressChanged(percent(row + 1, 2 * count));
   }
   const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, present);
-  bool ok = !present.empty() && !output.empty() && prepareOutputFolder(output) &&
-            runEngine(services_.engine, args).success;
+  bool ok = !present.empty() && encryptionAllowed(job) && !output.empty() &&
+            prepareOutputFolder(output) && runEngine(services_.engine, args).success;
   observer_.progressChanged(70);
   sleepFor(300);
   observer_.progressChanged(90);

@@ -78,6 +78,10 @@ class ConversionWorker {
   void convertCombined(const ConversionJob& job, RunSummary& summary);
   // Creates the output's folder; false when it cannot be created or written.
   bool prepareOutputFolder(const std::string& outputPath) const;
+  // False when the settings cannot protect the output as asked (a saved password that could
+  // not be read back, a password the encryption cannot hold): the engine must not run, so
+  // nothing is written.
+  bool encryptionAllowed(const ConversionJob& job) const;
   bool postProcess(const ConversionJob& job, const std::string& outputPath);
   void status(size_t row, const char* text) { observer_.rowStatusChanged(row, text); }
   void sleepFor(int ms);

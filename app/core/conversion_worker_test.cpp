@@ -321,6 +321,50 @@ TEST_F(ConversionWorkerTest, ARowThatCannotBeConvertedFailsAndTheRunGoesOn) {
   EXPECT_EQ(engineCalls().back().size(), 6u + 3u);
 }
 
+// Settings that cannot protect the outputs as asked never reach the engine: every row
+// fails and nothing is written, in both kinds of run. With encryption off they are no
+// concern.
+TEST_F(ConversionWorkerTest, PasswordsThatCannotProtectTheOutputStopEveryRow) {
+  const auto inputs = makeInputs(2);
+  PdfSettings unread;
+  unread.encrypt = 1;
+  unread.userPassword = "user";
+  unread.ownerPasswordError = "the desktop keyring did not answer";
+  PdfSettings tooLong;
+  tooLong.encrypt = 1;
+  tooLong.userPassword = std::string(128, 'u');
+  PdfSettings ownerLeftEmpty;  // the default owner password is used, and cannot be
+  ownerLeftEmpty.encrypt = 1;
+  const struct {
+    const PdfSettings& pdf;
+    const char* defaultOwner;
+  } cases[] = {{unread, "quarbin"},
+               {tooLong, "quarbin"},
+               {ownerLeftEmpty, "\xE6\x97\xA5"}};  // not in PDFDocEncoding
+  for (const auto& c : cases) {
+    for (const OutputMode mode : {OutputMode::OutputToFolder, OutputMode::OutputCombineAll}) {
+      ConversionJob j = job(mode, inputs);
+      j.pdf = c.pdf;
+      j.defaultOwnerPassword = c.defaultOwner;
+      Recorder r;
+      ConversionRunner runner(services_);
+      ASSERT_EQ(runner.start(j, r), ConversionRunner::StartResult::kStarted);
+      runner.finish();
+      EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+      EXPECT_EQ(r.summary_.failed, 2u);
+    }
+  }
+  EXPECT_TRUE(engineCalls().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+
+  unread.encrypt = 0;
+  ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+  j.pdf = unread;
+  ConversionRunner runner(services_);
+  run(runner, j);
+  EXPECT_EQ(recorder_.summary_.succeeded, 2u);
+}
+
 TEST_F(ConversionWorkerTest, EngineThatGivesNoInstanceFailsTheRow) {
   for (const char* result : {"-1", "1"}) {
     ::setenv("TOLVANE_TEST_NEW_RESULT", result, 1);

@@ -37,6 +37,11 @@ struct PdfSettings {
   int keyLevel = 1;  // 0: 40-bit key, anything else: 128-bit
   std::string userPassword;
   std::string ownerPassword;
+  // Why a saved password could not be read back (empty when it was). Such a password is
+  // unknown, never taken as empty: saving the Security page keeps it as it is unless a new
+  // one is typed, and no output is encrypted without it.
+  std::string userPasswordError;
+  std::string ownerPasswordError;
   std::string title;
   std::string subject;
   std::string author;

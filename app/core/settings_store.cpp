@@ -1,7 +1,7 @@
 #include "app/core/settings_store.h"
 
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "app/platform/file_util.h"
 #include "app/platform/ini_file.h"
@@ -15,7 +15,7 @@ constexpr const char* kSection = "Set";
 using KeyValue = std::pair<const char*, std::string>;
 
 // Sets the keys in the given order on the file as it is now and writes it back.
-std::string writeKeys(const std::string& path, std::initializer_list<KeyValue> keys) {
+std::string writeKeys(const std::string& path, const std::vector<KeyValue>& keys) {
   IniFile ini = IniFile::load(path);
   for (const KeyValue& kv : keys) ini.set(kSection, kv.first, kv.second);
   return ini.save();
@@ -25,6 +25,39 @@ std::string num(int value) { return std::to_string(value); }
 
 int inRangeOr(int value, int low, int high, int fallback) {
   return value < low || value > high ? fallback : value;
+}
+
+// One password and the settings-file key that says whether one was saved ("1"), none
+// ("0"), or nothing (a file from before the key: the store alone answers).
+struct PasswordKey {
+  const char* key;     // its name in the secret store (and, in old files, the settings file)
+  const char* marker;  // its marker in the settings file
+  const char* name;    // in messages
+};
+constexpr PasswordKey kUserPassword{"upass", "upassset", "the user password"};
+constexpr PasswordKey kOwnerPassword{"opass", "opassset", "the owner password"};
+
+// A saved password, or why it could not be read back (`value` then stays empty).
+void readPassword(const IniFile& ini, SecretStore& secrets, const PasswordKey& key,
+                  std::string& value, std::string& error) {
+  value.clear();
+  error.clear();
+  const std::string marker = ini.getString(kSection, key.marker, "");
+  if (marker == "0") return;
+  // An older version's password that could not be moved to the store yet is still the one.
+  if (std::string old = ini.getString(kSection, key.key, ""); marker.empty() && !old.empty()) {
+    value = std::move(old);
+    return;
+  }
+  SecretRead read = secrets.get(key.key);
+  if (!read.error.empty()) {
+    error = read.error;
+  } else if (read.value.empty() && marker == "1") {
+    error = std::string(key.name) + " is missing (passwords are kept " +
+            describePlace(secrets.place()) + ")";
+  } else {
+    value = std::move(read.value);
+  }
 }
 
 }  // namespace
@@ -89,8 +122,8 @@ void SettingsStore::loadSettings(Settings& s) const {
   p.noChange = getInt("nochange", 0);
   p.noAdd = getInt("noadd", 0);
   p.keyLevel = getInt("level", 1);
-  p.userPassword = secrets_.get("upass");
-  p.ownerPassword = secrets_.get("opass");
+  readPassword(ini, secrets_, kUserPassword, p.userPassword, p.userPasswordError);
+  readPassword(ini, secrets_, kOwnerPassword, p.ownerPassword, p.ownerPasswordError);
   p.title = getText("title", "");
   p.author = getText("author", "");
   p.subject = getText("subject", "");
@@ -105,12 +138,15 @@ void SettingsStore::loadSettings(Settings& s) const {
 std::string SettingsStore::moveSecretsOutOfFile() {
   IniFile ini = IniFile::load(path_);
   bool changed = false;
-  for (const char* key : {"upass", "opass"}) {
-    const auto value = ini.find(kSection, key);
+  for (const PasswordKey& key : {kUserPassword, kOwnerPassword}) {
+    const auto value = ini.find(kSection, key.key);
     if (!value || value->empty()) continue;
     // The file keeps the value until the store has it, so nothing is lost on failure.
-    if (!secrets_.set(key, *value)) return std::string("cannot keep the password ") + key;
-    ini.set(kSection, key, "");
+    if (std::string error = secrets_.set(key.key, *value); !error.empty()) {
+      return "cannot keep " + std::string(key.name) + ": " + error;
+    }
+    ini.set(kSection, key.key, "");
+    ini.set(kSection, key.marker, "1");
     changed = true;
   }
   return changed ? ini.save() : std::string();
@@ -127,16 +163,26 @@ std::string SettingsStore::saveBasePage(ExistsPolicy exists, int pdfA) {
 }
 
 std::string SettingsStore::saveSecurityPage(const PdfSettings& p) {
-  std::string error = writeKeys(path_, {{"encrypt", num(p.encrypt)},
-                                        {"level", num(p.keyLevel)},
-                                        {"noprint", num(p.noPrint)},
-                                        {"nochange", num(p.noChange)},
-                                        {"nocopy", num(p.noCopy)},
-                                        {"noadd", num(p.noAdd)}});
-  if (!secrets_.set("upass", p.userPassword) || !secrets_.set("opass", p.ownerPassword)) {
-    if (!error.empty()) error += "; ";
-    error += "cannot keep the passwords";
+  std::vector<KeyValue> keys = {{"encrypt", num(p.encrypt)}, {"level", num(p.keyLevel)},
+                                {"noprint", num(p.noPrint)}, {"nochange", num(p.noChange)},
+                                {"nocopy", num(p.noCopy)},   {"noadd", num(p.noAdd)}};
+  const struct {
+    const PasswordKey& key;
+    const std::string& value;
+    const std::string& readError;
+  } passwords[] = {{kUserPassword, p.userPassword, p.userPasswordError},
+                   {kOwnerPassword, p.ownerPassword, p.ownerPasswordError}};
+  std::string problem;
+  for (const auto& password : passwords) {
+    // One that could not be read back and was not typed again stays as it is.
+    if (!password.readError.empty()) continue;
+    const std::string error = secrets_.set(password.key.key, password.value);
+    if (!error.empty() && problem.empty()) problem = "cannot keep the passwords: " + error;
+    // One that could not be kept is still marked as set: missed later, never taken as empty.
+    keys.emplace_back(password.key.marker, password.value.empty() ? "0" : "1");
   }
+  std::string error = writeKeys(path_, keys);
+  if (!problem.empty()) error += (error.empty() ? "" : "; ") + problem;
   return error;
 }
 

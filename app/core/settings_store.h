@@ -10,7 +10,9 @@ namespace paxodor {
 
 // Reads and writes the settings file ("Profile.ini", section "Set") with the defaults and
 // range rules of each key, and keeps the two passwords in the SecretStore instead of the
-// file.
+// file. The file keeps only whether each password was set (upassset, opassset: "1" or
+// "0"), so that a saved password that cannot be read back is reported, never taken as
+// empty.
 //
 // GUI use:
 //   start-up, after the engine loaded:   path = SettingsStore::prepareSettingsPath(
@@ -30,6 +32,8 @@ class SettingsStore {
   SettingsStore(std::string iniPath, SecretStore& secrets);
 
   const std::string& path() const { return path_; }
+  // Where the passwords are kept: "in the desktop keyring", "in a file only you can read".
+  const char* passwordPlace() const { return describePlace(secrets_.place()); }
 
   // The settings file's path for these XDG_CONFIG_HOME and HOME values, with its folders
   // (".../Vantrel/Paxodor/") created.
@@ -46,19 +50,21 @@ class SettingsStore {
   // the folder gets a trailing '/'.
   void loadOutputSettings(Settings& settings, const std::string& defaultOutputFolder) const;
   // exists (outside 0..2: 0), pdfa, the watermark keys, the security, information and page
-  // keys, the passwords (from the secret store) and defopass; everything else as read.
+  // keys, the passwords (from the secret store; one that was saved but cannot be read
+  // back gets its error field set instead) and defopass; everything else as read.
   void loadSettings(Settings& settings) const;
 
   // Moves non-empty upass and opass values found in the file (written by an older version)
-  // into the secret store and blanks them in the file.
+  // into the secret store, blanks them in the file and marks them as set.
   std::string moveSecretsOutOfFile();
 
   // path0, path1, mode.
   std::string saveOutputSettings(const Settings& settings);
   // exists, pdfa.
   std::string saveBasePage(ExistsPolicy exists, int pdfA);
-  // encrypt, level, noprint, nochange, nocopy, noadd into the file; then upass and opass
-  // into the secret store.
+  // upass and opass into the secret store (each one whose error field is set is left as
+  // it is), then encrypt, level, noprint, nochange, nocopy, noadd and the markers of the
+  // passwords written, upassset and opassset, into the file.
   std::string saveSecurityPage(const PdfSettings& pdf);
   // title, author, subject, keywords, creator, producer.
   std::string saveInfoPage(const PdfSettings& pdf);

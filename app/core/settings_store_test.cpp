@@ -118,7 +118,7 @@ TEST_F(SettingsStoreTest, PagesWriteTheirKeysInOrder) {
       {"output", [&] { return store_.saveOutputSettings(s); }, "path0 path1 mode "},
       {"base", [&] { return store_.saveBasePage(ExistsPolicy::ExistsSkip, 1); }, "exists pdfa "},
       {"security", [&] { return store_.saveSecurityPage(s.pdf); },
-       "encrypt level noprint nochange nocopy noadd "},
+       "encrypt level noprint nochange nocopy noadd upassset opassset "},
       {"info", [&] { return store_.saveInfoPage(s.pdf); },
        "title author subject keywords creator producer "},
       {"page", [&] { return store_.savePagePage(2); }, "rotate "},
@@ -180,7 +180,7 @@ TEST_F(SettingsStoreTest, PasswordsLiveInTheSecretStoreOnly) {
   const std::string file = testing::readFile(path_);
   EXPECT_EQ(file.find("user secret"), std::string::npos);
   EXPECT_EQ(file.find("ooo"), std::string::npos);
-  EXPECT_EQ(secrets_.get("upass"), "user secret");
+  EXPECT_EQ(secrets_.get("upass").value, "user secret");
 
   Settings s;
   store_.loadSettings(s);
@@ -192,9 +192,10 @@ TEST_F(SettingsStoreTest, PasswordsFromAnOldFileMoveToTheStore) {
   dir_.write("Profile.ini",
              "[Set]\r\nencrypt=1\r\nupass=old user\r\nopass=\"old owner\"\r\ntitle=T\r\n");
   ASSERT_EQ(store_.moveSecretsOutOfFile(), "");
-  EXPECT_EQ(secrets_.get("upass"), "old user");
-  EXPECT_EQ(secrets_.get("opass"), "old owner");
-  EXPECT_EQ(testing::readFile(path_), "[Set]\r\nencrypt=1\r\nupass=\r\nopass=\r\ntitle=T\r\n");
+  EXPECT_EQ(secrets_.get("upass").value, "old user");
+  EXPECT_EQ(secrets_.get("opass").value, "old owner");
+  EXPECT_EQ(testing::readFile(path_),
+            "[Set]\r\nencrypt=1\r\nupass=\r\nopass=\r\ntitle=T\r\nupassset=1\r\nopassset=1\r\n");
   Settings s;
   store_.loadSettings(s);
   EXPECT_EQ(s.pdf.userPassword, "old user");
@@ -202,6 +203,84 @@ TEST_F(SettingsStoreTest, PasswordsFromAnOldFileMoveToTheStore) {
 
   // Nothing to move: the file is not rewritten.
   EXPECT_EQ(store_.moveSecretsOutOfFile(), "");
+}
+
+// The file says whether each password was saved; a saved one that cannot be read back is
+// unknown (its error set), never empty.
+TEST_F(SettingsStoreTest, ASavedPasswordThatCannotBeReadIsNeverTakenAsEmpty) {
+  const struct {
+    const char* name;
+    const char* ini;
+    const char* stored;     // the user password in the store
+    const char* readError;  // the store's answer to every read, when it fails
+    const char* password;   // what loadSettings gives
+    const char* error;      // the part of the error it gives
+  } cases[] = {
+      {"saved and read", "[Set]\nupassset=1\n", "u1", "", "u1", ""},
+      {"store fails", "[Set]\nupassset=1\n", "u1", "the keyring is locked", "",
+       "the keyring is locked"},
+      {"gone from the store", "[Set]\nupassset=1\n", "", "", "",
+       "the user password is missing (passwords are kept for this session only)"},
+      {"none saved: the store is not asked", "[Set]\nupassset=0\n", "", "locked", "", ""},
+      {"file from before the marker", "[Set]\n", "u1", "", "u1", ""},
+      {"file from before the marker, store fails", "[Set]\n", "u1", "locked", "", "locked"},
+      {"old password not moved yet", "[Set]\nupass=u0\n", "", "locked", "u0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    secrets_.failReads("");
+    ASSERT_EQ(secrets_.set("upass", c.stored), "");
+    secrets_.failReads(c.readError);
+    const Settings s = load(c.ini);
+    EXPECT_EQ(s.pdf.userPassword, c.password);
+    if (*c.error) {
+      EXPECT_NE(s.pdf.userPasswordError.find(c.error), std::string::npos)
+          << s.pdf.userPasswordError;
+    } else {
+      EXPECT_EQ(s.pdf.userPasswordError, "");
+    }
+  }
+}
+
+TEST_F(SettingsStoreTest, SavingKeepsAnUnknownPasswordAndMarksTheOthers) {
+  ASSERT_EQ(secrets_.set("opass", "owner kept"), "");
+  PdfSettings pdf;
+  pdf.encrypt = 1;
+  pdf.userPassword = "typed";
+  pdf.ownerPasswordError = "the keyring is locked";  // shown as unknown, left alone
+  ASSERT_EQ(store_.saveSecurityPage(pdf), "");
+  EXPECT_EQ(secrets_.get("opass").value, "owner kept");
+  const IniFile ini = IniFile::load(path_);
+  EXPECT_EQ(ini.find("Set", "upassset"), "1");
+  EXPECT_EQ(ini.find("Set", "opassset"), std::nullopt);
+
+  pdf.userPassword.clear();
+  pdf.ownerPasswordError.clear();
+  ASSERT_EQ(store_.saveSecurityPage(pdf), "");
+  EXPECT_EQ(secrets_.get("opass").value, "");
+  EXPECT_EQ(IniFile::load(path_).find("Set", "upassset"), "0");
+  EXPECT_EQ(IniFile::load(path_).find("Set", "opassset"), "0");
+  EXPECT_EQ(store_.passwordPlace(), std::string("for this session only"));
+}
+
+// A store that refuses a password: the page is told, and the password is marked as set so
+// that the next start misses it instead of encrypting without it.
+TEST_F(SettingsStoreTest, APasswordTheStoreCannotKeepIsReportedAndMissedLater) {
+  class RefusingStore : public MemorySecretStore {
+   public:
+    std::string set(std::string_view, std::string_view) override { return "keyring locked"; }
+  } refusing;
+  SettingsStore store(path_, refusing);
+  PdfSettings pdf;
+  pdf.encrypt = 1;
+  pdf.userPassword = "user secret";
+  EXPECT_NE(store.saveSecurityPage(pdf).find("cannot keep the passwords: keyring locked"),
+            std::string::npos);
+  Settings s;
+  store.loadSettings(s);
+  EXPECT_EQ(s.pdf.encrypt, 1);
+  EXPECT_NE(s.pdf.userPasswordError, "");
+  EXPECT_EQ(testing::readFile(path_).find("user secret"), std::string::npos);
 }
 
 TEST(SettingsStartupTest, FirstStartCreatesTheFoldersAndUsesTheDefaults) {
@@ -225,7 +304,7 @@ TEST(SettingsStartupTest, FirstStartCreatesTheFoldersAndUsesTheDefaults) {
   // An old file's password is moved at start and used.
   home.write(".config/Vantrel/Paxodor/Profile.ini", "[Set]\nupass=u1\n");
   EXPECT_EQ(store.loadAtStartup(home / "My Doc/", &problem).pdf.userPassword, "u1");
-  EXPECT_EQ(testing::readFile(path), "[Set]\nupass=\n");
+  EXPECT_EQ(testing::readFile(path), "[Set]\nupass=\nupassset=1\n");
 }
 
 TEST_F(SettingsStoreTest, BuiltInOwnerPasswordIsASetting) {

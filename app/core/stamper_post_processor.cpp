@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "reader/pdf_doc_encoding.h"
+#include "app/core/pdf_password.h"
 #include "stamp/pdf_stamper.h"
-#include "writer/pw_output.h"
 
 namespace paxodor {
 
@@ -18,26 +17,13 @@ void restoreEngineBytes(const std::string& path, uintmax_t sizeBefore) {
   std::filesystem::resize_file(path, sizeBefore, ec);
 }
 
-// The bytes that the engine made the encryption entries from: the typed password in
-// PDFDocEncoding. A text that has no such form goes as it is.
-std::string pdfDocPassword(const std::string& utf8) {
-  const auto characters = pw_utf8_characters(utf8);
-  if (!characters) return utf8;
-  std::string out;
-  for (const char32_t c : *characters) {
-    int code = 1;
-    while (code < 256 && pdfDocEncodingTable[code] != c) ++code;
-    if (code == 256) return utf8;
-    out += static_cast<char>(code);
-  }
-  return out;
-}
-
 // Open as the settings allow: no password, then (owner, user), then the two swapped, for
 // a user who typed them into each other's box.
 int openForUpdate(PdfStamper& stamper, const std::string& path, const PdfSettings& pdf) {
-  const std::string owner = pdfDocPassword(pdf.ownerPassword);
-  const std::string user = pdfDocPassword(pdf.userPassword);
+  // The bytes the engine made the encryption entries from; a text that has no such form
+  // goes as it is.
+  const std::string owner = pdfDocPassword(pdf.ownerPassword).value_or(pdf.ownerPassword);
+  const std::string user = pdfDocPassword(pdf.userPassword).value_or(pdf.userPassword);
   int r = stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0);
   if (r == -2) r = stamper.Open(path.c_str(), owner.c_str(), user.c_str(), nullptr, 0);
   if (r == -2) r = stamper.Open(path.c_str(), user.c_str(), owner.c_str(), nullptr, 0);
@@ -79,6 +65,9 @@ PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, cons
   PdfStamper stamper;
   const int opened = openForUpdate(stamper, pdfPath, pdf);
   if (opened == -2) return {false, "no password opens the document"};
+  if (opened <= 0 && !stamper.OpenFailure().empty()) {
+    return {false, stamper.OpenFailure() + "; the engine's PDF is kept as it was"};
+  }
   if (opened <= 0) return {false, "the document cannot be opened for an update"};
 
   const int pages = stamper.GetPageCount();

@@ -199,6 +199,35 @@ TEST_F(StamperPostProcessorTest, EncryptedOutputOpensWithTheSettingsPasswords) {
   }
 }
 
+// AES-256 is an encryption the update cannot write: with the right passwords the row
+// fails for that reason (not for a password), and the engine's bytes stay as they were.
+TEST_F(StamperPostProcessorTest, Aes256SourcesAreNamedAndKept) {
+  const struct {
+    const char* name;
+    const char* options;
+  } revisions[] = {{"r5.pdf", "--force-R5"}, {"r6.pdf", ""}};
+  for (const auto& revision : revisions) {
+    SCOPED_TRACE(revision.name);
+    const std::string pdf = dir_ / revision.name;
+    const auto made =
+        run("qpdf --static-id --allow-weak-crypto --encrypt 'user pw' 'owner pw' 256 " +
+            std::string(revision.options) + " -- " + shellQuote(kFourPages.string()) + " " +
+            shellQuote(pdf));
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string before = readFile(pdf);
+    PdfSettings settings;
+    settings.encrypt = 1;
+    settings.userPassword = "user pw";
+    settings.ownerPassword = "owner pw";
+    const PostProcessResult r = post_.process(pdf, settings, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message,
+              "the file's encryption (AES-256) is one the update cannot write; the engine's PDF "
+              "is kept as it was");
+    EXPECT_EQ(readFile(pdf), before);
+  }
+}
+
 TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
   const std::string empty = dir_ / "empty.pdf";
   ASSERT_EQ(run("qpdf --empty " + shellQuote(empty)).status, 0);

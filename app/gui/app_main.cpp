@@ -39,7 +39,7 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
 
-  const std::unique_ptr<SecretStore> secrets = openSecretStore();
+  const std::unique_ptr<SecretStore> secrets = openSecretStore(secretFilePath());
   const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
   const std::string base = file_util::baseFolder();
   SettingsStore store(SettingsStore::prepareSettingsPath(xdgConfigHome ? xdgConfigHome : "", base),

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/core/pdf_password.h"
 #include "app/gui/gui_services.h"
 
 namespace paxodor::gui {
@@ -73,7 +74,8 @@ std::string BasePage::save(SettingsStore& store) const {
 
 // ------------------------------------------------------------------------------ Security
 
-SecurityPage::SecurityPage(const PdfSettings& settings, QWidget* parent)
+SecurityPage::SecurityPage(const PdfSettings& settings, const QString& passwordPlace,
+                           QWidget* parent)
     : SettingsPage(parent), settings_(settings) {
   encrypt_ = new QGroupBox(tr("Encrypt PDF"), this);
   encrypt_->setCheckable(true);
@@ -87,8 +89,28 @@ SecurityPage::SecurityPage(const PdfSettings& settings, QWidget* parent)
     edit->setEchoMode(QLineEdit::Password);
     edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
   }
-  userPassword_->setText(QString::fromStdString(settings.userPassword));
-  ownerPassword_->setText(QString::fromStdString(settings.ownerPassword));
+  const struct {
+    QLineEdit* edit;
+    const std::string& value;
+    std::string& readError;
+  } passwords[] = {{userPassword_, settings.userPassword, settings_.userPasswordError},
+                   {ownerPassword_, settings.ownerPassword, settings_.ownerPasswordError}};
+  for (const auto& password : passwords) {
+    password.edit->setText(QString::fromStdString(password.value));
+    if (!password.readError.empty()) {
+      password.edit->setPlaceholderText(tr("unknown: the saved password could not be read"));
+      password.edit->setToolTip(QString::fromStdString(password.readError));
+    }
+    // Typing replaces an unknown password; leaving it alone keeps the saved one.
+    std::string* readError = &password.readError;
+    connect(password.edit, &QLineEdit::textEdited, this, [readError] { readError->clear(); });
+    connect(password.edit, &QLineEdit::textChanged, this, &SecurityPage::updateRuleMessage);
+  }
+  place_ = new QLabel(tr("Passwords are kept %1.").arg(passwordPlace), encrypt_);
+  rule_ = new QLabel(encrypt_);
+  rule_->setWordWrap(true);
+  rule_->setStyleSheet(QStringLiteral("color: #b00020"));
+  rule_->hide();
   showPasswords_ = new QCheckBox(tr("Show passwords"), encrypt_);
   connect(showPasswords_, &QCheckBox::toggled, this, [this](bool show) {
     const auto mode = show ? QLineEdit::Normal : QLineEdit::Password;
@@ -126,14 +148,18 @@ SecurityPage::SecurityPage(const PdfSettings& settings, QWidget* parent)
   inner->addWidget(ownerLabel, 2, 0, 1, 2);
   inner->addWidget(ownerPassword_, 3, 0);
   inner->addWidget(showPasswords_, 3, 1);
+  inner->addWidget(place_, 4, 0, 1, 2);
+  inner->addWidget(rule_, 5, 0, 1, 2);
   inner->setColumnStretch(0, 1);
   auto* groups = new QHBoxLayout;
   groups->addWidget(levelBox);
   groups->addWidget(permissionBox, 1);
-  inner->addLayout(groups, 4, 0, 1, 2);
+  inner->addLayout(groups, 6, 0, 1, 2);
 
   // A checkable group box enables its contents exactly when it is checked.
   encrypt_->setChecked(settings.encrypt == 1);
+  connect(encrypt_, &QGroupBox::toggled, this, &SecurityPage::updateRuleMessage);
+  updateRuleMessage();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(encrypt_);
@@ -142,6 +168,26 @@ SecurityPage::SecurityPage(const PdfSettings& settings, QWidget* parent)
 
 QList<QWidget*> SecurityPage::encryptionControls() const {
   return {bits40_, bits128_, userPassword_, ownerPassword_, noPrint_, noCopy_, noChange_, noAdd_};
+}
+
+std::string SecurityPage::refusal() const {
+  // Passwords are only used while "Encrypt PDF" is on; off, their edits cannot be changed.
+  if (!encrypt_->isChecked()) return {};
+  const struct {
+    const QLineEdit* edit;
+    const char* name;
+  } passwords[] = {{userPassword_, "The user password "}, {ownerPassword_, "The owner password "}};
+  for (const auto& password : passwords) {
+    const std::string fault = pdfPasswordFault(editText(password.edit));
+    if (!fault.empty()) return password.name + fault + ". " + kPdfPasswordRule;
+  }
+  return {};
+}
+
+void SecurityPage::updateRuleMessage() {
+  const std::string message = refusal();
+  rule_->setText(QString::fromStdString(message));
+  rule_->setVisible(!message.empty());
 }
 
 std::string SecurityPage::save(SettingsStore& store) const {

@@ -13,6 +13,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -32,6 +33,9 @@ class SettingsPage : public QWidget {
   bool wasShown() const { return shown_; }
   // Writes the page's keys; empty on success, else why it failed.
   virtual std::string save(SettingsStore& store) const = 0;
+  // Why the page's values cannot be saved as they stand (the page shows it too); empty
+  // when they can. The sheet does not close with OK while a shown page refuses.
+  virtual std::string refusal() const { return {}; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -57,18 +61,25 @@ class BasePage : public SettingsPage {
 };
 
 // "PDF Security": encryption, the two passwords (masked, with a "show" switch; they go to
-// the secret store, never to the file), key length and the four restrictions.
+// the secret store, never to the file, and a line says where they are kept), key length
+// and the four restrictions. A saved password that could not be read back shows as
+// unknown and stays as it is unless a new one is typed. With "Encrypt PDF" on, a password
+// the encryption cannot hold is refused with the rule.
 class SecurityPage : public SettingsPage {
   Q_OBJECT
 
  public:
-  SecurityPage(const PdfSettings& settings, QWidget* parent = nullptr);
+  SecurityPage(const PdfSettings& settings, const QString& passwordPlace,
+               QWidget* parent = nullptr);
   std::string save(SettingsStore& store) const override;
+  std::string refusal() const override;
 
   QGroupBox* encrypt() const { return encrypt_; }
   QLineEdit* userPassword() const { return userPassword_; }
   QLineEdit* ownerPassword() const { return ownerPassword_; }
   QCheckBox* showPasswords() const { return showPasswords_; }
+  QLabel* passwordPlace() const { return place_; }
+  QLabel* ruleMessage() const { return rule_; }
   QRadioButton* rc4Bits40() const { return bits40_; }
   QRadioButton* rc4Bits128() const { return bits128_; }
   QCheckBox* noPrint() const { return noPrint_; }
@@ -79,11 +90,15 @@ class SecurityPage : public SettingsPage {
   QList<QWidget*> encryptionControls() const;
 
  private:
+  void updateRuleMessage();
+
   PdfSettings settings_;
   QGroupBox* encrypt_ = nullptr;
   QLineEdit* userPassword_ = nullptr;
   QLineEdit* ownerPassword_ = nullptr;
   QCheckBox* showPasswords_ = nullptr;
+  QLabel* place_ = nullptr;
+  QLabel* rule_ = nullptr;
   QRadioButton* bits40_ = nullptr;
   QRadioButton* bits128_ = nullptr;
   QCheckBox* noPrint_ = nullptr;

@@ -13,7 +13,7 @@ SettingsSheet::SettingsSheet(const Settings& settings, SettingsStore& store,
   setWindowTitle(tr("Settings"));
   tabs_ = new QTabWidget(this);
   base_ = new BasePage(settings.exists, settings.pdfA);
-  security_ = new SecurityPage(settings.pdf);
+  security_ = new SecurityPage(settings.pdf, QString::fromUtf8(store.passwordPlace()));
   info_ = new InfoPage(settings.pdf);
   pageSetup_ = new PageSetupPage(settings.pdf);
   watermark_ = new WatermarkPage(settings.watermark, dialogs);
@@ -43,8 +43,16 @@ QPushButton* SettingsSheet::cancelButton() const {
 
 void SettingsSheet::accept() {
   problem_.clear();
-  for (const SettingsPage* page : std::initializer_list<const SettingsPage*>{
-           base_, security_, info_, pageSetup_, watermark_}) {
+  const std::initializer_list<SettingsPage*> pages = {base_, security_, info_, pageSetup_,
+                                                      watermark_};
+  // A page that refuses its values keeps the sheet open on it, with nothing written.
+  for (SettingsPage* page : pages) {
+    if (page->wasShown() && !page->refusal().empty()) {
+      tabs_->setCurrentWidget(page);
+      return;
+    }
+  }
+  for (const SettingsPage* page : pages) {
     if (!page->wasShown()) continue;
     const std::string error = page->save(store_);
     if (!error.empty() && problem_.empty()) problem_ = error;

@@ -17,8 +17,9 @@ namespace paxodor::gui {
 class StandardDialogs;
 
 // The "Settings" sheet: five pages on tabs, OK and Cancel at the right edge, no Apply and
-// no Help. On OK every page that was shown writes its keys, in page order; Cancel writes
-// nothing. The pages receive copies of the settings: the file is the only way back.
+// no Help. On OK every page that was shown writes its keys, in page order, unless a shown
+// page refuses its values: the sheet then stays open on that page and writes nothing.
+// Cancel writes nothing. The pages receive copies of the settings: the file is the only way back.
 class SettingsSheet : public QDialog {
   Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,7 +98,7 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(keyList(changedKeys(before, after)), QStringList({"exists", "pdfa"}));
     QCOMPARE(after.getInt("Set", "exists", -1), 2);
     QCOMPARE(after.getInt("Set", "pdfa", -1), 1);
-    QCOMPARE(f.secrets.get("upass"), std::string("open sesame"));  // Security never shown
+    QCOMPARE(f.secrets.get("upass").value, std::string("open sesame"));  // Security never shown
   }
 
   void cancelWritesNothing() {
@@ -116,7 +117,7 @@ class SettingsSheetTest : public QObject {
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QCOMPARE(f.bytes(), before);
-    QCOMPARE(f.secrets.get("opass"), std::string());
+    QCOMPARE(f.secrets.get("opass").value, std::string());
   }
 
   void encryptSwitchesItsEightControls() {
@@ -154,18 +155,19 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(after.getInt("Set", "level", -1), 1);
     QCOMPARE(after.getInt("Set", "nocopy", -1), 1);
     QCOMPARE(after.getInt("Set", "noprint", -1), 1);
-    QCOMPARE(f.secrets.get("opass"), std::string("owner secret"));
-    QCOMPARE(f.secrets.get("upass"), std::string("open sesame"));
+    QCOMPARE(f.secrets.get("opass").value, std::string("owner secret"));
+    QCOMPARE(f.secrets.get("upass").value, std::string("open sesame"));
     QVERIFY(f.bytes().find("secret") == std::string::npos);
     QVERIFY(f.bytes().find("sesame") == std::string::npos);
     for (const std::string& key : changedKeys(before, after)) {
-      QVERIFY2(key == "level" || key == "nocopy", key.c_str());
+      QVERIFY2(key == "level" || key == "nocopy" || key == "upassset" || key == "opassset",
+               key.c_str());
     }
   }
 
   void passwordsAreMaskedUntilShown() {
     Fixture f;
-    SecurityPage page(f.settings.pdf);
+    SecurityPage page(f.settings.pdf, "in the desktop keyring");
     QCOMPARE(page.userPassword()->echoMode(), QLineEdit::Password);
     QCOMPARE(page.ownerPassword()->echoMode(), QLineEdit::Password);
     page.encrypt()->setChecked(true);
@@ -174,6 +176,71 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(page.ownerPassword()->echoMode(), QLineEdit::Normal);
     page.showPasswords()->setChecked(false);
     QCOMPARE(page.userPassword()->echoMode(), QLineEdit::Password);
+  }
+
+  // A saved password that cannot be read back shows as unknown, not as empty, and stays
+  // as it was saved unless a new one is typed; the page says where passwords are kept.
+  void unreadablePasswordsShowAsUnknownAndAreKept() {
+    Fixture f;
+    f.secrets.set("opass", "owner secret");
+    f.secrets.failReads("the desktop keyring did not answer in time (it may be locked)");
+    Settings settings;
+    f.store.loadSettings(settings);
+    QVERIFY(!settings.pdf.userPasswordError.empty());
+    SettingsSheet sheet(settings, f.store, f.dialogs);
+    SecurityPage* page = sheet.securityPage();
+    QVERIFY(showOn(sheet, page));
+    QCOMPARE(page->passwordPlace()->text(), QString("Passwords are kept for this session only."));
+    for (QLineEdit* edit : {page->userPassword(), page->ownerPassword()}) {
+      QCOMPARE(edit->text(), QString());
+      QVERIFY(edit->placeholderText().contains("unknown"));
+    }
+    page->encrypt()->setChecked(true);
+    QTest::keyClicks(page->userPassword(), "new user");
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    f.secrets.failReads("");
+    QCOMPARE(f.secrets.get("upass").value, std::string("new user"));
+    QCOMPARE(f.secrets.get("opass").value, std::string("owner secret"));  // untouched: kept
+  }
+
+  // With "Encrypt PDF" on, OK refuses a password the encryption cannot hold, names the rule
+  // and writes nothing; off, the passwords are not used and the page saves.
+  void passwordsTheEncryptionCannotHoldAreRefused() {
+    const struct {
+      const char* typed;
+      const char* fault;
+    } cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "holds a character that PDF passwords cannot hold"},
+        {nullptr, "is longer than 127 bytes"},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      const std::string before = f.bytes();
+      SettingsSheet sheet(f.settings, f.store, f.dialogs);
+      SecurityPage* page = sheet.securityPage();
+      QVERIFY(showOn(sheet, page));
+      page->encrypt()->setChecked(true);
+      QVERIFY(!page->ruleMessage()->isVisible());
+      const QString typed =
+          c.typed ? QString::fromUtf8(c.typed) : QString(64, QChar(0xE9));  // 128 bytes
+      page->ownerPassword()->setText(typed);
+      QVERIFY(page->ruleMessage()->isVisible());
+      QVERIFY(page->ruleMessage()->text().startsWith("The owner password " +
+                                                     QString::fromUtf8(c.fault)));
+      QVERIFY(page->ruleMessage()->text().contains("at most 127 bytes"));
+      sheet.tabs()->setCurrentIndex(0);
+      QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+      QVERIFY(sheet.isVisible());
+      QCOMPARE(sheet.tabs()->currentWidget(), static_cast<QWidget*>(page));
+      QCOMPARE(f.bytes(), before);
+      QCOMPARE(f.secrets.get("opass").value, std::string());
+
+      page->encrypt()->setChecked(false);
+      QVERIFY(!page->ruleMessage()->isVisible());
+      QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+      QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    }
   }
 
   void infoPageWritesEachFieldUnderItsOwnKey() {

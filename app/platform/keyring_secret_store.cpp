@@ -1,8 +1,8 @@
-// The Secret Service (desktop keyring) behind SecretStore.
+// The Secret Service (desktop keyring) behind SecretStore, with the password file as
+// the place of values kept before a keyring answered.
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
@@ -57,78 +57,90 @@ bool sessionBusLikely() {
   return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
 }
 
+// The message of a failed keyring call; a call cut off by the time limit says so.
+std::string keyringError(GError* error, GCancellable* cancellable) {
+  std::string text = "the desktop keyring did not answer";
+  if (g_cancellable_is_cancelled(cancellable)) {
+    text += " in time (it may be locked)";
+  } else if (error && error->message) {
+    text += std::string(": ") + error->message;
+  }
+  return text;
+}
+
 class KeyringSecretStore : public SecretStore {
  public:
-  explicit KeyringSecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  KeyringSecretStore(std::chrono::milliseconds timeout, std::string olderFile)
+      : timeout_(timeout), older_(std::move(olderFile)) {}
 
-  std::string get(std::string_view key) override {
-    std::lock_guard lock(mutex_);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    std::string value;
-    if (usable_) {
-      const std::string k(key);
-      GError* error = nullptr;
-      gchar* found = withTimeout(timeout_, [&](GCancellable* c) {
-        return secret_password_lookup_sync(passwordSchema(), c, &error, "setting", k.c_str(),
-                                           nullptr);
-      });
-      if (error) {
-        g_error_free(error);
-        usable_ = false;
-      }
-      if (found) {
-        value = found;
-        secret_password_free(found);
-      }
+  SecretRead get(std::string_view key) override {
+    const std::string k(key);
+    SecretRead read;
+    GError* error = nullptr;
+    gchar* found = withTimeout(timeout_, [&](GCancellable* c) {
+      gchar* value =
+          secret_password_lookup_sync(passwordSchema(), c, &error, "setting", k.c_str(), nullptr);
+      if (error) read.error = keyringError(error, c);
+      return value;
+    });
+    if (error) g_error_free(error);
+    if (found) {
+      read.value = found;
+      secret_password_free(found);
+      return read;
     }
-    cache_[std::string(key)] = value;
-    return value;
+    // Nothing in the keyring: a value an earlier session kept in the file.
+    return read.error.empty() ? older_.get(key) : read;
   }
 
-  bool set(std::string_view key, std::string_view value) override {
-    std::lock_guard lock(mutex_);
-    cache_[std::string(key)] = std::string(value);
-    if (!usable_) return true;  // kept for this session
+  std::string set(std::string_view key, std::string_view value) override {
     const std::string k(key);
     const std::string v(value);
+    std::string failure;
     GError* error = nullptr;
     withTimeout(timeout_, [&](GCancellable* c) {
+      gboolean done;
       if (v.empty()) {
-        return secret_password_clear_sync(passwordSchema(), c, &error, "setting", k.c_str(),
-                                          nullptr);
+        done =
+            secret_password_clear_sync(passwordSchema(), c, &error, "setting", k.c_str(), nullptr);
+      } else {
+        const std::string label = "Vantrel Paxodor " + k;
+        done =
+            secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                       v.c_str(), c, &error, "setting", k.c_str(), nullptr);
       }
-      const std::string label = "Vantrel Paxodor " + k;
-      return secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                        v.c_str(), c, &error, "setting", k.c_str(), nullptr);
+      if (error) failure = keyringError(error, c);
+      return done;
     });
-    if (error) {
-      g_error_free(error);
-      usable_ = false;
-    }
-    return true;
+    if (error) g_error_free(error);
+    if (!failure.empty()) return failure;
+    // The keyring holds it now; a copy in the file would only outlive its changes.
+    return older_.set(key, "");
   }
 
-  bool persistent() const override { return usable_; }
+  SecretPlace place() const override { return SecretPlace::kKeyring; }
 
  private:
   std::chrono::milliseconds timeout_;
-  std::mutex mutex_;
-  std::map<std::string, std::string, std::less<>> cache_;
-  std::atomic<bool> usable_{true};
+  FileSecretStore older_;
 };
 
 }  // namespace
 
-std::unique_ptr<SecretStore> openSecretStore(std::chrono::milliseconds timeout) {
-  if (!sessionBusLikely()) return std::make_unique<MemorySecretStore>();
-  GError* error = nullptr;
-  SecretService* service = withTimeout(timeout, [&](GCancellable* c) {
-    return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error);
-  });
-  if (error) g_error_free(error);
-  if (!service) return std::make_unique<MemorySecretStore>();
-  g_object_unref(service);
-  return std::make_unique<KeyringSecretStore>(timeout);
+std::unique_ptr<SecretStore> openSecretStore(const std::string& file,
+                                             std::chrono::milliseconds timeout) {
+  if (sessionBusLikely()) {
+    GError* error = nullptr;
+    SecretService* service = withTimeout(timeout, [&](GCancellable* c) {
+      return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, c, &error);
+    });
+    if (error) g_error_free(error);
+    if (service) {
+      g_object_unref(service);
+      return std::make_unique<KeyringSecretStore>(timeout, file);
+    }
+  }
+  return std::make_unique<FileSecretStore>(file);
 }
 
 }  // namespace paxodor

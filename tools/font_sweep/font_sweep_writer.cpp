@@ -88,8 +88,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", out.c_str());
     return 1;
   }
-  pw_install_truetype_loaders(ctx);
-  pw_install_metrics_loaders(ctx);
   PwFontState& state = pw_font_state(ctx);
   state.loaders.findResource = resource;
   const int embed = has(mode, "-embed") ? 1 : 0;

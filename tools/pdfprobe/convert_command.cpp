@@ -1,7 +1,10 @@
 // pdfprobe convert: the program's conversion run without its windows. The settings file is
 // only read (never written); its passwords seed an in-memory secret store, so no keyring
-// is touched. The engine module is loaded by absolute path from --engine, by default
-// from the program's folder of this build.
+// is touched. With --stored-passwords the run starts as the program does instead: the
+// program's own secret store (the desktop keyring, else the password file under
+// XDG_DATA_HOME), passwords left in the settings file moved into it. The engine module is
+// loaded by absolute path from --engine, by default from the program's folder of this
+// build.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,11 +12,13 @@
 
 #include "app/core/conversion_worker.h"
 #include "app/core/file_list.h"
+#include "app/core/pdf_password.h"
 #include "app/core/row_status.h"
 #include "app/core/settings_store.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/file_util.h"
 #include "app/platform/ini_file.h"
+#include "app/platform/secret_store.h"
 #include "tools/pdfprobe/command.h"
 
 namespace paxodor::pdfprobe {
@@ -58,6 +63,7 @@ int runConvert(const std::vector<std::string>& args) {
   std::string settingsPath;
   std::string engineDir = PAXODOR_DEFAULT_ENGINE_DIR;
   bool delay = true;
+  bool storedPasswords = false;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--settings" && i + 1 < args.size()) {
@@ -66,6 +72,8 @@ int runConvert(const std::vector<std::string>& args) {
       engineDir = args[++i];
     } else if (args[i] == "--no-delay") {
       delay = false;
+    } else if (args[i] == "--stored-passwords") {
+      storedPasswords = true;
     } else if (args[i].rfind("--", 0) == 0 && args[i] != "--") {
       return fail(("unknown option " + args[i]).c_str());
     } else if (args[i] != "--") {
@@ -83,14 +91,29 @@ int runConvert(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // Passwords in the file go to the memory store, as the program would move them.
-  const IniFile ini = IniFile::load(settingsPath);
-  MemorySecretStore secrets;
-  for (const char* key : {"upass", "opass"}) secrets.set(key, ini.getString("Set", key, ""));
-  SettingsStore store(settingsPath, secrets);
+  std::unique_ptr<SecretStore> secrets;
+  if (storedPasswords) {
+    secrets = openSecretStore(secretFilePath());
+  } else {
+    // Passwords in the file go to the memory store, as the program would move them.
+    const IniFile ini = IniFile::load(settingsPath);
+    secrets = std::make_unique<MemorySecretStore>();
+    for (const char* key : {"upass", "opass"}) secrets->set(key, ini.getString("Set", key, ""));
+  }
+  SettingsStore store(settingsPath, *secrets);
   Settings settings;
-  store.loadOutputSettings(settings, file_util::defaultOutputFolder(file_util::baseFolder()));
-  store.loadSettings(settings);
+  const std::string outputFolder = file_util::defaultOutputFolder(file_util::baseFolder());
+  if (storedPasswords) {
+    std::string problem;
+    settings = store.loadAtStartup(outputFolder, &problem);
+    if (!problem.empty()) std::fprintf(stderr, "pdfprobe convert: settings: %s\n", problem.c_str());
+  } else {
+    store.loadOutputSettings(settings, outputFolder);
+    store.loadSettings(settings);
+  }
+  // Why every row will fail before the engine runs, as far as the settings tell.
+  const std::string refused = encryptionProblem(settings.pdf, settings.defaultOwnerPassword);
+  if (!refused.empty()) std::fprintf(stderr, "pdfprobe convert: %s\n", refused.c_str());
 
   FileListModel list;
   bool allListed = true;

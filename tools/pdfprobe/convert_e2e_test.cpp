@@ -19,6 +19,7 @@
 #include "app/core/post_process_test_support.h"
 #include "app/core/stamper_post_processor.h"
 #include "app/platform/engine_library.h"
+#include "app/platform/ini_file.h"
 #include "engine/module_runner.h"
 
 namespace paxodor::pdfprobe {
@@ -75,9 +76,17 @@ class ConvertE2eTest : public ::testing::Test {
   ProbeRun convert(const std::string& settings, const std::vector<fs::path>& inputs) {
     settingsPath_ = dir_ / "Profile.ini";
     std::ofstream(settingsPath_, std::ios::binary) << "[Set]\r\n" << settings;
-    std::vector<std::string> argv = {
-        PAXODOR_PDFPROBE, "convert",          "--settings", settingsPath_.string(),
-        "--engine",       PAXODOR_ENGINE_DIR, "--no-delay"};
+    return convertWith({}, {}, inputs);
+  }
+
+  // pdfprobe convert on the settings file as it stands, with `prefix` before it (a
+  // command that sets its environment) and `options` after the usual ones.
+  ProbeRun convertWith(std::vector<std::string> prefix, const std::vector<std::string>& options,
+                       const std::vector<fs::path>& inputs) {
+    std::vector<std::string> argv = std::move(prefix);
+    argv.insert(argv.end(), {PAXODOR_PDFPROBE, "convert", "--settings", settingsPath_.string(),
+                             "--engine", PAXODOR_ENGINE_DIR, "--no-delay"});
+    argv.insert(argv.end(), options.begin(), options.end());
     for (const fs::path& in : inputs) argv.push_back(in.string());
     const CommandResult r = runCommand(argv);
     ProbeRun run{r.status, {}, r.output};
@@ -265,6 +274,85 @@ TEST_F(ConvertE2eTest, BrokenFixtureFailsItsRowOnlyAndLeavesNoFile) {
   for (int i : {0, 2}) {
     expectCleanCheck(run.rows[i].output);
     EXPECT_EQ(pageCount(run.rows[i].output), good_[i == 0 ? 0 : 1].pages);
+  }
+}
+
+// The program's own way with passwords, without a keyring: the first run moves the
+// settings file's passwords into the password file, the second (a new process) reads them
+// from there, and its outputs open with the passwords only. A password file that cannot be
+// read fails every row with the reason, and no output is written. No password shows in the
+// settings file, in what the program prints or in the name of any file.
+TEST_F(ConvertE2eTest, StoredPasswordsOutliveTheProcessAndNeverWeaken) {
+  const std::string user = "Uq7-sealed", owner = "Ow9-sealed";
+  const fs::path data = dir_ / "data";
+  fs::create_directories(dir_ / "home");
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  const std::vector<std::string> noKeyring = {"env",
+                                              "-u",
+                                              "DBUS_SESSION_BUS_ADDRESS",
+                                              "HOME=" + (dir_ / "home").string(),
+                                              "XDG_DATA_HOME=" + data.string(),
+                                              "XDG_RUNTIME_DIR=" + (dir_ / "run").string()};
+  const std::vector<fs::path> inputs = {good_[0].path, good_[1].path};
+  std::string printed;
+  const auto runTo = [&](const std::string& mode, const fs::path& out) {
+    IniFile ini = IniFile::load(settingsPath_.string());
+    ini.set("Set", "mode", mode);
+    ini.set("Set", mode == "0" ? "path0" : "path1", out.string());
+    EXPECT_EQ(ini.save(), "");
+    const ProbeRun run = convertWith(noKeyring, {"--stored-passwords"}, inputs);
+    printed += run.output;
+    return run;
+  };
+
+  settingsPath_ = dir_ / "Profile.ini";
+  std::ofstream(settingsPath_, std::ios::binary)
+      << "[Set]\r\nencrypt=1\r\nupass=" << user << "\r\nopass=" << owner << "\r\n";
+  const ProbeRun first = runTo("1", dir_ / "out1");
+  EXPECT_EQ(first.status, 0) << first.output;
+  const IniFile settings = IniFile::load(settingsPath_.string());
+  EXPECT_EQ(settings.find("Set", "upassset"), "1");
+  EXPECT_EQ(settings.find("Set", "opassset"), "1");
+  const fs::path secrets = data / "Vantrel/Paxodor/secrets";
+  EXPECT_EQ(fs::status(secrets).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(secrets.parent_path()).permissions(), fs::perms::owner_all);
+
+  const ProbeRun second = runTo("1", dir_ / "out2");
+  ASSERT_EQ(second.status, 0) << second.output;
+  ASSERT_EQ(second.rows.size(), 2u) << second.output;
+  for (const Row& row : second.rows) {
+    SCOPED_TRACE(row.output);
+    EXPECT_EQ(row.status, "Succeed");
+    expectCleanCheck(row.output, user);
+    EXPECT_THAT(runCommand(withPassword({"qpdf", "--show-encryption"}, row.output, owner)).output,
+                HasSubstr("Supplied password is owner password"));
+    for (const std::string& wrong : {std::string(), std::string("quarbin"), std::string("x")}) {
+      EXPECT_THAT(runCommand(withPassword({"qpdf", "--check"}, row.output, wrong)).output,
+                  HasSubstr("invalid password"))
+          << wrong;
+    }
+  }
+
+  std::ofstream(secrets, std::ios::binary) << "damaged";
+  for (const std::string mode : {"1", "0"}) {
+    SCOPED_TRACE(mode);
+    const fs::path out = dir_ / ("out-unread" + mode);
+    const ProbeRun run = runTo(mode, mode == "0" ? out / "all.pdf" : out);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.rows.size(), 2u) << run.output;
+    for (const Row& row : run.rows) EXPECT_EQ(row.status, "Failed");
+    EXPECT_THAT(run.output, HasSubstr("the saved passwords could not be read: the password file " +
+                                      secrets.string() + " is damaged"));
+    EXPECT_FALSE(fs::exists(out));
+  }
+
+  for (const std::string& password : {user, owner}) {
+    EXPECT_THAT(printed, Not(HasSubstr(password)));
+    EXPECT_THAT(readFile(settingsPath_), Not(HasSubstr(password)));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      EXPECT_THAT(entry.path().string(), Not(HasSubstr(password)));
+    }
   }
 }
 

@@ -12,7 +12,7 @@ using paxodor::pdfprobe::Command;
 
 const Command kCommands[] = {
     {"convert",
-     "convert --settings PROFILE.INI [--engine DIR] [--no-delay] FILE...\n"
+     "convert --settings PROFILE.INI [--engine DIR] [--no-delay] [--stored-passwords] FILE...\n"
      "    runs the conversion worker as the program does with those settings and prints\n"
      "    one line per row: status, input, output (tab-separated)",
      &paxodor::pdfprobe::runConvert},

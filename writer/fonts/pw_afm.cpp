@@ -408,10 +408,4 @@ int pw_load_afm_font(PwContext* ctx, PwFont* font, const char* name, int encodin
   return 1;
 }
 
-void pw_install_metrics_loaders(PwContext* ctx) {
-  PwFontLoaders& loaders = pw_font_state(ctx).loaders;
-  loaders.loadAfm = pw_load_afm_font;
-  loaders.loadPfm = pw_load_pfm_font;
-}
-
 }  // namespace paxodor

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "reader/report_error.h"
+#include "writer/fonts/pw_font_metrics.h"
 #include "writer/fonts/pw_font_tables.h"
+#include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_xref.h"
 
@@ -106,9 +108,16 @@ void copyTableMetrics(PwFont& font, const Row& row, const float (&bbox)[4]) {
 
 }  // namespace
 
+// Every context starts with every source, so a font resolves the same in whatever
+// context asks for it (a new document, an update, a test); tests may replace a source.
 PwFontState::PwFontState(PwContext* ctx) : fonts(PwAllocator<PwFont>(ctx)) {
   loaders.findResource = pw_find_resource;
   loaders.readEncodingFile = pw_read_encoding_file;
+  loaders.loadAfm = pw_load_afm_font;
+  loaders.loadPfm = pw_load_pfm_font;
+  loaders.loadTrueType = pw_load_truetype_font;
+  loaders.loadInstalled = pw_load_installed_font;
+  loaders.installedFace = pw_fontconfig_face;
 }
 
 PwFontState::~PwFontState() {

@@ -26,7 +26,4 @@ bool pw_afm_token(FILE* file, std::string& token);
 std::string pw_afm_line(FILE* file);
 int pw_afm_keyword(const std::string& token);
 
-// Installs these loaders as the context's AFM and PFM sources.
-void pw_install_metrics_loaders(PwContext* ctx);
-
 }  // namespace paxodor

@@ -386,7 +386,6 @@ TEST_F(Metrics, ResolutionUsesTheMetricsFiles) {
   pfmPath = (dir / "test.pfm").string();
   writeFile(afmPath, afm("EncodingScheme AdobeStandardEncoding\nStdVW 80\n", kTwoChars));
   writeFile(pfmPath, Pfm{}.bytes());
-  pw_install_metrics_loaders(ctx);
   pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category, const char* key,
                                                int) -> const char* {
     const std::string c = category, k = key;

@@ -31,7 +31,6 @@ TEST(ResourceOracle, AFontResolvedThroughTheResourceFile) {
   PwContext* ctx = pw_new();
   testing::makeRepeatable(ctx);
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  pw_install_metrics_loaders(ctx);
   pw_font_state(ctx).resources.fileName = (dir / "fonts.res").string();
   pw_begin_page(ctx, 300, 100, 0);
   const int font = pw_resolve_font(ctx, "Helvetica", "swapped", 0);

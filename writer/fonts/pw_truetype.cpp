@@ -735,11 +735,4 @@ size_t pw_font_encode_text(PwFont* font, std::string_view text, std::string& cod
 
 size_t pw_text_character_count(std::string_view text) { return textCharacters(text).size(); }
 
-void pw_install_truetype_loaders(PwContext* ctx) {
-  PwFontLoaders& loaders = pw_font_state(ctx).loaders;
-  loaders.loadTrueType = pw_load_truetype_font;
-  loaders.loadInstalled = pw_load_installed_font;
-  if (!loaders.installedFace) loaders.installedFace = pw_fontconfig_face;
-}
-
 }  // namespace paxodor

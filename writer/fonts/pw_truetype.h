@@ -132,10 +132,6 @@ int pw_load_installed_font(PwContext* ctx, PwFont* font, const char* face, int e
 int pw_open_installed_font(PwContext* ctx, const char* face, PwFont* font);
 void pw_free_truetype_info(PwContext* ctx, PwFont* font);
 
-// Sets the TrueType and installed-font loaders of the context (installed fonts through
-// the system's font configuration unless a source is set already).
-void pw_install_truetype_loaders(PwContext* ctx);
-
 // The 2-byte code of a character in an embedded East Asian font: its index in the
 // record's used-character list, added when new; -1 when the list is full.
 int pw_font_use_char(PwFont* font, uint16_t unicode);

@@ -46,7 +46,6 @@ void writeDocument(const std::filesystem::path& pdf, int compress, int encryptio
   if (encryption) {
     ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
   }
-  pw_install_truetype_loaders(ctx);
   pw_font_state(ctx).loaders.findResource = outlineResource;
   doc.fonts = {
       pw_resolve_installed_font(ctx, "DejaVu Sans", 0),
@@ -118,7 +117,6 @@ TEST(TrueTypeOracleTest, EastAsianFontWithoutProgramUsesTheCharsetCMap) {
   PwContext* ctx = pw_new();
   testing::makeRepeatable(ctx);
   ASSERT_EQ(pw_open_output_file(ctx, pdf.c_str()), 1);
-  pw_install_truetype_loaders(ctx);
   const int font = pw_resolve_installed_font(ctx, "Droid Sans Fallback", 0);
   ASSERT_GE(font, 0);
   pw_begin_page(ctx, 200, 60, 0);
@@ -182,7 +180,6 @@ for path in fonts:
 TEST(TrueTypeOracleTest, WidthsAreHmtxAdvances) {
   if (!haveFonts()) GTEST_SKIP() << "fonts-liberation2 and fonts-droid-fallback are needed";
   PwContext* ctx = testing::newMemoryDocument();
-  pw_install_truetype_loaders(ctx);
   PwFont font;
   ASSERT_EQ(pw_load_truetype_font(ctx, &font, nullptr, 0, kLiberation, 0), 1);
   PwFont installed;
@@ -225,11 +222,7 @@ TEST(TrueTypeOracleTest, InstalledCffFacesEmbedTheirCffProgram) {
     SCOPED_TRACE(face);
     const auto pdf = dir / "cff.pdf";
     const int font = testing::writeOneFontPage(
-        pdf,
-        [&](PwContext* ctx) {
-          pw_install_truetype_loaders(ctx);
-          return pw_resolve_installed_font(ctx, face, 1);
-        },
+        pdf, [&](PwContext* ctx) { return pw_resolve_installed_font(ctx, face, 1); },
         "(Hello World \\311t\\351)");
     ASSERT_GE(font, 0);
     testing::expectClean(pdf);

@@ -40,7 +40,6 @@ class TrueTypeTest : public ::testing::Test {
   void SetUp() override {
     ctx = testing::newMemoryDocument();
     pw_font_state(ctx).loaders.installedFace = fakeFace;
-    pw_install_truetype_loaders(ctx);
     fakeFaces().clear();
   }
   void TearDown() override { pw_delete(ctx); }

@@ -50,7 +50,6 @@ class Type1EmbedTest : public ::testing::Test {
   std::string writeFonts(const std::string& outline, int* reports = nullptr) {
     gOutline = outline;
     PwContext* ctx = testing::newMemoryDocument();
-    pw_install_metrics_loaders(ctx);
     pw_font_state(ctx).loaders.findResource = resources;
     int count = 0;
     ScopedErrorHook hook([&](const ErrorReport& r) { count += r.category == kPwOutput; });
@@ -182,7 +181,6 @@ TEST_F(Type1EmbedTest, EmbeddedProgramsPassQpdfAndRender) {
       if (encryption) {
         ASSERT_EQ(pw_set_encryption(ctx, encryption, -4, 16, "owner", "user"), 1);
       }
-      pw_install_metrics_loaders(ctx);
       pw_font_state(ctx).loaders.findResource = resources;
       int reports = 0;
       ScopedErrorHook hook([&](const ErrorReport&) { ++reports; });
@@ -235,7 +233,6 @@ TEST(Type1EmbedOracleTest, InstalledTextFontFilesEmbedWhole) {
     const int font = testing::writeOneFontPage(
         pdf,
         [&](PwContext* ctx) {
-          pw_install_metrics_loaders(ctx);
           pw_font_state(ctx).loaders.findResource = [](PwContext*, const char* category,
                                                        const char*, int) -> const char* {
             const std::string k = category;
