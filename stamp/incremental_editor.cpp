@@ -90,6 +90,23 @@ void primeCatalog(PwContext* ctx, PdfDocument* document) {
   text += "endobj ";
   ctx->sourceCatalogText = std::move(text);
   ctx->hasSourceCatalog = true;
+
+  // The page-tree root, which an update that appends pages extends: read here, through
+  // the reader, it may also lie inside an object stream.
+  PdfObject pagesRef, pages;
+  root.dict()->lookupRaw("Pages", &pagesRef);
+  if (!pagesRef.isRef()) return;
+  table->fetch(pagesRef.refNumber(), pagesRef.refGeneration(), &pages);
+  if (!pages.isDict()) return;
+  const int pagesNumber = pagesRef.refNumber();
+  const int pagesGeneration = pw_source_generation(ctx, pagesNumber);
+  std::string pagesText =
+      pw_sprintf(ctx, "%ld %d obj ", static_cast<long>(pagesNumber), pagesGeneration);
+  ctx->output->objectNumber = pagesNumber;
+  ctx->output->generation = pagesGeneration;
+  if (SerializeObject(document, ctx, pages, pagesText, kSerializeAsWritten)) {
+    ctx->sourcePagesText = pagesText + "endobj ";
+  }
 }
 
 void primePages(PwContext* ctx, PdfDocument* document, int32_t* progress) {

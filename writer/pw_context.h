@@ -113,6 +113,16 @@ enum PwInfoSlot : int {
   PW_INFO_TRAPPED = 14,
 };
 
+// Viewer-preference flags of the appending document end.
+enum PwViewerPreference : int {
+  PW_HIDE_TOOLBAR = 0x1000,
+  PW_HIDE_MENUBAR = 0x2000,
+  PW_HIDE_WINDOW_UI = 0x4000,
+  PW_FIT_WINDOW = 0x8000,
+  PW_CENTER_WINDOW = 0x10000,
+  PW_DISPLAY_DOC_TITLE = 0x20000,
+};
+
 struct PwPageObject {
   int number = 0;  // with the object-number base added
   std::string text;
@@ -218,6 +228,9 @@ struct PwContext {
   std::string encryptText;        // an update's /Encrypt kept as a direct dictionary
   std::string sourceCatalogText;  // the catalog of the source (update)
   bool hasSourceCatalog = false;
+  // The source's page-tree root as an object text, for the appending end; empty when
+  // the root is read from the file then.
+  std::string sourcePagesText;
   std::string copiedCatalogText;  // a catalog imported into a new document
   bool hasCopiedCatalog = false;
   PwMd5 docDigest{};
@@ -255,6 +268,17 @@ struct PwContext {
   std::string stampFontEncoding;
   int currentPageNumber = 0;
   PwVector<std::array<int, 4>> sourceRegistry;
+  // How the document ends: 0 writes a new document (pw_write_document_end); 1 appends
+  // the pages added to an update's source under its page tree
+  // (pw_write_document_end_edit).
+  int endMode = 0;
+  // The catalog settings of the appending end: the open action (0 none, 1 Fit, 2 FitH,
+  // 3 FitV, 4 FitB) and its page, the page mode (0 as it is, 1 UseNone, 2 UseOutlines,
+  // 3 UseThumbs, 4 FullScreen) and the viewer-preference flags (PwViewerPreference).
+  int openActionKind = 0;
+  int openActionPage = 0;
+  int pageMode = 0;
+  int viewerPreferences = 0;
 
   int compress = 6;
 

@@ -1,6 +1,8 @@
 #include "writer/pw_document.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "reader/report_error.h"
 #include "writer/pw_encryption.h"
@@ -25,6 +27,16 @@ void forEachModule(PwContext* ctx, F&& f) {
 
 // The page-object text uses the C library's six-decimal form.
 std::string fixed(double value) { return pw_format_fixed6(value); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading number of an object text ("12 0 obj ..."); 0 when there is none.
+long objectNumberOf(std::string_view text) {
+  long number = 0;
+  for (size_t i = 0; i < text.size() && isDigit(text[i]) && number < 100000000L; ++i)
+    number = number * 10 + (text[i] - '0');
+  return number;
+}
 
 // True when the name occurs in the text as a whole name.
 bool hasName(std::string_view text, std::string_view name) {
@@ -128,6 +140,7 @@ void pw_alloc_document_tables(PwContext* ctx) {
   ctx->prevOffset = 0;
   ctx->sourceCatalogText.clear();
   ctx->hasSourceCatalog = false;
+  ctx->sourcePagesText.clear();
   ctx->copiedCatalogText.clear();
   ctx->hasCopiedCatalog = false;
   ctx->firstFileId.clear();
@@ -137,6 +150,8 @@ void pw_alloc_document_tables(PwContext* ctx) {
   ctx->sourceLength = 0;
   ctx->modified = false;
   ctx->insertPosition = 0;
+  ctx->endMode = 0;
+  ctx->openActionKind = ctx->openActionPage = ctx->pageMode = ctx->viewerPreferences = 0;
   ctx->contentState = 0;
   ctx->file = nullptr;
   ctx->ownsFile = false;
@@ -175,6 +190,7 @@ void pw_free_document(PwContext* ctx) {
   ctx->pageObjects.clear();
   ctx->pageObjects.shrink_to_fit();
   ctx->sourceCatalogText.clear();
+  ctx->sourcePagesText.clear();
   ctx->copiedCatalogText.clear();
   ctx->hasSourceCatalog = ctx->hasCopiedCatalog = false;
   ctx->sourceRegistry = PwVector<std::array<int, 4>>(PwAllocator<std::array<int, 4>>(ctx));
@@ -212,8 +228,17 @@ void pw_begin_page(PwContext* ctx, float width, float height, int position) {
       reportWriterError(kPwState, "page size out of range for PDF 1.2");
     }
   }
+  const bool appending = ctx->endMode == 1 && ctx->objectBase > 0;
+  // Pages appended to a source hang under a subtree of their own, whose leaves hold
+  // only them; the source's tree stays as it is.
+  if (appending && ctx->pageCount == ctx->sourcePageCount) {
+    std::fill(ctx->leafIds.begin(), ctx->leafIds.end(), 0);
+    ctx->leafIndex = ctx->leafPages = 0;
+  }
   ctx->insertPosition =
-      ctx->objectBase > 0 && position >= 1 && position <= ctx->sourcePageCount ? position : 0;
+      !appending && ctx->objectBase > 0 && position >= 1 && position <= ctx->sourcePageCount
+          ? position
+          : 0;
   ++ctx->pageCount;
   if (static_cast<size_t>(ctx->pageCount) >= ctx->pageIds.size()) pw_grow_page_ids(ctx);
   if (ctx->pageIds[ctx->pageCount] == -1) {
@@ -361,7 +386,11 @@ void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<c
   pw_puts(ctx, " <<");
   pw_puts(ctx, "/Type /Pages ");
   pw_printf(ctx, "/Count %d ", pageCount);
-  if (parent != -1) pw_printf(ctx, "/Parent %ld 0 R ", static_cast<long>(parent) + ctx->objectBase);
+  if (parent != -1) {
+    // An appended subtree hangs under a source node, which keeps its generation.
+    const long number = static_cast<long>(parent) + ctx->objectBase;
+    pw_printf(ctx, "/Parent %ld %d R ", number, pw_source_generation(ctx, number));
+  }
   pw_puts(ctx, "/Kids[");
   for (int kid : kids) {
     const long number = static_cast<long>(kid) + ctx->objectBase;
@@ -422,12 +451,7 @@ void pw_write_document_end(PwContext* ctx) {
   if (ctx->hasCopiedCatalog) {
     const std::string& text = ctx->copiedCatalogText;
     const size_t open = text.find("<<");
-    long number = 0;
-    for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && number < 100000000L;
-         ++i) {
-      number = number * 10 + (text[i] - '0');
-    }
-    const long internal = number - base;
+    const long internal = objectNumberOf(text) - base;
     if (open != std::string::npos && internal > 0 && internal <= ctx->lastObject) {
       ctx->catalogNumber = static_cast<int>(internal);
       ctx->objectOffsets[ctx->catalogNumber] = pw_tell(ctx);
@@ -470,14 +494,194 @@ void pw_write_page_objects(PwContext* ctx) {
   }
 }
 
+namespace {
+
+constexpr const char* kOpenActionViews[5] = {"", "/Fit", "/FitH", "/FitV 0", "/FitB"};
+constexpr const char* kPageModes[5] = {"", "/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen"};
+constexpr std::pair<int, const char*> kViewerPreferences[] = {
+    {PW_HIDE_TOOLBAR, "/HideToolbar true "},    {PW_HIDE_MENUBAR, "/HideMenubar true "},
+    {PW_HIDE_WINDOW_UI, "/HideWindowUI true "}, {PW_FIT_WINDOW, "/FitWindow true "},
+    {PW_CENTER_WINDOW, "/CenterWindow true "},  {PW_DISPLAY_DOC_TITLE, "/DisplayDocTitle true "}};
+
+// The end of the value that starts at `at`: a dictionary or array through its balancing
+// close, a reference "n g R", or one token. npos when a dictionary or array is not closed.
+size_t valueEnd(std::string_view text, size_t at) {
+  if (at >= text.size()) return std::string_view::npos;
+  if (text.compare(at, 2, "<<") == 0 || text[at] == '[') {
+    const bool dict = text[at] == '<';
+    size_t after = 0;
+    if (!pw_text_find_balanced(text.substr(at), dict ? "<<" : "[", dict ? ">>" : "]", after)) {
+      return std::string_view::npos;
+    }
+    return at + after;
+  }
+  size_t end = at + 1;
+  pw_text_skip_to_delimiter(text, end);
+  if (!isDigit(text[at])) return end;
+  // "n g R" is one value.
+  size_t cursor = end;
+  pw_text_skip_white(text, cursor);
+  size_t generation = cursor;
+  while (generation < text.size() && isDigit(text[generation])) ++generation;
+  if (generation == cursor) return end;
+  cursor = generation;
+  pw_text_skip_white(text, cursor);
+  if (cursor < text.size() && text[cursor] == 'R') return cursor + 1;
+  return end;
+}
+
+// Replaces the key's entry of the outermost dictionary by entry, or inserts entry before
+// the dictionary's closing ">>". False when the text holds no closed dictionary.
+bool setEntry(std::string& text, std::string_view key, const std::string& entry) {
+  const size_t at = pw_text_find_key(text, key);
+  if (at != std::string::npos) {
+    size_t value = at + key.size();
+    pw_text_skip_white(text, value);
+    const size_t end = valueEnd(text, value);
+    if (end == std::string::npos) return false;
+    text.replace(at, end - at, entry);
+    return true;
+  }
+  const size_t open = text.find("<<");
+  size_t after = 0;
+  if (open == std::string::npos ||
+      !pw_text_find_balanced(std::string_view(text).substr(open), "<<", ">>", after)) {
+    return false;
+  }
+  text.insert(open + after - 2, entry);
+  return true;
+}
+
+bool catalogSettingsSet(const PwContext* ctx) {
+  return ctx->openActionKind != 0 || ctx->pageMode != 0 || ctx->viewerPreferences != 0 ||
+         ctx->openActionPage > 1;
+}
+
+// The source catalog with the context's open action, viewer preferences and page mode.
+bool applyCatalogSettings(PwContext* ctx, std::string& catalog) {
+  int kind = ctx->openActionKind;
+  if (kind == 0 && ctx->openActionPage > 1) kind = 1;
+  if (kind >= 1 && kind <= 4 && ctx->pageCount > 0) {
+    const int page = std::clamp(ctx->openActionPage, 1, ctx->pageCount);
+    const long number = static_cast<long>(ctx->pageIds[page]) + ctx->objectBase;
+    // A source page the reader could not load has no object to point at.
+    if (number > 0) {
+      const std::string entry =
+          pw_sprintf(ctx, "/OpenAction[%ld %d R %s] ", number, pw_source_generation(ctx, number),
+                     kOpenActionViews[kind]);
+      if (!setEntry(catalog, "/OpenAction", entry)) return false;
+    }
+  }
+  std::string preferences;
+  for (const auto& [flag, entry] : kViewerPreferences) {
+    if (ctx->viewerPreferences & flag) preferences += entry;
+  }
+  if (!preferences.empty() &&
+      !setEntry(catalog, "/ViewerPreferences", "/ViewerPreferences <<" + preferences + ">> ")) {
+    return false;
+  }
+  if (ctx->pageMode >= 1 && ctx->pageMode <= 4 &&
+      !setEntry(catalog, "/PageMode",
+                std::string("/PageMode ") + kPageModes[ctx->pageMode] + " ")) {
+    return false;
+  }
+  return true;
+}
+
+// The source's page-tree root with /Count raised to every page and the subtree of the
+// added pages (its number with the base added) as its last kid.
+bool extendSourceRoot(PwContext* ctx, std::string& root, long subtree) {
+  const size_t kids = pw_text_find_key(root, "/Kids");
+  if (kids == std::string::npos) return false;
+  size_t value = kids + 5;
+  pw_text_skip_white(root, value);
+  // Kids kept in an array object of their own would need that object written again.
+  if (value >= root.size() || root[value] != '[') return false;
+  const size_t close = valueEnd(root, value);
+  if (close == std::string::npos) return false;
+  root.insert(close - 1, pw_sprintf(ctx, " %ld 0 R", subtree));
+  return setEntry(root, "/Count", pw_sprintf(ctx, "/Count %d ", ctx->pageCount));
+}
+
+}  // namespace
+
+int pw_write_append_page_tree(PwContext* ctx, int parent) {
+  const int added = ctx->pageCount - ctx->sourcePageCount;
+  if (added <= 0) return 0;
+  return pw_write_page_tree(ctx, parent - ctx->objectBase,
+                            std::span<const int>(ctx->leafIds.data(), ctx->leafIds.size()),
+                            std::span<const int>(ctx->pageIds.data() + ctx->sourcePageCount + 1,
+                                                 static_cast<size_t>(added)));
+}
+
+bool pw_write_document_end_edit(PwContext* ctx) {
+  if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_write_document_end_edit") || !ctx->updateMode) {
+    return false;
+  }
+  for (PwModuleId id : {PW_MODULE_FONTS, PW_MODULE_COLORS}) {
+    if (auto* module = pw_module(ctx, id)) module->writeDocumentObjects(ctx);
+  }
+  const bool added = ctx->pageCount > ctx->sourcePageCount;
+  // The root as the update's start primed it, else as the file holds it.
+  std::string root = ctx->sourcePagesText;
+  if (added && root.empty() &&
+      (!ctx->hasSourceCatalog || !pw_text_get_value(ctx, ctx->sourceCatalogText, root, "/Pages"))) {
+    reportWriterError(kPwInternal, "the source's page tree cannot be read");
+    return false;
+  }
+  const long rootNumber = objectNumberOf(root);
+  if (added && (rootNumber <= 0 || rootNumber > ctx->objectBase)) {
+    reportWriterError(kPwInternal, "the source's page tree is not an object of its own");
+    return false;
+  }
+  int subtree = 0;
+  if (added) {
+    subtree = pw_write_append_page_tree(ctx, static_cast<int>(rootNumber));
+    // The page objects kept since their pages ended.
+    pw_write_page_objects(ctx);
+  }
+
+  int64_t catalogOffset = 0;
+  if (catalogSettingsSet(ctx)) {
+    std::string catalog = ctx->sourceCatalogText;
+    if (!ctx->hasSourceCatalog || !applyCatalogSettings(ctx, catalog)) {
+      reportWriterError(kPwInternal, "the source's catalog cannot be rewritten");
+    } else {
+      catalogOffset = pw_tell(ctx);
+      pw_puts(ctx, catalog);
+      pw_puts(ctx, " ");
+    }
+  }
+  const int64_t infoOffset = pw_tell(ctx);
+  pw_write_update_info(ctx);
+  bool ended = true;
+  if (added) {
+    if (extendSourceRoot(ctx, root, subtree + ctx->objectBase)) {
+      pw_set_xref_entry(ctx, static_cast<int>(rootNumber), pw_tell(ctx), 0, 1);
+      pw_puts(ctx, root);
+      pw_puts(ctx, " ");
+    } else {
+      reportWriterError(kPwInternal, "the source's page-tree root cannot be extended");
+      ended = false;
+    }
+  }
+  pw_write_update_end(ctx, infoOffset, catalogOffset);
+  return ended;
+}
+
 int pw_end_document(PwContext* ctx) {
   if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_end_document")) return 0;
   if (ctx->pageCount == 0) reportWriterError(kPwState, "document without pages");
-  pw_write_document_end(ctx);
+  bool ended = true;
+  if (ctx->endMode == 1 && ctx->updateMode) {
+    ended = pw_write_document_end_edit(ctx);
+  } else {
+    pw_write_document_end(ctx);
+  }
   pw_flush(ctx);
   pw_free_document(ctx);
   pw_set_scope(ctx, PW_SCOPE_OBJECT);
-  return ctx->ioError ? 0 : 1;
+  return ended && !ctx->ioError ? 1 : 0;
 }
 
 int pw_close_document(PwContext* ctx) {
@@ -513,11 +717,7 @@ void pw_merge_procset(PwContext* ctx, std::string& resources) {
   if (c >= '0' && c <= '9') {
     std::string object;
     if (!pw_text_get_value(ctx, resources, object, "/ProcSet")) return;
-    long number = 0;
-    for (size_t i = 0;
-         i < object.size() && object[i] >= '0' && object[i] <= '9' && number < 100000000L; ++i) {
-      number = number * 10 + (object[i] - '0');
-    }
+    const long number = objectNumberOf(object);
     pw_merge_procset_array(ctx, object);
     pw_set_xref_entry(ctx, static_cast<int>(number), pw_tell(ctx), 0, 1);
     pw_puts(ctx, object);

@@ -34,6 +34,15 @@ void pw_alloc_document_tables(PwContext* ctx);
 void pw_free_document(PwContext* ctx);
 void pw_close_output_file(PwContext* ctx);
 void pw_write_document_end(PwContext* ctx);
+// The end of an update that appended pages to its source (end mode 1): the added pages
+// under a subtree of the source's page-tree root, the catalog with the context's catalog
+// settings, the Info, the root with its /Count raised and the subtree among its kids, the
+// section and trailer. False when the source's page-tree root cannot be extended, which
+// leaves the added pages unreachable.
+bool pw_write_document_end_edit(PwContext* ctx);
+// The page tree of the pages added after the source's, with parent (a source number) as
+// the parent of its root; returns the root's number relative to the base.
+int pw_write_append_page_tree(PwContext* ctx, int parent);
 // The page objects that pw_end_page kept for the document end.
 void pw_write_page_objects(PwContext* ctx);
 // Writes the page tree over pages (numbers relative to the base), children first; returns

@@ -200,6 +200,13 @@ void pw_set_value(PwContext* ctx, const char* name, float value) {
     pw_image_table(ctx).imageWarning = value != 0;
   } else if (key == "inheritgstate") {
     ctx->inheritGState = value != 0;
+  } else if (key == "openaction") {
+    // The view a document that gained pages opens with: 0 none, 1 Fit, 2 FitH, 3 FitV,
+    // 4 FitB.
+    setWholeInRange(&ctx->openActionKind, value, 0, 4, "open action out of range");
+  } else if (key == "openmode") {
+    // 1 UseNone, 2 UseOutlines, 3 UseThumbs, 4 FullScreen.
+    setWholeInRange(&ctx->pageMode, value, 1, 4, "open mode out of range");
   } else {
     for (int b = 0; b < 4; ++b) {
       const size_t prefix = std::strlen(kBoxes[b]);

@@ -177,14 +177,13 @@ TEST(PwParametersTest, EachRowIsRefusedOutsideItsScopes) {
 
 TEST(PwParametersTest, ParametersWithoutASetterReportAndChangeNothing) {
   const char* const kNoSetter[] = {
-      "flush",        "resourcefile", "debug",       "nodebug",     "prefix",        "warning",
-      "binding",      "inerror",      "major",       "minor",       "revision",      "version",
-      "FontAFM",      "FontPFM",      "FontOutline", "Encoding",    "textx",         "texty",
-      "font",         "fontsize",     "underline",   "overline",    "strikeout",     "fontname",
-      "fontencoding", "capheight",    "ascender",    "descender",   "nativeunicode", "fontwarning",
-      "currentx",     "currenty",     "fillrule",    "passthrough", "imagewidth",    "imageheight",
-      "resx",         "resy",         "openaction",  "openmode",    "bookmarkdest",  "transition",
-      "base"};
+      "flush",        "resourcefile", "debug",        "nodebug",     "prefix",        "warning",
+      "binding",      "inerror",      "major",        "minor",       "revision",      "version",
+      "FontAFM",      "FontPFM",      "FontOutline",  "Encoding",    "textx",         "texty",
+      "font",         "fontsize",     "underline",    "overline",    "strikeout",     "fontname",
+      "fontencoding", "capheight",    "ascender",     "descender",   "nativeunicode", "fontwarning",
+      "currentx",     "currenty",     "fillrule",     "passthrough", "imagewidth",    "imageheight",
+      "resx",         "resy",         "bookmarkdest", "transition",  "base"};
   PwContext* ctx = contextInScope(PW_SCOPE_PAGE);
   for (const char* name : kNoSetter) {
     SCOPED_TRACE(name);
@@ -237,6 +236,26 @@ TEST(PwParametersTest, SettersTakeEffectAndGettersReadThemBack) {
   EXPECT_THAT(kindsOf([&] { EXPECT_FLOAT_EQ(pw_get_value(ctx, "leading", 2), 14); }),
               ::testing::ElementsAre(kPwValue))
       << "a modifier where none belongs is reported and the value still read";
+  testing::Quiet quiet;
+  pw_delete_context(ctx);
+}
+
+// The open action and page mode that a document which gained pages opens with.
+TEST(PwParametersTest, OpenActionAndOpenModeSetTheCatalogSettings) {
+  PwContext* ctx = testing::newMemoryDocument();
+  EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "openaction", 3); }), ::testing::IsEmpty());
+  EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "openmode", 2.7f); }), ::testing::IsEmpty());
+  EXPECT_EQ(ctx->openActionKind, 3);
+  EXPECT_EQ(ctx->pageMode, 2);
+  for (float refused : {-1.0f, 5.0f}) {
+    EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "openaction", refused); }),
+                ::testing::ElementsAre(kPwValue));
+  }
+  EXPECT_THAT(kindsOf([&] { pw_set_value(ctx, "openmode", 0); }), ::testing::ElementsAre(kPwValue));
+  EXPECT_EQ(ctx->openActionKind, 3) << "a refused value leaves the old one";
+  EXPECT_EQ(ctx->pageMode, 2);
+  pw_set_value(ctx, "openaction", 0);
+  EXPECT_EQ(ctx->openActionKind, 0);
   testing::Quiet quiet;
   pw_delete_context(ctx);
 }

@@ -247,4 +247,5 @@ def main():
     open('blend_expectations.inc', 'w').write(out[0] + blend_table())
 
 
-main()
+if __name__ == "__main__":
+    main()
