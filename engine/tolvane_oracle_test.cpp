@@ -213,6 +213,61 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
   }
 }
 
+// The largest mean difference of the colours of two pictures of one size, over blocks of
+// 8 x 8 pixels: an element lost or drawn where it should not be stands out in its blocks
+// however small a part of the page it is.
+double largestBlockDifference(const Picture& a, const Picture& b) {
+  constexpr int kBlock = 8;
+  double largest = 0;
+  for (int by = 0; by < a.h; by += kBlock) {
+    for (int bx = 0; bx < a.w; bx += kBlock) {
+      double sum = 0;
+      int n = 0;
+      for (int y = by; y < std::min(a.h, by + kBlock); ++y) {
+        for (int x = bx; x < std::min(a.w, bx + kBlock); ++x) {
+          for (size_t i = 3 * (static_cast<size_t>(y) * a.w + x), c = 0; c < 3; ++c, ++i)
+            sum += std::abs(static_cast<unsigned char>(a.rgb[i]) -
+                            static_cast<unsigned char>(b.rgb[i]));
+          n += 3;
+        }
+      }
+      largest = std::max(largest, sum / n);
+    }
+  }
+  return largest;
+}
+
+// Content in markup-compatibility blocks (see testdata/make_mc_xps.py): all of the chosen
+// Choice's or Fallback's content is drawn, in order, and nothing of the rest, on the
+// page, in a canvas, in a resource dictionary, nested and in a UTF-16 page. The pages
+// convert to what the same pages with that content written out plainly convert to.
+TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "ac.pdf", {}, {"alternate_content.xps"});
+  const fs::path plain = convert(dir / "plain.pdf", {}, {"alternate_content_plain.xps"});
+  expectCleanCheck(out);
+  const std::vector<std::vector<std::string>> texts = {{"Fallback text on the page"},
+                                                       {"Fallback text in a canvas"},
+                                                       {"Chosen text", "Nested fallback text"},
+                                                       {"Fallback text in UTF-16"}};
+  ASSERT_EQ(pages(out).size(), texts.size());
+  for (size_t page = 1; page <= texts.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const std::string got = text(out, std::to_string(page));
+    size_t at = 0;
+    for (const std::string& t : texts[page - 1]) {
+      at = got.find(t, at);
+      EXPECT_NE(at, std::string::npos) << t << " in order, in:\n" << got;
+    }
+    const Picture want = render(plain, static_cast<int>(page), dir / "want.ppm");
+    const Picture drawn = render(out, static_cast<int>(page), dir / "got.ppm");
+    ASSERT_GT(want.w, 0);
+    ASSERT_EQ(drawn.rgb.size(), want.rgb.size());
+    ASSERT_EQ(drawn.w, want.w);
+    EXPECT_LT(largestBlockDifference(drawn, want), 2);
+  }
+}
+
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end
