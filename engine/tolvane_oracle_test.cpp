@@ -268,6 +268,30 @@ TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
   }
 }
 
+// Gradients under transforms that turn, skew and stretch them unevenly, reflected,
+// repeated, partly transparent and radial (testdata/make_gradient_xps.py). A linear one
+// is painted as a single row of pixels stretched along its lines of equal colour, which
+// under a skew or an uneven stretch do not cross its axis at a right angle: drawn across
+// the axis, a block of the page differs by over 100 from the XPS page's.
+TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "g.pdf", {}, {"gradient_transforms.xps"});
+  expectCleanCheck(out);
+  const Picture want = render(fixture("gradient_transforms.xps"), 1, dir / "want.ppm");
+  const Picture got = render(out, 1, dir / "got.ppm");
+  ASSERT_GT(want.w, 0);
+  ASSERT_EQ(got.rgb.size(), want.rgb.size());
+  ASSERT_EQ(got.w, want.w);
+  // The edges of the repeated rings land a pixel apart: about 15 there.
+  EXPECT_LT(largestBlockDifference(got, want), 30);
+  const std::string images = runCommand({"mutool", "info", "-I", out.string()}).output;
+  size_t rows = 0;
+  for (size_t at = images.find("x1 8bpc"); at != std::string::npos;
+       at = images.find("x1 8bpc", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 4u) << images;
+}
+
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end
