@@ -17,6 +17,9 @@ constexpr float kMaxShadeSide = 2048.0f;
 // A radial gradient is cut into up to 4,096 triangles, each of which costs about as much
 // as this many pixels and one more for each row of the image it may cross.
 constexpr double kTrianglePixels = 64;
+// The position of a pixel in a radial gradient (a circle through it found) costs about as
+// much as painting this many pixels.
+constexpr double kRadialPixel = 4;
 // Parallel enough to paint along one row: off by half a pixel at most across the largest
 // image.
 constexpr float kSameDirection = 0.5f / kMaxShadeSide;
@@ -93,13 +96,16 @@ fz_matrix toPixels(const Frame& f, int w, int h) {
 }
 
 // What painting `shades` into an image of w x h pixels costs, in pixels painted. Each
-// gradient is painted over the whole image, and a radial one is first cut into triangles.
-double shadeWork(std::span<const PlacedShade> shades, fz_matrix pixels, int w, int h) {
+// gradient is painted over the whole image. MuPDF first cuts a radial one into triangles
+// (`byMuPdf`); painted as positions, each of its pixels costs as much as kRadialPixel.
+double shadeWork(std::span<const PlacedShade> shades, fz_matrix pixels, int w, int h,
+                 bool byMuPdf) {
   double work = 0;
   for (const PlacedShade& p : shades) {
-    work += static_cast<double>(w) * h;
     const fz_shade* shade = p.shade;
-    if (shade->type != FZ_RADIAL) continue;
+    const bool radial = shade->type == FZ_RADIAL;
+    work += static_cast<double>(w) * h * (radial && !byMuPdf ? kRadialPixel : 1);
+    if (!radial || !byMuPdf) continue;
     // The triangles MuPDF cuts a radial gradient into: four for each of 3 to 1,024
     // segments of a half circle, by the larger radius in pixels, and as many again for
     // each end that is extended.
@@ -113,9 +119,66 @@ double shadeWork(std::span<const PlacedShade> shades, fz_matrix pixels, int w, i
   return work;
 }
 
-int paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// Paints the positions in its colour function of a linear or radial gradient, whose space
+// `toPixels` maps onto the w x h grey and alpha `samples`: for each pixel it reaches, the
+// position of the colour of its centre, 0 to 255, fully covered, over what is there. These
+// are the colours and the reach of a PDF shading of type 2 or 3 (the larger of two circles
+// through a point counts), as MuPDF paints them, without first cutting them into
+// triangles.
+void paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* samples, int w,
+                    int h) {
+  const fz_matrix& m = toPixels;
+  const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
+  if (!(std::fabs(det) > 1e-12 && std::isfinite(det))) return;  // reaches no pixel
+  // From pixels back to the gradient's space.
+  const double ia = m.d / det, ib = -m.b / det, ic = -m.c / det, id = m.a / det;
+  const double ie = -(m.e * ia + m.f * ic), jf = -(m.e * ib + m.f * id);
+  const auto& c = shade.u.l_or_r.coords;
+  const bool before = shade.u.l_or_r.extend[0], after = shade.u.l_or_r.extend[1];
+  const double x0 = c[0][0], y0 = c[0][1], r0 = c[0][2];
+  const double dx = c[1][0] - x0, dy = c[1][1] - y0, dr = c[1][2] - r0;
+  const bool radial = shade.type == FZ_RADIAL;
+  // A point at s along the gradient: on the circle of centre c0 + s d and radius r0 + s dr
+  // (radial), or on the line across the axis through c0 + s d (linear). Both give
+  // a s^2 - 2 b s + k = 0 for a radial one, s = b / a for a linear one.
+  const double a = dx * dx + dy * dy - (radial ? dr * dr : 0);
+  const bool flat = std::fabs(a) <= 1e-9 * (dx * dx + dy * dy + dr * dr);
+  if (!radial && flat) return;  // no axis
+  const auto reached = [&](double s) {
+    return !std::isnan(s) && (s >= 0 || before) && (s <= 1 || after) &&
+           (!radial || r0 + s * dr >= 0);
+  };
+  // Along a row the point moves by (ia, ib), and a linear gradient's position by `step`.
+  const double inverse = flat ? 0 : 1 / a, step = (ia * dx + ib * dy) * inverse;
+  for (int y = 0; y < h; ++y) {
+    unsigned char* out = samples + static_cast<size_t>(y) * w * 2;
+    double px = 0.5 * ia + (y + 0.5) * ic + ie - x0, py = 0.5 * ib + (y + 0.5) * id + jf - y0;
+    double along = (px * dx + py * dy) * inverse;
+    for (int x = 0; x < w; ++x, out += 2, px += ia, py += ib, along += step) {
+      double s = along;
+      if (radial) {
+        const double b = px * dx + py * dy + r0 * dr, k = px * px + py * py - r0 * r0;
+        if (flat) {
+          s = b != 0 ? k / (2 * b) : NAN;
+        } else {
+          const double disc = b * b - a * k;
+          if (!(disc >= 0)) continue;
+          const double root = a > 0 ? std::sqrt(disc) : -std::sqrt(disc);
+          s = (b + root) * inverse;  // the larger
+          if (!reached(s)) s = (b - root) * inverse;
+        }
+      }
+      if (!reached(s)) continue;
+      out[0] = static_cast<unsigned char>(std::clamp(s, 0.0, 1.0) * 255 + 0.5);
+      out[1] = 255;
+    }
+  }
+}
+
+// The PNG predictor of the byte with `a` to its left, `b` above and `c` above left.
+unsigned char paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
 // zlib's own allocation does not clear what it hands out either.
@@ -166,47 +229,44 @@ template <class Row>
 fz_image* ShadePainter::predictedImage(int w, int h, int n, fz_colorspace* cs, fz_image* mask,
                                        Row row) {
   const size_t bytes = static_cast<size_t>(w) * n;
-  // The row being filtered, the row above it, and the filtered row after its filter type.
-  unsigned char* rows = space(kRows, 3 * bytes + 1);
+  // Two rows as painted (this one and the one above), then the image filtered, each row
+  // after its filter type: zlib takes it in one call (row by row, the calls cost more
+  // than the compression).
+  unsigned char* rows = space(kRows, 2 * bytes + (bytes + 1) * h);
   unsigned char* cur = rows;
   unsigned char* up = rows + bytes;
   unsigned char* filtered = rows + 2 * bytes;
+  const auto first = static_cast<size_t>(n);  // the first pixel has nothing to its left
+  for (int y = 0; y < h; ++y, filtered += bytes + 1) {
+    row(y, cur);
+    unsigned char* f = filtered + 1;
+    // Paeth suits both directions of a gradient; the first row has nothing above.
+    if (y == 0) {
+      filtered[0] = 1;
+      for (size_t i = 0; i < bytes; ++i) f[i] = cur[i] - (i >= first ? cur[i - n] : 0);
+    } else {
+      filtered[0] = 4;
+      for (size_t i = 0; i < first; ++i) f[i] = cur[i] - up[i];
+      for (size_t i = first; i < bytes; ++i) f[i] = cur[i] - paeth(cur[i - n], up[i], up[i - n]);
+    }
+    std::swap(cur, up);
+  }
   z_stream* z = deflater();
+  z->next_in = rows + 2 * bytes;
+  z->avail_in = static_cast<uInt>((bytes + 1) * h);
   size_t room = std::max(capacity_[kDeflated], kFirstDeflatedSpace);
   z->next_out = space(kDeflated, room);
   z->avail_out = static_cast<uInt>(room);
-  // Gives zlib what it has been handed, with more room for its output as it fills it.
-  const auto deflateAll = [&](int flush) {
-    for (;;) {
-      if (z->avail_out == 0) {
-        const size_t used = room;
-        room *= 2;
-        z->next_out = space(kDeflated, room) + used;
-        z->avail_out = static_cast<uInt>(room - used);
-      }
-      const int result = ::deflate(z, flush);
-      if (result == Z_STREAM_ERROR) fz_throw(ctx_, FZ_ERROR_GENERIC, "cannot compress a gradient");
-      if (flush == Z_FINISH ? result == Z_STREAM_END : z->avail_in == 0 && z->avail_out != 0)
-        return;
-    }
-  };
-  for (int y = 0; y < h; ++y) {
-    row(y, cur);
-    // Paeth suits both directions of a gradient; the first row has nothing above.
-    filtered[0] = y ? 4 : 1;
-    for (size_t i = 0; i < bytes; ++i) {
-      const int a = i >= static_cast<size_t>(n) ? cur[i - n] : 0;
-      const int pred = y ? paeth(a, up[i], i >= static_cast<size_t>(n) ? up[i - n] : 0) : a;
-      filtered[1 + i] = static_cast<unsigned char>(cur[i] - pred);
-    }
-    z->next_in = filtered;
-    z->avail_in = static_cast<uInt>(bytes + 1);
-    deflateAll(Z_NO_FLUSH);
-    std::swap(cur, up);
+  for (;;) {
+    const int result = ::deflate(z, Z_FINISH);
+    if (result == Z_STREAM_END) break;
+    if (result != Z_OK && result != Z_BUF_ERROR)
+      fz_throw(ctx_, FZ_ERROR_GENERIC, "cannot compress a gradient");
+    const size_t used = room - z->avail_out;  // more room for what is left
+    room *= 2;
+    z->next_out = space(kDeflated, room) + used;
+    z->avail_out = static_cast<uInt>(room - used);
   }
-  z->next_in = nullptr;
-  z->avail_in = 0;
-  deflateAll(Z_FINISH);
 
   fz_compressed_buffer* cbuf = fz_malloc_struct(ctx_, fz_compressed_buffer);
   fz_try(ctx_) cbuf->buffer =
@@ -228,6 +288,10 @@ fz_image* ShadePainter::predictedImage(int w, int h, int n, fz_colorspace* cs, f
 fz_image* ShadePainter::paint(std::span<const PlacedShade> shades, fz_rect area, fz_color_params cp,
                               double& workLeft, fz_matrix& placement) {
   const std::optional<fz_point> direction = sharedDirection(shades);
+  // Gradients that share one colour function are painted as positions in it, an image
+  // of one byte a pixel whose palette is the function: a third of the data to filter
+  // and deflate, and each pixel the colour it has otherwise.
+  const bool positions = sharedFunction(shades);
   const Frame frame = frameOver(area, direction);
   const float longest = direction ? frame.width : std::max(frame.width, frame.height);
   float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / longest);
@@ -238,52 +302,103 @@ fz_image* ShadePainter::paint(std::span<const PlacedShade> shades, fz_rect area,
     w = std::max(1, static_cast<int>(std::ceil(frame.width * scale)));
     h = direction ? 1 : std::max(1, static_cast<int>(std::ceil(frame.height * scale)));
     pixels = toPixels(frame, w, h);
-    work = shadeWork(shades, pixels, w, h);
+    work = shadeWork(shades, pixels, w, h, !positions);
     if (work <= workLeft || (w == 1 && h == 1)) break;
     scale /= 2;
   }
   workLeft -= work;
   placement = fz_invert_matrix(fz_concat(pixels, fz_scale(1.0f / w, 1.0f / h)));
 
-  const size_t stride = static_cast<size_t>(w) * 4;
-  unsigned char* samples = space(kPainted, stride * h);
-  std::memset(samples, 0, stride * h);
-  fz_pixmap* painted = fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1,
-                                               static_cast<int>(stride), samples);
+  fz_colorspace* palette = positions ? paletteOf(*shades.front().shade, cp) : nullptr;
+  const int n = palette ? 1 : 3;  // colour components painted, before the alpha
+  const size_t stride = static_cast<size_t>(w) * (n + 1);
+  unsigned char* samples = nullptr;
+  fz_pixmap* painted = nullptr;
   fz_image* mask = nullptr;
   fz_image* image = nullptr;
+  fz_var(painted);
   fz_var(mask);
   fz_try(ctx_) {
-    for (const PlacedShade& p : shades)
-      fz_paint_shade(ctx_, p.shade, nullptr, fz_concat(p.ctm, pixels), painted, cp,
-                     fz_pixmap_bbox(ctx_, painted), nullptr, nullptr);
+    samples = space(kPainted, stride * h);
+    std::memset(samples, 0, stride * h);
+    if (positions) {
+      for (const PlacedShade& p : shades)
+        paintPositions(*p.shade, fz_concat(p.shade->matrix, fz_concat(p.ctm, pixels)), samples, w,
+                       h);
+    } else {
+      painted = fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1,
+                                        static_cast<int>(stride), samples);
+      for (const PlacedShade& p : shades)
+        fz_paint_shade(ctx_, p.shade, nullptr, fz_concat(p.ctm, pixels), painted, cp,
+                       fz_pixmap_bbox(ctx_, painted), nullptr, nullptr);
+    }
     bool opaque = true;
-    for (size_t i = 3; i < stride * h && opaque; i += 4) opaque = samples[i] == 255;
+    for (size_t i = n; i < stride * h && opaque; i += n + 1) opaque = samples[i] == 255;
     if (!opaque) {
       mask = predictedImage(w, h, 1, fz_device_gray(ctx_), nullptr, [&](int y, unsigned char* out) {
-        const unsigned char* src = samples + y * stride;
-        for (int x = 0; x < w; ++x) out[x] = src[4 * x + 3];
+        const unsigned char* src = samples + y * stride + n;
+        for (int x = 0; x < w; ++x, src += n + 1) out[x] = *src;
       });
     }
-    image = predictedImage(w, h, 3, fz_device_rgb(ctx_), mask, [&](int y, unsigned char* out) {
-      const unsigned char* src = samples + y * stride;
-      for (int x = 0; x < w; ++x, src += 4, out += 3) {
-        const int cover = src[3];
-        if (cover == 255) {
-          std::memcpy(out, src, 3);
-          continue;
-        }
-        for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
-          out[c] = static_cast<unsigned char>(cover ? std::min(255, src[c] * 255 / cover) : 0);
-      }
-    });
+    image = predictedImage(
+        w, h, n, palette ? palette : fz_device_rgb(ctx_), mask, [&](int y, unsigned char* out) {
+          const unsigned char* src = samples + y * stride;
+          for (int x = 0; x < w; ++x, src += n + 1, out += n) {
+            const int cover = src[n];
+            for (int c = 0; c < n; ++c)  // painted samples are premultiplied
+              out[c] = cover == 255 ? src[c]
+                       : cover ? static_cast<unsigned char>(std::min(255, src[c] * 255 / cover))
+                               : 0;
+          }
+        });
   }
   fz_always(ctx_) {
     fz_drop_image(ctx_, mask);
     fz_drop_pixmap(ctx_, painted);
+    fz_drop_colorspace(ctx_, palette);
   }
   fz_catch(ctx_) fz_rethrow(ctx_);
   return image;
+}
+
+// Whether all of `shades` are linear or radial gradients of one colour function, opaque.
+bool ShadePainter::sharedFunction(std::span<const PlacedShade> shades) const {
+  const fz_shade* first = shades.front().shade;
+  const int n = fz_colorspace_n(ctx_, first->colorspace);
+  for (const PlacedShade& p : shades) {
+    const fz_shade* s = p.shade;
+    if ((s->type != FZ_LINEAR && s->type != FZ_RADIAL) || !s->use_function || s->use_background ||
+        s->colorspace != first->colorspace)
+      return false;
+    for (int i = 0; i < 256; ++i) {
+      if (s->function[i][n] != 1 ||
+          (s != first && std::memcmp(s->function[i], first->function[i], (n + 1) * sizeof(float))))
+        return false;
+    }
+  }
+  return true;
+}
+
+// An indexed colour space of the 256 colours of the function of `shade`, as MuPDF paints
+// them.
+fz_colorspace* ShadePainter::paletteOf(const fz_shade& shade, fz_color_params cp) {
+  auto* lookup = static_cast<unsigned char*>(fz_malloc(ctx_, 256 * 3));
+  fz_colorspace* palette = nullptr;
+  fz_try(ctx_) {
+    for (int i = 0; i < 256; ++i) {
+      float rgb[3];
+      fz_convert_color(ctx_, shade.colorspace, shade.function[i], fz_device_rgb(ctx_), rgb, nullptr,
+                       cp);
+      for (int c = 0; c < 3; ++c)
+        lookup[3 * i + c] = static_cast<unsigned char>(std::clamp(rgb[c], 0.0f, 1.0f) * 255 + 0.5f);
+    }
+    palette = fz_new_indexed_colorspace(ctx_, fz_device_rgb(ctx_), 255, lookup);
+  }
+  fz_catch(ctx_) {
+    fz_free(ctx_, lookup);  // not taken
+    fz_rethrow(ctx_);
+  }
+  return palette;
 }
 
 }  // namespace paxodor::engine

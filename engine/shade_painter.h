@@ -19,11 +19,13 @@ struct PlacedShade {
 };
 
 // Paints gradients (smooth shadings, which MuPDF's PDF device drops) into images: deflated
-// with PNG row predictors, so that a gradient costs little more than its first row. One
-// painter serves all the gradients of a page: its deflate state is reset for each image
-// and its buffers grow to the largest, instead of a fresh state (a quarter of a megabyte,
-// cleared) and fresh buffers for each image, whose allocation and return to the system
-// cost more than the painting.
+// with PNG row predictors, so that a gradient costs little more than its first row. Linear
+// and radial gradients of one colour function are painted as positions in it, an image of
+// one byte a pixel with the function as its palette. One painter serves all the
+// gradients of a page: its deflate state is reset for each image and its buffers grow to
+// the largest, instead of a fresh state (a quarter of a megabyte, cleared) and fresh
+// buffers for each image, whose allocation and return to the system cost more than the
+// painting.
 class ShadePainter {
  public:
   explicit ShadePainter(fz_context* ctx) : ctx_(ctx) {}
@@ -45,6 +47,8 @@ class ShadePainter {
   enum Buffer { kPainted, kRows, kDeflated, kBuffers };
 
   unsigned char* space(Buffer b, size_t size);
+  bool sharedFunction(std::span<const PlacedShade> shades) const;
+  fz_colorspace* paletteOf(const fz_shade& shade, fz_color_params cp);
   z_stream_s* deflater();
   template <class Row>
   fz_image* predictedImage(int w, int h, int n, fz_colorspace* cs, fz_image* mask, Row row);

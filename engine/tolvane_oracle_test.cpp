@@ -269,10 +269,13 @@ TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
 }
 
 // Gradients under transforms that turn, skew and stretch them unevenly, reflected,
-// repeated, partly transparent and radial (testdata/make_gradient_xps.py). A linear one
-// is painted as a single row of pixels stretched along its lines of equal colour, which
-// under a skew or an uneven stretch do not cross its axis at a right angle: drawn across
-// the axis, a block of the page differs by over 100 from the XPS page's.
+// repeated, partly transparent and radial, some from outside their ellipse
+// (testdata/make_gradient_xps.py). A linear one is painted as a single row of pixels
+// stretched along its lines of equal colour, which under a skew or an uneven stretch do
+// not cross its axis at a right angle: drawn across the axis, a block of the page
+// differs by over 100 from the XPS page's, as it does where a radial one takes the wrong
+// one of the two circles through a point. Opaque ones are images of positions in their
+// colour function, one byte a pixel.
 TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
   ScratchDir dir;
   const fs::path out = convert(dir / "g.pdf", {}, {"gradient_transforms.xps"});
@@ -285,11 +288,12 @@ TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
   // The edges of the repeated rings land a pixel apart: about 15 there.
   EXPECT_LT(largestBlockDifference(got, want), 30);
   const std::string images = runCommand({"mutool", "info", "-I", out.string()}).output;
-  size_t rows = 0;
-  for (size_t at = images.find("x1 8bpc"); at != std::string::npos;
-       at = images.find("x1 8bpc", at + 1))
-    ++rows;
-  EXPECT_EQ(rows, 4u) << images;
+  for (const auto& [kind, want] : {std::pair<std::string, size_t>{"x1 8bpc", 4}, {"Idx", 7}}) {
+    size_t found = 0;
+    for (size_t at = images.find(kind); at != std::string::npos; at = images.find(kind, at + 1))
+      ++found;
+    EXPECT_EQ(found, want) << kind << " in\n" << images;
+  }
 }
 
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a

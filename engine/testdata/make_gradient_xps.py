@@ -2,7 +2,7 @@
 """Builds gradient_transforms.xps, a page of gradient brushes under transforms that turn,
 skew and stretch them unevenly (the lines of equal colour then no longer cross the
 gradient's axis at a right angle), repeated and reflected ones, partly transparent ones
-and radial ones; and, for bench/engine/compare.py, the generated document of many pages
+and radial ones, some with their origin outside the ellipse; and, for bench/engine/compare.py, the generated document of many pages
 of gradients (gradient_document). Run it from anywhere; it writes into the folder it
 lives in (standard library only).
 """
@@ -56,6 +56,10 @@ def transforms_page():
     body += filled(box(48, 560, 368, 800), radial((208, 680), (150, 640), (160, 120), [0xFFFFFF, 0x803000]))
     body += filled(box(420, 560, 760, 800),
                    radial((590, 680), (590, 680), (60, 40), [0xE0E000, 0x0040C0], 'SpreadMethod="Repeat"'))
+    # Origins outside the ellipse: the gradient fills a cone from the origin.
+    body += filled(box(48, 840, 368, 1020), radial((208, 930), (40, 850), (80, 50), [0xFFFF00, 0x0000C0]))
+    body += filled(box(420, 840, 760, 1020),
+                   radial((590, 930), (700, 930), (60, 90), [0xFF0000, 0x00FF00, 0x0000FF], 'SpreadMethod="Reflect"'))
     return LETTER, body, []
 
 
