@@ -488,9 +488,15 @@ bool isUtf16(std::string_view part) {
 std::optional<std::string> resolveMarkupCompatibility(std::string_view part) {
   std::string utf8;
   if (isUtf16(part)) {
-    // Pages may be written in UTF-16; only one that has something to resolve is read
+    // Pages may be written in UTF-16; only one that names markup compatibility is read
     // in UTF-8.
-    if (!utf16ToUtf8(part, utf8)) return std::nullopt;
+    const bool bigEndian = static_cast<unsigned char>(part[0]) == 0xFE;
+    std::string wide;
+    for (const char c : kCompatibility) {
+      wide += bigEndian ? '\0' : c;
+      wide += bigEndian ? c : '\0';
+    }
+    if (part.find(wide) == std::string_view::npos || !utf16ToUtf8(part, utf8)) return std::nullopt;
     part = utf8;
   }
   if (part.find(kCompatibility) == std::string_view::npos) return std::nullopt;
