@@ -120,16 +120,16 @@ double shadeWork(std::span<const PlacedShade> shades, fz_matrix pixels, int w, i
 }
 
 // Paints the positions in its colour function of a linear or radial gradient, whose space
-// `toPixels` maps onto the w x h grey and alpha `samples`: for each pixel it reaches, the
-// position of the colour of its centre, 0 to 255, fully covered, over what is there. These
-// are the colours and the reach of a PDF shading of type 2 or 3 (the larger of two circles
-// through a point counts), as MuPDF paints them, without first cutting them into
-// triangles.
-void paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* samples, int w,
-                    int h) {
+// `toPixels` maps onto w x h pixels: for each pixel it reaches, the position of the colour
+// of its centre, 0 to 255, into `positions` and full coverage into `cover`, over what is
+// there. These are the colours and the reach of a PDF shading of type 2 or 3 (the larger
+// of two circles through a point counts), as MuPDF paints them, without first cutting
+// them into triangles. Returns how many pixels it covered that were not covered before.
+size_t paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* positions,
+                      unsigned char* cover, int w, int h) {
   const fz_matrix& m = toPixels;
   const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
-  if (!(std::fabs(det) > 1e-12 && std::isfinite(det))) return;  // reaches no pixel
+  if (!(std::fabs(det) > 1e-12 && std::isfinite(det))) return 0;  // reaches no pixel
   // From pixels back to the gradient's space.
   const double ia = m.d / det, ib = -m.b / det, ic = -m.c / det, id = m.a / det;
   const double ie = -(m.e * ia + m.f * ic), jf = -(m.e * ib + m.f * id);
@@ -143,21 +143,25 @@ void paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* sa
   // a s^2 - 2 b s + k = 0 for a radial one, s = b / a for a linear one.
   const double a = dx * dx + dy * dy - (radial ? dr * dr : 0);
   const bool flat = std::fabs(a) <= 1e-9 * (dx * dx + dy * dy + dr * dr);
-  if (!radial && flat) return;  // no axis
+  if (!radial && flat) return 0;  // no axis
   const auto reached = [&](double s) {
     return !std::isnan(s) && (s >= 0 || before) && (s <= 1 || after) &&
            (!radial || r0 + s * dr >= 0);
   };
-  // Along a row the point moves by (ia, ib), and a linear gradient's position by `step`.
-  const double inverse = flat ? 0 : 1 / a, step = (ia * dx + ib * dy) * inverse;
+  // Along a row the point moves by (ia, ib): b by `step`, k by `rise`, which grows by
+  // twice `bend` at each pixel.
+  const double step = ia * dx + ib * dy, bend = ia * ia + ib * ib;
+  const double inverse = flat ? 0 : 1 / a;
+  size_t added = 0;
   for (int y = 0; y < h; ++y) {
-    unsigned char* out = samples + static_cast<size_t>(y) * w * 2;
-    double px = 0.5 * ia + (y + 0.5) * ic + ie - x0, py = 0.5 * ib + (y + 0.5) * id + jf - y0;
-    double along = (px * dx + py * dy) * inverse;
-    for (int x = 0; x < w; ++x, out += 2, px += ia, py += ib, along += step) {
-      double s = along;
+    unsigned char* out = positions + static_cast<size_t>(y) * w;
+    unsigned char* covered = cover + static_cast<size_t>(y) * w;
+    const double px = 0.5 * ia + (y + 0.5) * ic + ie - x0, py = 0.5 * ib + (y + 0.5) * id + jf - y0;
+    double b = px * dx + py * dy + (radial ? r0 * dr : 0), k = px * px + py * py - r0 * r0;
+    double rise = 2 * (px * ia + py * ib) + bend;
+    for (int x = 0; x < w; ++x, b += step, k += rise, rise += 2 * bend) {
+      double s = b * inverse;
       if (radial) {
-        const double b = px * dx + py * dy + r0 * dr, k = px * px + py * py - r0 * r0;
         if (flat) {
           s = b != 0 ? k / (2 * b) : NAN;
         } else {
@@ -169,10 +173,12 @@ void paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* sa
         }
       }
       if (!reached(s)) continue;
-      out[0] = static_cast<unsigned char>(std::clamp(s, 0.0, 1.0) * 255 + 0.5);
-      out[1] = 255;
+      out[x] = static_cast<unsigned char>(std::clamp(s, 0.0, 1.0) * 255 + 0.5);
+      added += covered[x] == 0;
+      covered[x] = 255;
     }
   }
+  return added;
 }
 
 // The PNG predictor of the byte with `a` to its left, `b` above and `c` above left.
@@ -223,36 +229,31 @@ z_stream_s* ShadePainter::deflater() {
   return z;
 }
 
-// An image of w x h pixels of n components, whose row y `row(y, out)` writes, deflated
-// with PNG row predictors. MuPDF's writer stores such data as it is.
-template <class Row>
-fz_image* ShadePainter::predictedImage(int w, int h, int n, fz_colorspace* cs, fz_image* mask,
-                                       Row row) {
+// An image of the w x h pixels of n components in `plane`, row after row, deflated with
+// PNG row predictors. MuPDF's writer stores such data as it is.
+fz_image* ShadePainter::predictedImage(int w, int h, int n, const unsigned char* plane,
+                                       fz_colorspace* cs, fz_image* mask) {
   const size_t bytes = static_cast<size_t>(w) * n;
-  // Two rows as painted (this one and the one above), then the image filtered, each row
-  // after its filter type: zlib takes it in one call (row by row, the calls cost more
-  // than the compression).
-  unsigned char* rows = space(kRows, 2 * bytes + (bytes + 1) * h);
-  unsigned char* cur = rows;
-  unsigned char* up = rows + bytes;
-  unsigned char* filtered = rows + 2 * bytes;
+  // The image filtered, each row after its filter type: zlib takes it in one call (row by
+  // row, the calls cost more than the compression).
+  unsigned char* filtered = space(kFiltered, (bytes + 1) * h);
   const auto first = static_cast<size_t>(n);  // the first pixel has nothing to its left
-  for (int y = 0; y < h; ++y, filtered += bytes + 1) {
-    row(y, cur);
-    unsigned char* f = filtered + 1;
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* cur = plane + bytes * y;
+    const unsigned char* up = cur - bytes;
+    unsigned char* f = filtered + (bytes + 1) * y;
     // Paeth suits both directions of a gradient; the first row has nothing above.
     if (y == 0) {
-      filtered[0] = 1;
+      *f++ = 1;
       for (size_t i = 0; i < bytes; ++i) f[i] = cur[i] - (i >= first ? cur[i - n] : 0);
     } else {
-      filtered[0] = 4;
+      *f++ = 4;
       for (size_t i = 0; i < first; ++i) f[i] = cur[i] - up[i];
       for (size_t i = first; i < bytes; ++i) f[i] = cur[i] - paeth(cur[i - n], up[i], up[i - n]);
     }
-    std::swap(cur, up);
   }
   z_stream* z = deflater();
-  z->next_in = rows + 2 * bytes;
+  z->next_in = filtered;
   z->avail_in = static_cast<uInt>((bytes + 1) * h);
   size_t room = std::max(capacity_[kDeflated], kFirstDeflatedSpace);
   z->next_out = space(kDeflated, room);
@@ -310,47 +311,44 @@ fz_image* ShadePainter::paint(std::span<const PlacedShade> shades, fz_rect area,
   placement = fz_invert_matrix(fz_concat(pixels, fz_scale(1.0f / w, 1.0f / h)));
 
   fz_colorspace* palette = positions ? paletteOf(*shades.front().shade, cp) : nullptr;
-  const int n = palette ? 1 : 3;  // colour components painted, before the alpha
-  const size_t stride = static_cast<size_t>(w) * (n + 1);
-  unsigned char* samples = nullptr;
+  const int n = palette ? 1 : 3;  // colour components
+  const size_t count = static_cast<size_t>(w) * h;
   fz_pixmap* painted = nullptr;
   fz_image* mask = nullptr;
   fz_image* image = nullptr;
   fz_var(painted);
   fz_var(mask);
   fz_try(ctx_) {
-    samples = space(kPainted, stride * h);
-    std::memset(samples, 0, stride * h);
+    // The colours (or positions) of the pixels, and how far each is covered.
+    unsigned char* colours = space(kColours, count * n);
+    unsigned char* cover = space(kCover, count);
+    size_t covered = 0;  // pixels fully covered
     if (positions) {
+      std::memset(colours, 0, count);
+      std::memset(cover, 0, count);
       for (const PlacedShade& p : shades)
-        paintPositions(*p.shade, fz_concat(p.shade->matrix, fz_concat(p.ctm, pixels)), samples, w,
-                       h);
+        covered += paintPositions(*p.shade, fz_concat(p.shade->matrix, fz_concat(p.ctm, pixels)),
+                                  colours, cover, w, h);
     } else {
-      painted = fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1,
-                                        static_cast<int>(stride), samples);
+      unsigned char* samples = space(kPainted, count * 4);
+      std::memset(samples, 0, count * 4);
+      painted =
+          fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1, w * 4, samples);
       for (const PlacedShade& p : shades)
         fz_paint_shade(ctx_, p.shade, nullptr, fz_concat(p.ctm, pixels), painted, cp,
                        fz_pixmap_bbox(ctx_, painted), nullptr, nullptr);
+      for (size_t i = 0; i < count; ++i) {
+        const unsigned char* src = samples + 4 * i;
+        const int a = cover[i] = src[3];
+        covered += a == 255;
+        for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
+          colours[3 * i + c] = a == 255 ? src[c]
+                               : a ? static_cast<unsigned char>(std::min(255, src[c] * 255 / a))
+                                   : 0;
+      }
     }
-    bool opaque = true;
-    for (size_t i = n; i < stride * h && opaque; i += n + 1) opaque = samples[i] == 255;
-    if (!opaque) {
-      mask = predictedImage(w, h, 1, fz_device_gray(ctx_), nullptr, [&](int y, unsigned char* out) {
-        const unsigned char* src = samples + y * stride + n;
-        for (int x = 0; x < w; ++x, src += n + 1) out[x] = *src;
-      });
-    }
-    image = predictedImage(
-        w, h, n, palette ? palette : fz_device_rgb(ctx_), mask, [&](int y, unsigned char* out) {
-          const unsigned char* src = samples + y * stride;
-          for (int x = 0; x < w; ++x, src += n + 1, out += n) {
-            const int cover = src[n];
-            for (int c = 0; c < n; ++c)  // painted samples are premultiplied
-              out[c] = cover == 255 ? src[c]
-                       : cover ? static_cast<unsigned char>(std::min(255, src[c] * 255 / cover))
-                               : 0;
-          }
-        });
+    if (covered < count) mask = predictedImage(w, h, 1, cover, fz_device_gray(ctx_), nullptr);
+    image = predictedImage(w, h, n, colours, palette ? palette : fz_device_rgb(ctx_), mask);
   }
   fz_always(ctx_) {
     fz_drop_image(ctx_, mask);

@@ -44,14 +44,14 @@ class ShadePainter {
                   double& workLeft, fz_matrix& placement);
 
  private:
-  enum Buffer { kPainted, kRows, kDeflated, kBuffers };
+  enum Buffer { kPainted, kColours, kCover, kFiltered, kDeflated, kBuffers };
 
   unsigned char* space(Buffer b, size_t size);
   bool sharedFunction(std::span<const PlacedShade> shades) const;
   fz_colorspace* paletteOf(const fz_shade& shade, fz_color_params cp);
   z_stream_s* deflater();
-  template <class Row>
-  fz_image* predictedImage(int w, int h, int n, fz_colorspace* cs, fz_image* mask, Row row);
+  fz_image* predictedImage(int w, int h, int n, const unsigned char* plane, fz_colorspace* cs,
+                           fz_image* mask);
 
   fz_context* ctx_;
   unsigned char* buffers_[kBuffers] = {};
