@@ -3,9 +3,15 @@
 // engine module is defined) to __wrap_NAME; __real_NAME is MuPDF's function.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/glyph_indices.h"
+#include "engine/markup_compatibility.h"
 #include "engine/page_device.h"
 #include "engine/path_data.h"
 #include "engine/zip_archive.h"
@@ -49,6 +55,36 @@ void repairGlyphs(fz_xml* element, int64_t& glyphs) {
                 .glyphs;
 }
 
+// The part in `buf` with its markup compatibility resolved, or null when there is none to
+// resolve. MuPDF's reader draws only the first element of the content it picks from an
+// AlternateContent, and knows nothing of prefixes, ignorable namespaces or what a Choice
+// requires; it reads the markup this gives instead.
+fz_buffer* resolveAlternates(fz_context* ctx, fz_buffer* buf) {
+  unsigned char* data = nullptr;
+  const size_t size = fz_buffer_storage(ctx, buf, &data);
+  unsigned char* copy = nullptr;
+  size_t copySize = 0;
+  bool outOfMemory = false;
+  // The C++ work is done and gone before anything that may throw a MuPDF exception.
+  [&]() noexcept {
+    try {
+      const std::optional<std::string> resolved = paxodor::engine::resolveMarkupCompatibility(
+          std::string_view(reinterpret_cast<const char*>(data), size));
+      if (!resolved) return;
+      copySize = resolved->size();
+      copy = static_cast<unsigned char*>(fz_malloc_no_throw(ctx, copySize ? copySize : 1));
+      if (copy)
+        std::memcpy(copy, resolved->data(), copySize);
+      else
+        outOfMemory = true;
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  }();
+  if (outOfMemory) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  return copy ? fz_new_buffer_from_data(ctx, copy, copySize) : nullptr;  // it frees on failure
+}
+
 }  // namespace
 
 fz_matrix __wrap_fz_rotate(float degrees) { return __real_fz_rotate(reduced(degrees)); }
@@ -78,12 +114,16 @@ void __wrap_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matr
                        language);
 }
 
-// The XPS reader parses its pages and resource dictionaries here; path data and glyph
-// indices that would make it loop forever are repaired in the parsed tree before the
-// reader sees it. The walk goes down and back up without recursion: a page may nest
-// elements very deep.
+// The XPS reader parses its pages and resource dictionaries here. Their markup
+// compatibility is resolved before (above); path data and glyph indices that would make
+// it loop forever are repaired in the parsed tree before the reader sees it. The walk
+// goes down and back up without recursion: a page may nest elements very deep.
 fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) {
-  fz_xml* doc = __real_fz_parse_xml(ctx, buf, preserveWhite);
+  fz_buffer* resolved = resolveAlternates(ctx, buf);
+  fz_xml* doc = nullptr;
+  fz_try(ctx) doc = __real_fz_parse_xml(ctx, resolved ? resolved : buf, preserveWhite);
+  fz_always(ctx) fz_drop_buffer(ctx, resolved);
+  fz_catch(ctx) fz_rethrow(ctx);
   fz_xml* const top = fz_xml_root(doc);
   int64_t glyphs = 0;
   for (fz_xml* node = top; node;) {

@@ -10,13 +10,11 @@ extern "C" {
 }
 
 #include "engine/font_subsetter.h"
+#include "engine/shade_painter.h"
 
 namespace paxodor::engine {
 namespace {
 
-// Gradients become images at this resolution, with at most kMaxShadeSide pixels a side.
-constexpr float kShadePixelsPerPoint = 0.5f;
-constexpr float kMaxShadeSide = 2048.0f;
 // Cells of tiled brushes a page may draw: each is a copy of the cell's drawing in the
 // page's content.
 constexpr int64_t kMaxTilesPerPage = 20000;
@@ -34,13 +32,9 @@ constexpr int64_t kMaxGroupsPerPage = 60000;
 constexpr int64_t kMaxShadesPerPage = 100000;
 // Gradients waiting to be painted into one image: a longer run is painted in parts.
 constexpr size_t kMaxPendingShades = 1024;
-// What a page may spend on painting gradients, in pixels painted (a few seconds' work).
-// Each gradient is painted over the whole of its image, and a radial one is first cut
-// into up to 4,096 triangles, each of which costs about as much as kTrianglePixels
-// pixels and one more for each row of the image it may cross. Beyond this the images are
-// made coarser.
+// What a page may spend on painting gradients, in pixels painted (a few seconds' work; see
+// ShadePainter). Beyond this the images are made coarser.
 constexpr double kMaxShadeWork = 1e9;
-constexpr double kTrianglePixels = 64;
 // Larger than any page PDF allows (14,400 points a side), for areas with no bounds.
 const fz_rect kLargestArea = {-14400, -14400, 14400, 14400};
 
@@ -66,12 +60,6 @@ struct TileRecord {
   int64_t tilesLeft, drawingLeft, imagesLeft, groupsLeft;
 };
 
-// A gradient waiting to be drawn.
-struct PendingShade {
-  fz_shade* shade;  // a reference of ours
-  fz_matrix ctm;
-};
-
 struct PageDevice {
   fz_device super;
   fz_device* target;
@@ -82,7 +70,8 @@ struct PageDevice {
   // gradient per repetition, each of which would otherwise be an image of the whole area
   // (hundreds of them for a short gradient over a large shape), with seams where the
   // repetitions meet.
-  std::vector<PendingShade>* pending;
+  std::vector<PlacedShade>* pending;  // each shade a reference of ours
+  ShadePainter* painter;
   int64_t shadesLeft;    // gradients the page may still paint
   double shadeWorkLeft;  // and what it may still spend on painting them
   float pendingAlpha;
@@ -421,162 +410,28 @@ void endLayer(fz_context* ctx, fz_device* dev) {
   fz_end_layer(ctx, self(dev)->target);
 }
 
-int paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// An image of the pixmap's samples, deflated with PNG row predictors: a gradient then
-// costs little more than its first row. MuPDF's writer stores such data as it is.
-fz_image* predictedImage(fz_context* ctx, fz_pixmap* pix, fz_image* mask) {
-  const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
-  const int n = fz_pixmap_components(ctx, pix);
-  const size_t row = static_cast<size_t>(w) * n;
-  unsigned char* filtered = nullptr;
-  unsigned char* deflated = nullptr;
-  fz_compressed_buffer* cbuf = nullptr;
-  fz_image* image = nullptr;
-  fz_var(filtered);
-  fz_var(deflated);
-  fz_var(cbuf);
-  fz_try(ctx) {
-    filtered = static_cast<unsigned char*>(fz_malloc(ctx, (row + 1) * h));
-    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-    const int stride = fz_pixmap_stride(ctx, pix);
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* cur = samples + static_cast<size_t>(y) * stride;
-      const unsigned char* up = y ? cur - stride : nullptr;
-      unsigned char* out = filtered + (row + 1) * y;
-      // Paeth suits both directions of a gradient; the first row has nothing above.
-      out[0] = up ? 4 : 1;
-      for (size_t i = 0; i < row; ++i) {
-        const int a = i >= static_cast<size_t>(n) ? cur[i - n] : 0;
-        const int b = up ? up[i] : 0;
-        const int c = up && i >= static_cast<size_t>(n) ? up[i - n] : 0;
-        out[1 + i] = static_cast<unsigned char>(cur[i] - (up ? paeth(a, b, c) : a));
-      }
-    }
-    size_t len = 0;
-    deflated =
-        fz_new_deflated_data(ctx, &len, filtered, (row + 1) * h, static_cast<fz_deflate_level>(3));
-    cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
-    cbuf->buffer = fz_new_buffer_from_data(ctx, deflated, len);
-    deflated = nullptr;
-    cbuf->params.type = FZ_IMAGE_FLATE;
-    cbuf->params.u.flate.columns = w;
-    cbuf->params.u.flate.colors = n;
-    cbuf->params.u.flate.predictor = 15;
-    cbuf->params.u.flate.bpc = 8;
-    image = fz_new_image_from_compressed_buffer(ctx, w, h, 8, fz_pixmap_colorspace(ctx, pix), 72,
-                                                72, 1, 0, nullptr, nullptr, cbuf, mask);
-    cbuf = nullptr;  // the image owns it now
-  }
-  fz_always(ctx) {
-    fz_free(ctx, filtered);
-    fz_free(ctx, deflated);
-  }
-  fz_catch(ctx) {
-    fz_drop_compressed_buffer(ctx, cbuf);
-    fz_rethrow(ctx);
-  }
-  return image;
-}
-
-// What painting the gradients into an image of w x h pixels costs (above).
-double shadeWork(const std::vector<PendingShade>& shades, fz_matrix toPixels, int w, int h) {
-  double work = 0;
-  for (const PendingShade& p : shades) {
-    work += static_cast<double>(w) * h;
-    const fz_shade* shade = p.shade;
-    if (shade->type != FZ_RADIAL) continue;
-    // The triangles MuPDF cuts a radial gradient into: four for each of 3 to 1,024
-    // segments of a half circle, by the larger radius in pixels, and as many again for
-    // each end that is extended.
-    const auto& c = shade->u.l_or_r.coords;
-    const fz_matrix m = fz_concat(fz_concat(shade->matrix, p.ctm), toPixels);
-    const float radius = std::max(std::fabs(c[0][2]), std::fabs(c[1][2])) * fz_matrix_expansion(m);
-    const float segments = radius < 1e6f ? std::clamp(4 * std::sqrt(radius), 3.0f, 1024.0f) : 1024;
-    const int ends = 1 + (shade->u.l_or_r.extend[0] != 0) + (shade->u.l_or_r.extend[1] != 0);
-    work += (kTrianglePixels + h) * 4 * segments * ends;
-  }
-  return work;
-}
-
-// The PDF device drops smooth shadings; we paint them into an image (with a soft mask
-// where they leave the area uncovered) over the part the clips leave visible.
-void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PendingShade>& shades,
+// The PDF device drops smooth shadings; we paint them into an image over the part the clips
+// leave visible.
+void paintShades(fz_context* ctx, fz_device* dev, const std::vector<PlacedShade>& shades,
                  float alpha, fz_color_params cp) {
   fz_rect area = fz_empty_rect;
-  for (const PendingShade& p : shades)
+  for (const PlacedShade& p : shades)
     area = fz_union_rect(area, fz_bound_shade(ctx, p.shade, p.ctm));
   area = fz_intersect_rect(area, visible(dev));
   // An unbounded shading outside any clip: keep it to a sane size.
   area = fz_intersect_rect(area, kLargestArea);
-  const float width = area.x1 - area.x0, height = area.y1 - area.y0;
-  if (!(width > 0 && height > 0)) return;  // empty, or not a number (from hostile transforms)
-  float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / std::max(width, height));
-  int w = 0, h = 0;
-  fz_matrix toPixels;
-  double work = 0;
+  // Empty, or not a number (from hostile transforms).
+  if (!(area.x1 - area.x0 > 0 && area.y1 - area.y0 > 0)) return;
   auto* d = self(dev);
-  for (;;) {
-    w = std::max(1, static_cast<int>(std::ceil(width * scale)));
-    h = std::max(1, static_cast<int>(std::ceil(height * scale)));
-    toPixels = fz_concat(fz_translate(-area.x0, -area.y0), fz_scale(w / width, h / height));
-    work = shadeWork(shades, toPixels, w, h);
-    if (work <= d->shadeWorkLeft || (w == 1 && h == 1)) break;
-    scale /= 2;
-  }
-  d->shadeWorkLeft -= work;
-
-  fz_pixmap* painted = nullptr;
-  fz_pixmap* colour = nullptr;
-  fz_pixmap* coverage = nullptr;
-  fz_image* mask = nullptr;
-  fz_image* image = nullptr;
-  fz_var(painted);
-  fz_var(colour);
-  fz_var(coverage);
-  fz_var(mask);
-  fz_var(image);
-  fz_try(ctx) {
-    painted = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 1);
-    fz_clear_pixmap(ctx, painted);
-    for (const PendingShade& p : shades)
-      fz_paint_shade(ctx, p.shade, nullptr, fz_concat(p.ctm, toPixels), painted, cp,
-                     fz_pixmap_bbox(ctx, painted), nullptr, nullptr);
-    colour = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 0);
-    coverage = fz_new_pixmap(ctx, fz_device_gray(ctx), w, h, nullptr, 0);
-    bool opaque = true;
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* src =
-          fz_pixmap_samples(ctx, painted) + y * fz_pixmap_stride(ctx, painted);
-      unsigned char* rgb = fz_pixmap_samples(ctx, colour) + y * fz_pixmap_stride(ctx, colour);
-      unsigned char* a = fz_pixmap_samples(ctx, coverage) + y * fz_pixmap_stride(ctx, coverage);
-      for (int x = 0; x < w; ++x, src += 4, rgb += 3) {
-        const int cover = src[3];
-        a[x] = static_cast<unsigned char>(cover);
-        opaque = opaque && cover == 255;
-        for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
-          rgb[c] = static_cast<unsigned char>(cover ? std::min(255, src[c] * 255 / cover) : 0);
-      }
-    }
-    if (!opaque) mask = predictedImage(ctx, coverage, nullptr);
-    image = predictedImage(ctx, colour, mask);
-    paintImage(ctx, dev, image, fz_make_matrix(width, 0, 0, height, area.x0, area.y0), alpha, cp);
-  }
-  fz_always(ctx) {
-    fz_drop_image(ctx, image);
-    fz_drop_image(ctx, mask);
-    fz_drop_pixmap(ctx, coverage);
-    fz_drop_pixmap(ctx, colour);
-    fz_drop_pixmap(ctx, painted);
-  }
+  fz_matrix placement;
+  fz_image* image = d->painter->paint(shades, area, cp, d->shadeWorkLeft, placement);
+  fz_try(ctx) paintImage(ctx, dev, image, placement, alpha, cp);
+  fz_always(ctx) fz_drop_image(ctx, image);
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
-void dropPending(fz_context* ctx, std::vector<PendingShade>* pending) {
-  for (const PendingShade& p : *pending) fz_drop_shade(ctx, p.shade);
+void dropPending(fz_context* ctx, std::vector<PlacedShade>* pending) {
+  for (const PlacedShade& p : *pending) fz_drop_shade(ctx, p.shade);
   pending->clear();
 }
 
@@ -600,7 +455,7 @@ void fillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, 
                                d->pending->size() >= kMaxPendingShades))
     flush(ctx, dev);
   try {
-    d->pending->push_back(PendingShade{shade, ctm});
+    d->pending->push_back(PlacedShade{shade, ctm});
   } catch (const std::bad_alloc&) {
     fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   }
@@ -622,7 +477,8 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
   fz_var(code);
   {
     std::vector<Clip> clips;
-    std::vector<PendingShade> pending;
+    std::vector<PlacedShade> pending;
+    ShadePainter painter(ctx);
     std::vector<TileRecord> tiles;
     PageDevice* dev = nullptr;
     fz_var(dev);
@@ -632,6 +488,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
       dev->subsetter = &subsetter;
       dev->clips = &clips;
       dev->pending = &pending;
+      dev->painter = &painter;
       dev->tiles = &tiles;
       dev->tilesLeft = kMaxTilesPerPage;
       dev->drawingLeft = kMaxDrawingPerPage;

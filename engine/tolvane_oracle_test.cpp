@@ -213,6 +213,89 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
   }
 }
 
+// The largest mean difference of the colours of two pictures of one size, over blocks of
+// 8 x 8 pixels: an element lost or drawn where it should not be stands out in its blocks
+// however small a part of the page it is.
+double largestBlockDifference(const Picture& a, const Picture& b) {
+  constexpr int kBlock = 8;
+  double largest = 0;
+  for (int by = 0; by < a.h; by += kBlock) {
+    for (int bx = 0; bx < a.w; bx += kBlock) {
+      double sum = 0;
+      int n = 0;
+      for (int y = by; y < std::min(a.h, by + kBlock); ++y) {
+        for (int x = bx; x < std::min(a.w, bx + kBlock); ++x) {
+          for (size_t i = 3 * (static_cast<size_t>(y) * a.w + x), c = 0; c < 3; ++c, ++i)
+            sum += std::abs(static_cast<unsigned char>(a.rgb[i]) -
+                            static_cast<unsigned char>(b.rgb[i]));
+          n += 3;
+        }
+      }
+      largest = std::max(largest, sum / n);
+    }
+  }
+  return largest;
+}
+
+// Content in markup-compatibility blocks (see testdata/make_mc_xps.py): all of the chosen
+// Choice's or Fallback's content is drawn, in order, and nothing of the rest, on the
+// page, in a canvas, in a resource dictionary, nested and in a UTF-16 page. The pages
+// convert to what the same pages with that content written out plainly convert to.
+TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "ac.pdf", {}, {"alternate_content.xps"});
+  const fs::path plain = convert(dir / "plain.pdf", {}, {"alternate_content_plain.xps"});
+  expectCleanCheck(out);
+  const std::vector<std::vector<std::string>> texts = {{"Fallback text on the page"},
+                                                       {"Fallback text in a canvas"},
+                                                       {"Chosen text", "Nested fallback text"},
+                                                       {"Fallback text in UTF-16"}};
+  ASSERT_EQ(pages(out).size(), texts.size());
+  for (size_t page = 1; page <= texts.size(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const std::string got = text(out, std::to_string(page));
+    size_t at = 0;
+    for (const std::string& t : texts[page - 1]) {
+      at = got.find(t, at);
+      EXPECT_NE(at, std::string::npos) << t << " in order, in:\n" << got;
+    }
+    const Picture want = render(plain, static_cast<int>(page), dir / "want.ppm");
+    const Picture drawn = render(out, static_cast<int>(page), dir / "got.ppm");
+    ASSERT_GT(want.w, 0);
+    ASSERT_EQ(drawn.rgb.size(), want.rgb.size());
+    ASSERT_EQ(drawn.w, want.w);
+    EXPECT_LT(largestBlockDifference(drawn, want), 2);
+  }
+}
+
+// Gradients under transforms that turn, skew and stretch them unevenly, reflected,
+// repeated, partly transparent and radial, some from outside their ellipse
+// (testdata/make_gradient_xps.py). A linear one is painted as a single row of pixels
+// stretched along its lines of equal colour, which under a skew or an uneven stretch do
+// not cross its axis at a right angle: drawn across the axis, a block of the page
+// differs by over 100 from the XPS page's, as it does where a radial one takes the wrong
+// one of the two circles through a point. Opaque ones are images of positions in their
+// colour function, one byte a pixel.
+TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "g.pdf", {}, {"gradient_transforms.xps"});
+  expectCleanCheck(out);
+  const Picture want = render(fixture("gradient_transforms.xps"), 1, dir / "want.ppm");
+  const Picture got = render(out, 1, dir / "got.ppm");
+  ASSERT_GT(want.w, 0);
+  ASSERT_EQ(got.rgb.size(), want.rgb.size());
+  ASSERT_EQ(got.w, want.w);
+  // The edges of the repeated rings land a pixel apart: about 15 there.
+  EXPECT_LT(largestBlockDifference(got, want), 30);
+  const std::string images = runCommand({"mutool", "info", "-I", out.string()}).output;
+  for (const auto& [kind, want] : {std::pair<std::string, size_t>{"x1 8bpc", 4}, {"Idx", 7}}) {
+    size_t found = 0;
+    for (size_t at = images.find(kind); at != std::string::npos; at = images.find(kind, at + 1))
+      ++found;
+    EXPECT_EQ(found, want) << kind << " in\n" << images;
+  }
+}
+
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures and
-on a generated document of 1,000 pages of text and a picture each.
+"""Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures, on
+a generated document of 1,000 pages of text and a picture each and on one of 100 pages
+with linear and radial gradients on each.
 
 Usage: bench/engine/compare.py [--build DIR] [--runs N] [--instructions]
 
@@ -83,6 +84,11 @@ def main():
         large = os.path.join(tmp, "large.xps")
         large_document(large, 1000)
         cases.append(("1,000 pages, generated", [large]))
+        gradients = os.path.join(tmp, "gradients.xps")
+        sys.path.insert(0, os.path.join(ROOT, "engine", "testdata"))
+        from make_gradient_xps import gradient_document
+        gradient_document(gradients, 100)
+        cases.append(("100 gradient pages", [gradients]))
         for label, inputs in cases:
             ours = os.path.join(tmp, "ours.pdf")
             mut = os.path.join(tmp, "mutool.pdf")
