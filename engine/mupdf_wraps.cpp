@@ -6,12 +6,14 @@
 #include <initializer_list>
 
 #include "engine/glyph_indices.h"
+#include "engine/image_store.h"
 #include "engine/page_device.h"
 #include "engine/path_data.h"
 #include "engine/zip_archive.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 fz_matrix __real_fz_rotate(float degrees);
 fz_matrix __real_fz_pre_rotate(fz_matrix m, float degrees);
@@ -20,6 +22,7 @@ void __real_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matr
                           int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
                           fz_text_language language);
 fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
+pdf_obj* __real_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* image);
 
 namespace {
 
@@ -115,5 +118,14 @@ fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) 
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
   if (fz_archive* arch = paxodor::engine::openZipArchive(ctx, file)) return arch;
   return __real_fz_open_zip_archive_with_stream(ctx, file);
+}
+
+// MuPDF's PDF device writes every image it is given as an object of its own, the same
+// picture placed five hundred times as five hundred objects. While the output's image
+// store is in force, an image equal to one written before gets that one's object.
+pdf_obj* __wrap_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* image) {
+  if (auto* store = paxodor::engine::ImageStore::active(doc))
+    return store->add(image, __real_pdf_add_image);
+  return __real_pdf_add_image(ctx, doc, image);
 }
 }
