@@ -23,6 +23,9 @@ void __real_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matr
                           fz_text_language language);
 fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
 pdf_obj* __real_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* image);
+int __real_fz_has_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
+fz_buffer* __real_fz_read_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
+fz_stream* __real_fz_open_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
 
 namespace {
 
@@ -127,5 +130,20 @@ pdf_obj* __wrap_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* imag
   if (auto* store = paxodor::engine::ImageStore::active(doc))
     return store->add(image, __real_pdf_add_image);
   return __real_pdf_add_image(ctx, doc, image);
+}
+
+// MuPDF tidies an entry's name in a copy of it before looking it up, and tidies an empty
+// name into "." one byte beyond the copy: a page whose image source is "/" wrote past a
+// heap block. No entry has an empty name.
+int __wrap_fz_has_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  return name && *name ? __real_fz_has_archive_entry(ctx, arch, name) : 0;
+}
+fz_buffer* __wrap_fz_read_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  if (!name || !*name) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find an entry without a name");
+  return __real_fz_read_archive_entry(ctx, arch, name);
+}
+fz_stream* __wrap_fz_open_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  if (!name || !*name) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find an entry without a name");
+  return __real_fz_open_archive_entry(ctx, arch, name);
 }
 }

@@ -15,6 +15,12 @@ Viewbox and Viewport, images and fonts under the document's Resources folder.
 - hostile_tile_cells.xps: tilings whose cell has no size or a size that is not a
   number, then a green square that must be drawn.
 
+It also writes the seeds of the page fuzz target (fuzz/corpus/engine_page_fuzz/): page
+markup with tiled image and visual brushes in every tile mode, nested, turned, under
+opacity masks and with cells of no size, and pictures placed again and again. The fuzz
+target's package holds a font /R/f.ttf and pictures /R/a.png (opaque) and /R/b.png (with
+an alpha channel).
+
 Needs Pillow (python3-pil) for the JPEG and PNG pictures; the rest comes from make_xps.py.
 """
 
@@ -129,6 +135,63 @@ def hostile_cells_page():
     return LETTER, body, []
 
 
+def image_brush(source, mode, viewport="0,0,40,30", extra=""):
+    return ('<ImageBrush ImageSource="%s" Viewbox="0,0,16,12" ViewboxUnits="Absolute" '
+            'Viewport="%s" ViewportUnits="Absolute" TileMode="%s"%s />' % (source, viewport, mode, extra))
+
+
+def visual_brush(visual, mode="Tile", viewport="0,0,25,25", extra=""):
+    return ('<VisualBrush Viewbox="0,0,50,50" ViewboxUnits="Absolute" Viewport="%s" '
+            'ViewportUnits="Absolute" TileMode="%s"%s><VisualBrush.Visual>%s'
+            "</VisualBrush.Visual></VisualBrush>" % (viewport, mode, extra, visual))
+
+
+def filled(brush, data="M 10,10 L 390,10 L 390,290 L 10,290 Z", extra=""):
+    return '<Path Data="%s"%s><Path.Fill>%s</Path.Fill></Path>' % (data, extra, brush)
+
+
+FUZZ_GLYPHS = ('<Glyphs Fill="#FF000080" FontUri="/R/f.ttf" FontRenderingEmSize="12" '
+               'OriginX="2" OriginY="30" UnicodeString="Tile" />')
+FUZZ_MASK = ('<Path.OpacityMask><LinearGradientBrush MappingMode="Absolute" StartPoint="0,0" '
+             'EndPoint="400,0"><LinearGradientBrush.GradientStops>'
+             '<GradientStop Color="#FF000000" Offset="0" /><GradientStop Color="#00000000" Offset="1" />'
+             "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.OpacityMask>")
+
+
+def fuzz_seeds():
+    cell = '<Canvas><Path Data="M 0,0 L 50,0 L 50,20 L 0,20 Z" Fill="#FFE08020" />%s</Canvas>' % FUZZ_GLYPHS
+    seeds = {
+        "image_tile_modes": "".join(
+            filled(image_brush(src, mode), "M %d,10 L %d,10 L %d,290 L %d,290 Z" % (x, x + 70, x + 70, x))
+            for x, (src, mode) in zip(range(10, 400, 78), (("/R/a.png", "Tile"), ("/R/b.png", "FlipX"),
+                                                          ("/R/a.png", "FlipY"), ("/R/b.png", "FlipXY"),
+                                                          ("/R/a.png", "None")))),
+        "image_turned_faded": '<Canvas RenderTransform="0.8,0.6,-0.6,0.8,150,-20" Opacity="0.6">%s</Canvas>'
+        % filled(image_brush("/R/b.png", "FlipXY", "5,5,33,21", ' Opacity="0.7" Transform="1,0.3,0,1,0,0"'),
+                 extra=' Clip="M 20,20 L 300,40 L 200,280 Z"'),
+        "visual_path_glyphs": filled(visual_brush(cell)),
+        "visual_masked": filled(visual_brush(cell, "FlipXY", "0,0,30,40"), extra="").replace(
+            "</Path>", FUZZ_MASK + "</Path>"),
+        "visual_nested": filled(visual_brush(filled(visual_brush(
+            filled(image_brush("/R/b.png", "Tile", "0,0,10,10"), "M 0,0 L 50,0 L 50,50 Z"),
+            "FlipX", "0,0,12,12"), "M 0,0 L 50,0 L 50,50 L 0,50 Z"), "Tile", "0,0,50,50")),
+        "visual_relative_stroke": '<Path Data="M 20,20 L 380,280" StrokeThickness="30"><Path.Stroke>%s'
+        "</Path.Stroke></Path>" % visual_brush(cell, "FlipY", "0,0,0.1,0.2", ' ViewportUnits="RelativeToBoundingBox"')
+        .replace(' ViewportUnits="Absolute"', "", 1),
+        "cells_without_size": "".join(
+            filled(visual_brush(cell, "Tile", vp)) for vp in ("0,0,0,0", "0,0,NaN,10", "0,0,1e-30,1e-30",
+                                                              "0,0,1e30,1e30", "0,0,-5,5")),
+        "placed_again": "".join(
+            filled(image_brush(src, "None", "%d,%d,40,30" % (x, y)), "M %d,%d l 40,0 l 0,30 l -40,0 Z" % (x, y))
+            for x in range(0, 400, 50) for y in range(0, 300, 60) for src in ("/R/a.png", "/R/b.png")),
+    }
+    folder = os.path.join(HERE, "..", "..", "fuzz", "corpus", "engine_page_fuzz")
+    os.makedirs(folder, exist_ok=True)
+    for name, markup in seeds.items():
+        with open(os.path.join(folder, name + ".xml"), "w") as f:
+            f.write(markup)
+
+
 def main():
     jpeg, png = photo(), badge()
     pages = {
@@ -150,6 +213,7 @@ def main():
     p = Package()
     p.add_document([hostile_cells_page()])
     p.write(os.path.join(HERE, "hostile_tile_cells.xps"))
+    fuzz_seeds()
     return 0
 
 
