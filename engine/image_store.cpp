@@ -5,16 +5,31 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 
 namespace paxodor::engine {
 namespace {
 
 thread_local ImageStore* current = nullptr;
 
-void hashInt(fz_sha256& sha, int64_t value) {
-  fz_sha256_update(&sha, reinterpret_cast<const unsigned char*>(&value), sizeof value);
+// Images kept as the last added.
+constexpr size_t kRecentImages = 8;
+
+// A fast digest of bytes; equal digests are confirmed byte for byte.
+uint64_t digestOf(const void* data, size_t size) {
+  return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
+}
+uint64_t combine(uint64_t a, uint64_t b) {
+  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
+std::string_view bytesOf(fz_context* ctx, fz_buffer* buf) {
+  unsigned char* data = nullptr;
+  const size_t size = fz_buffer_storage(ctx, buf, &data);
+  return {reinterpret_cast<const char*>(data), size};
 }
 
 // Which of the device colour spaces `cs` is (1 to 3), 0 for none, -1 for any other: an
@@ -28,29 +43,27 @@ int deviceSpace(fz_context* ctx, fz_colorspace* cs) {
 }
 
 // The parameters of stored data that the data's meaning depends on.
-void hashParams(fz_sha256& sha, const fz_compression_params& p) {
-  hashInt(sha, p.type);
+void addParams(std::vector<int64_t>& fields, const fz_compression_params& p) {
+  fields.push_back(p.type);
   switch (p.type) {
     case FZ_IMAGE_JPEG:
-      hashInt(sha, p.u.jpeg.color_transform);
+      fields.push_back(p.u.jpeg.color_transform);
       break;
     case FZ_IMAGE_JPX:
-      hashInt(sha, p.u.jpx.smask_in_data);
+      fields.push_back(p.u.jpx.smask_in_data);
       break;
     case FZ_IMAGE_FAX:
-      for (int v : {p.u.fax.columns, p.u.fax.rows, p.u.fax.k, p.u.fax.end_of_line,
-                    p.u.fax.encoded_byte_align, p.u.fax.end_of_block, p.u.fax.black_is_1,
-                    p.u.fax.damaged_rows_before_error})
-        hashInt(sha, v);
+      fields.insert(fields.end(), {p.u.fax.columns, p.u.fax.rows, p.u.fax.k, p.u.fax.end_of_line,
+                                   p.u.fax.encoded_byte_align, p.u.fax.end_of_block,
+                                   p.u.fax.black_is_1, p.u.fax.damaged_rows_before_error});
       break;
     case FZ_IMAGE_FLATE:
-      for (int v : {p.u.flate.columns, p.u.flate.colors, p.u.flate.predictor, p.u.flate.bpc})
-        hashInt(sha, v);
+      fields.insert(fields.end(),
+                    {p.u.flate.columns, p.u.flate.colors, p.u.flate.predictor, p.u.flate.bpc});
       break;
     case FZ_IMAGE_LZW:
-      for (int v :
-           {p.u.lzw.columns, p.u.lzw.colors, p.u.lzw.predictor, p.u.lzw.bpc, p.u.lzw.early_change})
-        hashInt(sha, v);
+      fields.insert(fields.end(), {p.u.lzw.columns, p.u.lzw.colors, p.u.lzw.predictor, p.u.lzw.bpc,
+                                   p.u.lzw.early_change});
       break;
     default:  // the data say it all
       break;
@@ -64,6 +77,8 @@ ImageStore::~ImageStore() {
     fz_drop_image(ctx_, image);
     pdf_drop_obj(ctx_, obj);
   }
+  for (const Recent& r : recent_) fz_drop_image(ctx_, r.image);
+  for (auto& [key, source] : bySource_) fz_drop_buffer(ctx_, source.data);
 }
 
 ImageStore* ImageStore::active(pdf_document* doc) {
@@ -73,60 +88,56 @@ ImageStore* ImageStore::active(pdf_document* doc) {
 ImageStore::Activation::Activation(ImageStore& store) : previous_(current) { current = &store; }
 ImageStore::Activation::~Activation() { current = previous_; }
 
-void ImageStore::remember(std::unordered_map<Digest, int, DigestHash>& table, const Digest& d,
-                          int num) {
+std::vector<bool> ImageStore::written() const {
+  std::vector<bool> out;
   try {
-    table.emplace(d, num);
-    return;
+    for (const auto& [key, num] : byObject_) {
+      if (out.size() <= static_cast<size_t>(num)) out.resize(static_cast<size_t>(num) + 1);
+      out[num] = true;
+    }
   } catch (const std::bad_alloc&) {
+    out.clear();  // every object is compared
   }
-  fz_throw(ctx_, FZ_ERROR_MEMORY, "out of memory");
+  return out;
 }
 
 void ImageStore::standIn(fz_image* image, pdf_obj* obj) {
+  bool added = false, failed = false;
   try {
-    if (standIns_.emplace(image, obj).second) {
-      fz_keep_image(ctx_, image);
-      pdf_keep_obj(ctx_, obj);
-    }
-    return;
+    added = standIns_.emplace(image, obj).second;
   } catch (const std::bad_alloc&) {
+    failed = true;
   }
-  fz_throw(ctx_, FZ_ERROR_MEMORY, "out of memory");
+  if (failed) fz_throw(ctx_, FZ_ERROR_MEMORY, "out of memory");
+  if (added) {
+    fz_keep_image(ctx_, image);
+    pdf_keep_obj(ctx_, obj);
+  }
 }
 
-// The digest of what the image is made from: its size, kind and stored data, and its
-// mask's. False for an image that is not known that way (decoded in memory, a colour
-// space of its own, data that need other data to be read).
-bool ImageStore::sourceDigest(fz_image* image, Digest& out) {
+// What the image is made from, into `fields_` and `data`: false for an image that is not
+// known that way (decoded in memory, a colour space of its own, data that need other
+// data to be read). Throws std::bad_alloc only.
+bool ImageStore::sourceOf(fz_image* image, int maskNum, fz_buffer*& data) {
   fz_context* ctx = ctx_;
-  fz_compressed_buffer* data = fz_compressed_image_buffer(ctx, image);
+  fz_compressed_buffer* stored = fz_compressed_image_buffer(ctx, image);
   const int space = deviceSpace(ctx, image->colorspace);
-  if (!data || !data->buffer || space < 0 || data->params.type == FZ_IMAGE_JBIG2) return false;
-  Digest mask{};
-  if (image->mask && !sourceDigest(image->mask, mask)) return false;
-  fz_sha256 sha;
-  fz_sha256_init(&sha);
-  for (int64_t v :
-       {int64_t{image->w}, int64_t{image->h}, int64_t{image->n}, int64_t{image->bpc},
-        int64_t{image->imagemask}, int64_t{image->interpolate}, int64_t{image->use_colorkey},
-        int64_t{image->use_decode}, int64_t{image->invert_cmyk_jpeg}, int64_t{image->orientation},
-        int64_t{space}, int64_t{image->mask != nullptr}})
-    hashInt(sha, v);
-  if (image->use_colorkey)
-    for (int i = 0; i < 2 * image->n && i < FZ_MAX_COLORS * 2; ++i)
-      hashInt(sha, image->colorkey[i]);
-  if (image->use_decode)
-    for (int i = 0; i < 2 * image->n && i < FZ_MAX_COLORS * 2; ++i)
-      fz_sha256_update(&sha, reinterpret_cast<const unsigned char*>(&image->decode[i]),
-                       sizeof(float));
-  fz_sha256_update(&sha, mask.data(), mask.size());
-  hashParams(sha, data->params);
-  unsigned char* bytes = nullptr;
-  const size_t size = fz_buffer_storage(ctx, data->buffer, &bytes);
-  hashInt(sha, static_cast<int64_t>(size));
-  fz_sha256_update(&sha, bytes, size);
-  fz_sha256_final(&sha, out.data());
+  if (!stored || !stored->buffer || space < 0 || stored->params.type == FZ_IMAGE_JBIG2)
+    return false;
+  fields_.assign({image->w, image->h, image->n, image->bpc, image->imagemask, image->interpolate,
+                  image->use_colorkey, image->use_decode, image->invert_cmyk_jpeg,
+                  image->orientation, space, maskNum});
+  const int values = std::min(2 * static_cast<int>(image->n), FZ_MAX_COLORS * 2);
+  if (image->use_colorkey) fields_.insert(fields_.end(), image->colorkey, image->colorkey + values);
+  if (image->use_decode) {
+    for (int i = 0; i < values; ++i) {
+      int32_t bits;
+      std::memcpy(&bits, &image->decode[i], sizeof bits);
+      fields_.push_back(bits);
+    }
+  }
+  addParams(fields_, stored->params);
+  data = stored->buffer;
   return true;
 }
 
@@ -149,14 +160,42 @@ int ImageStore::canonical(int num) {
   }
   fz_always(ctx) pdf_drop_obj(ctx, obj);
   fz_catch(ctx) fz_rethrow(ctx);
-  Digest d;
-  if (!objectDigest(ctx, doc_, num, scratch_, d)) return num;
-  const auto found = byObject_.find(d);
-  if (found != byObject_.end()) {
-    if (found->second != num) pdf_delete_object(ctx, doc_, num);
-    return found->second;
+
+  const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc_, num);
+  if (!entry || entry->type != 'n' || !entry->obj || !entry->stm_buf) return num;
+  // The dictionary as the writer prints it, and the stream's data.
+  const auto printed = [&](const pdf_xref_entry* e, std::vector<char>& text, std::string& out) {
+    size_t len = 0;
+    char* s = pdf_sprint_obj(ctx, text.data(), text.size(), &len, e->obj, 1, 0);
+    bool failed = false;
+    try {
+      out.assign(s, len);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    if (s != text.data()) fz_free(ctx, s);
+    if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  };
+  printed(entry, scratch_, dict_);
+  const std::string_view data = bytesOf(ctx, entry->stm_buf);
+  const uint64_t key =
+      combine(digestOf(dict_.data(), dict_.size()), digestOf(data.data(), data.size()));
+  const auto [first, last] = byObject_.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    const pdf_xref_entry* other = pdf_get_xref_entry(ctx, doc_, it->second);
+    if (!other || !other->obj || !other->stm_buf || bytesOf(ctx, other->stm_buf) != data) continue;
+    printed(other, scratch_, otherDict_);
+    if (otherDict_ != dict_) continue;
+    pdf_delete_object(ctx, doc_, num);
+    return it->second;
   }
-  remember(byObject_, d, num);
+  bool failed = false;
+  try {
+    byObject_.emplace(key, num);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   return num;
 }
 
@@ -164,28 +203,68 @@ pdf_obj* ImageStore::add(fz_image* image, AddImage write) {
   fz_context* ctx = ctx_;
   const auto standIn = standIns_.find(image);
   if (standIn != standIns_.end()) return pdf_keep_obj(ctx, standIn->second);
-  if (scratch_.empty()) {
-    bool grown = false;
-    try {
-      scratch_.resize(4096);
-      grown = true;
-    } catch (const std::bad_alloc&) {
-    }
-    if (!grown) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  for (const Recent& r : recent_)
+    if (r.image == image) return pdf_new_indirect(ctx, doc_, r.num, 0);
+  // The mask first: an image is the same as another only with the same mask.
+  int maskNum = 0;
+  if (image->mask) {
+    pdf_obj* mask = add(image->mask, write);
+    maskNum = pdf_to_num(ctx, mask);
+    pdf_drop_obj(ctx, mask);
   }
-  Digest source;
-  const bool known = sourceDigest(image, source);
+  bool known = false, failed = false;
+  fz_buffer* data = nullptr;
+  uint64_t key = 0;
+  try {
+    if (scratch_.empty()) scratch_.resize(4096);
+    known = sourceOf(image, maskNum, data);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   if (known) {
-    const auto found = bySource_.find(source);
-    if (found != bySource_.end()) return pdf_new_indirect(ctx, doc_, found->second, 0);
+    const std::string_view bytes = bytesOf(ctx, data);
+    key = combine(digestOf(fields_.data(), fields_.size() * sizeof fields_[0]),
+                  digestOf(bytes.data(), bytes.size()));
+    const auto [first, last] = bySource_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.fields == fields_ && bytesOf(ctx, it->second.data) == bytes) {
+        noteRecent(image, it->second.num);
+        return pdf_new_indirect(ctx, doc_, it->second.num, 0);
+      }
+    }
   }
   pdf_obj* ref = write(ctx, doc_, image);
   int num = 0;
   fz_try(ctx) num = canonical(pdf_to_num(ctx, ref));
   fz_always(ctx) pdf_drop_obj(ctx, ref);
   fz_catch(ctx) fz_rethrow(ctx);
-  if (known) remember(bySource_, source, num);
+  if (known) {
+    try {
+      bySource_.emplace(key, Source{fields_, data, num});
+      fz_keep_buffer(ctx, data);
+    } catch (const std::bad_alloc&) {
+      // not known by its source then: found again by its object
+    }
+  }
+  noteRecent(image, num);
   return pdf_new_indirect(ctx, doc_, num, 0);
+}
+
+void ImageStore::noteRecent(fz_image* image, int num) {
+  bool noted = false;
+  try {
+    if (recent_.size() < kRecentImages) {
+      recent_.push_back(Recent{image, num});
+    } else {
+      fz_drop_image(ctx_, recent_.front().image);
+      recent_.erase(recent_.begin());
+      recent_.push_back(Recent{image, num});  // within the room just made
+    }
+    noted = true;
+  } catch (const std::bad_alloc&) {
+  }
+  if (noted) fz_keep_image(ctx_, image);
 }
 
 }  // namespace paxodor::engine

@@ -116,7 +116,7 @@ bool note(fz_context* ctx, pdf_document* doc, int num, Merging& m) {
 
 }  // namespace
 
-int mergeEqualObjects(fz_context* ctx, pdf_document* doc) {
+int mergeEqualObjects(fz_context* ctx, pdf_document* doc, const std::vector<bool>& distinct) {
   const int count = pdf_xref_len(ctx, doc);
   if (count <= 1) return 0;
   // The tables must be gone before an error leaves this frame (MuPDF errors are long
@@ -137,7 +137,7 @@ int mergeEqualObjects(fz_context* ctx, pdf_document* doc) {
       changed.reserve(static_cast<size_t>(count));
       for (int num = 1; num < count; ++num) {
         m.kept[num] = num;
-        todo.push_back(num);
+        if (static_cast<size_t>(num) >= distinct.size() || !distinct[num]) todo.push_back(num);
       }
     } catch (const std::bad_alloc&) {
       code = FZ_ERROR_MEMORY;

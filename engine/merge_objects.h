@@ -34,9 +34,11 @@ bool objectDigest(fz_context* ctx, pdf_document* doc, int num, std::vector<char>
 // its kind, and is left for the writer's garbage collection. Objects that become equal
 // once their references are redirected (an image that names one of two equal soft masks)
 // are merged too. Each object is hashed once, and again only when its references changed,
-// so that the work grows with their size and not their number's square. Returns how many objects
-// were merged. May throw MuPDF exceptions.
-int mergeEqualObjects(fz_context* ctx, pdf_document* doc);
+// so that the work grows with their size and not their number's square. Objects for which
+// `distinct` is true (numbers within it) are known to have no equal and are not hashed.
+// Returns how many objects were merged. May throw MuPDF exceptions.
+int mergeEqualObjects(fz_context* ctx, pdf_document* doc,
+                      const std::vector<bool>& distinct = std::vector<bool>());
 
 }  // namespace paxodor::engine
 

@@ -279,7 +279,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     }
     current = nullptr;
     subsetter.finish(pdf);
-    mergeEqualObjects(ctx, pdf);
+    mergeEqualObjects(ctx, pdf, images->written());
     if (args.encrypt) {
       setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
                     fileId,
