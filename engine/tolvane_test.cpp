@@ -87,18 +87,22 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
   }
 }
 
+// The fixture converts into a PDF.
+void expectConverts(const char* name) {
+  ScratchDir dir;
+  const fs::path out = dir / "out.pdf";
+  auto args = baseArgs(out);
+  args.push_back(fixture(name).string());
+  const EngineRun run = runEngine(args);
+  ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
+  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
+}
+
 // Path data and glyph indices on which MuPDF's reader would loop for ever are repaired
 // before it reads them: the page converts, with what the paths and glyphs draw.
 TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
-  for (const char* name : {"hostile_path_data.xps", "hostile_glyph_indices.xps"}) {
-    ScratchDir dir;
-    const fs::path out = dir / "out.pdf";
-    auto args = baseArgs(out);
-    args.push_back(fixture(name).string());
-    const EngineRun run = runEngine(args);
-    ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
-    EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
-  }
+  for (const char* name : {"hostile_path_data.xps", "hostile_glyph_indices.xps"})
+    expectConverts(name);
 }
 
 // Tilings nested in tiled cells are counted once for every copy of the cell that holds
@@ -108,15 +112,8 @@ TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
 // size or a size that is not a number.
 TEST(TolvaneModule, HostileTilingsConvert) {
   for (const char* name :
-       {"hostile_nested_tiles.xps", "hostile_tile_masks.xps", "hostile_tile_cells.xps"}) {
-    ScratchDir dir;
-    const fs::path out = dir / "out.pdf";
-    auto args = baseArgs(out);
-    args.push_back(fixture(name).string());
-    const EngineRun run = runEngine(args);
-    ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
-    EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
-  }
+       {"hostile_nested_tiles.xps", "hostile_tile_masks.xps", "hostile_tile_cells.xps"})
+    expectConverts(name);
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {
