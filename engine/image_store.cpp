@@ -10,6 +10,8 @@ extern "C" {
 #include <new>
 #include <string_view>
 
+#include "engine/merge_objects.h"
+
 namespace paxodor::engine {
 namespace {
 
@@ -17,14 +19,6 @@ thread_local ImageStore* current = nullptr;
 
 // Images kept as the last added.
 constexpr size_t kRecentImages = 8;
-
-// A fast digest of bytes; equal digests are confirmed byte for byte.
-uint64_t digestOf(const void* data, size_t size) {
-  return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
-}
-uint64_t combine(uint64_t a, uint64_t b) {
-  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-}
 
 std::string_view bytesOf(fz_context* ctx, fz_buffer* buf) {
   unsigned char* data = nullptr;
@@ -161,33 +155,14 @@ int ImageStore::canonical(int num) {
   fz_always(ctx) pdf_drop_obj(ctx, obj);
   fz_catch(ctx) fz_rethrow(ctx);
 
-  const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc_, num);
-  if (!entry || entry->type != 'n' || !entry->obj || !entry->stm_buf) return num;
-  // The dictionary as the writer prints it, and the stream's data.
-  const auto printed = [&](const pdf_xref_entry* e, std::vector<char>& text, std::string& out) {
-    size_t len = 0;
-    char* s = pdf_sprint_obj(ctx, text.data(), text.size(), &len, e->obj, 1, 0);
-    bool failed = false;
-    try {
-      out.assign(s, len);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    if (s != text.data()) fz_free(ctx, s);
-    if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-  };
-  printed(entry, scratch_, dict_);
-  const std::string_view data = bytesOf(ctx, entry->stm_buf);
-  const uint64_t key =
-      combine(digestOf(dict_.data(), dict_.size()), digestOf(data.data(), data.size()));
+  if (!writtenForm(ctx, doc_, num, scratch_, form_) || !form_.stream) return num;
+  const uint64_t key = formDigest(form_);
   const auto [first, last] = byObject_.equal_range(key);
   for (auto it = first; it != last; ++it) {
-    const pdf_xref_entry* other = pdf_get_xref_entry(ctx, doc_, it->second);
-    if (!other || !other->obj || !other->stm_buf || bytesOf(ctx, other->stm_buf) != data) continue;
-    printed(other, scratch_, otherDict_);
-    if (otherDict_ != dict_) continue;
-    pdf_delete_object(ctx, doc_, num);
-    return it->second;
+    if (writtenForm(ctx, doc_, it->second, scratch_, other_) && other_ == form_) {
+      pdf_delete_object(ctx, doc_, num);
+      return it->second;
+    }
   }
   bool failed = false;
   try {
@@ -224,8 +199,8 @@ pdf_obj* ImageStore::add(fz_image* image, AddImage write) {
   if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   if (known) {
     const std::string_view bytes = bytesOf(ctx, data);
-    key = combine(digestOf(fields_.data(), fields_.size() * sizeof fields_[0]),
-                  digestOf(bytes.data(), bytes.size()));
+    key = bytesDigest(
+        {reinterpret_cast<const char*>(fields_.data()), fields_.size() * sizeof fields_[0]}, bytes);
     const auto [first, last] = bySource_.equal_range(key);
     for (auto it = first; it != last; ++it) {
       if (it->second.fields == fields_ && bytesOf(ctx, it->second.data) == bytes) {

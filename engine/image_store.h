@@ -2,9 +2,10 @@
 #define PAXODOR_ENGINE_IMAGE_STORE_H
 
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/merge_objects.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -84,10 +85,10 @@ class ImageStore {
   std::unordered_multimap<uint64_t, int> byObject_;     // objects by a digest of them
   std::unordered_map<fz_image*, pdf_obj*> standIns_;    // both kept
   std::vector<Recent> recent_;
-  // Scratch space: an image's fields, dictionaries as printed.
+  // Scratch space: an image's fields, objects as written.
   std::vector<int64_t> fields_;
   std::vector<char> scratch_;
-  std::string dict_, otherDict_;
+  WrittenForm form_, other_;
 };
 
 }  // namespace paxodor::engine

@@ -5,39 +5,49 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-#include <array>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
 namespace paxodor::engine {
 
-bool objectDigest(fz_context* ctx, pdf_document* doc, int num, std::vector<char>& text,
-                  Digest& out) {
+bool writtenForm(fz_context* ctx, pdf_document* doc, int num, std::vector<char>& scratch,
+                 WrittenForm& out) {
   const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
   // Only what is in memory: a stream whose data lie in a file is not compared.
   if (!entry || entry->type != 'n' || !entry->obj ||
       (!entry->stm_buf && pdf_obj_num_is_stream(ctx, doc, num)))
     return false;
-  fz_sha256 sha;
-  fz_sha256_init(&sha);
   size_t len = 0;
-  char* printed = pdf_sprint_obj(ctx, text.data(), text.size(), &len, entry->obj, 1, 0);
-  const uint64_t length = len;
-  const unsigned char stream = entry->stm_buf ? 1 : 0;
-  fz_sha256_update(&sha, &stream, 1);
-  fz_sha256_update(&sha, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-  fz_sha256_update(&sha, reinterpret_cast<const unsigned char*>(printed), len);
-  if (printed != text.data()) fz_free(ctx, printed);
+  char* printed = pdf_sprint_obj(ctx, scratch.data(), scratch.size(), &len, entry->obj, 1, 0);
+  bool failed = false;
+  try {
+    out.text.assign(printed, len);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (printed != scratch.data()) fz_free(ctx, printed);
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  out.stream = entry->stm_buf != nullptr;
+  out.data = {};
   if (entry->stm_buf) {
     unsigned char* data = nullptr;
     const size_t size = fz_buffer_storage(ctx, entry->stm_buf, &data);
-    fz_sha256_update(&sha, data, size);
+    out.data = {reinterpret_cast<const char*>(data), size};
   }
-  fz_sha256_final(&sha, out.data());
   return true;
+}
+
+uint64_t bytesDigest(std::string_view first, std::string_view second) {
+  const std::hash<std::string_view> hash;
+  const uint64_t a = hash(first), b = hash(second);
+  return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+}
+
+uint64_t formDigest(const WrittenForm& form) {
+  return bytesDigest(form.text, form.data) ^ form.stream;
 }
 
 namespace {
@@ -82,13 +92,14 @@ bool redirect(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const std::vecto
 // digest under which each kept object is known.
 struct Merging {
   std::vector<int> kept;  // kept[n]: the object that stands for object n
-  std::vector<Digest> digests;
-  std::vector<char> known;  // whether digests[n] is in `first`
-  std::unordered_map<Digest, int, DigestHash> first;
-  std::vector<char> text;
+  std::vector<uint64_t> digests;
+  std::vector<char> known;  // whether object n is in `first` under digests[n]
+  std::unordered_multimap<uint64_t, int> first;
+  std::vector<char> scratch;
+  WrittenForm form, other;
 };
 
-// Hashes the object `num` (anew, when its references changed) and notes the kept object it
+// Takes the object `num` (anew, when its references changed) and notes the kept object it
 // equals; returns whether it had one. Throws MuPDF exceptions only.
 bool note(fz_context* ctx, pdf_document* doc, int num, Merging& m) {
   // A page is a page of its own however like another it is: a page tree that names one
@@ -97,21 +108,35 @@ bool note(fz_context* ctx, pdf_document* doc, int num, Merging& m) {
   if (entry && entry->obj &&
       pdf_name_eq(ctx, pdf_dict_get(ctx, entry->obj, PDF_NAME(Type)), PDF_NAME(Page)))
     return false;
-  Digest digest;
-  if (!objectDigest(ctx, doc, num, m.text, digest)) return false;
-  try {
-    if (m.known[num]) {
-      const auto old = m.first.find(m.digests[num]);
-      if (old != m.first.end() && old->second == num) m.first.erase(old);
+  if (m.known[num]) {
+    const auto [from, to] = m.first.equal_range(m.digests[num]);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == num) {
+        m.first.erase(it);
+        break;
+      }
     }
-    const auto [it, added] = m.first.emplace(digest, num);
-    m.digests[num] = digest;
-    m.known[num] = added;
-    m.kept[num] = it->second;
-    return !added;
-  } catch (const std::bad_alloc&) {
+    m.known[num] = false;
   }
-  fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  if (!writtenForm(ctx, doc, num, m.scratch, m.form)) return false;
+  const uint64_t digest = formDigest(m.form);
+  const auto [from, to] = m.first.equal_range(digest);
+  for (auto it = from; it != to; ++it) {
+    if (writtenForm(ctx, doc, it->second, m.scratch, m.other) && m.other == m.form) {
+      m.kept[num] = it->second;
+      return true;
+    }
+  }
+  bool failed = false;
+  try {
+    m.first.emplace(digest, num);
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+  m.digests[num] = digest;
+  m.known[num] = true;
+  return false;
 }
 
 }  // namespace
@@ -132,7 +157,7 @@ int mergeEqualObjects(fz_context* ctx, pdf_document* doc, const std::vector<bool
       m.kept.resize(static_cast<size_t>(count));
       m.digests.resize(static_cast<size_t>(count));
       m.known.resize(static_cast<size_t>(count));
-      m.text.resize(4096);
+      m.scratch.resize(4096);
       todo.reserve(static_cast<size_t>(count));
       changed.reserve(static_cast<size_t>(count));
       for (int num = 1; num < count; ++num) {

@@ -1,9 +1,9 @@
 #ifndef PAXODOR_ENGINE_MERGE_OBJECTS_H
 #define PAXODOR_ENGINE_MERGE_OBJECTS_H
 
-#include <array>
-#include <cstddef>
-#include <cstring>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct fz_context;
@@ -11,22 +11,25 @@ struct pdf_document;
 
 namespace paxodor::engine {
 
-using Digest = std::array<unsigned char, 32>;
-struct DigestHash {
-  size_t operator()(const Digest& d) const {
-    size_t h;
-    std::memcpy(&h, d.data(), sizeof h);
-    return h;
-  }
+// An object of a document made in memory as the writer would write it: its value as
+// printed (references as "n g R") and, for a stream, its stored data.
+struct WrittenForm {
+  std::string text;
+  bool stream = false;
+  std::string_view data;  // the document's
+  bool operator==(const WrittenForm&) const = default;
 };
 
-// The digest of the object `num` of a document made in memory, as the writer would write
-// it: whether it is a stream, its value as printed (references as "n g R") and, for a
-// stream, its stored data. `text` is scratch space for the printing (a larger object is printed
-// elsewhere). False for an object
-// that is not in memory (free, or a stream whose data lie in a file).
-bool objectDigest(fz_context* ctx, pdf_document* doc, int num, std::vector<char>& text,
-                  Digest& out);
+// Fills `out` with the object `num`; false for an object that is not in memory (free, or a
+// stream whose data lie in a file). `scratch` is space for the printing (a larger object
+// is printed elsewhere). May throw MuPDF exceptions.
+bool writtenForm(fz_context* ctx, pdf_document* doc, int num, std::vector<char>& scratch,
+                 WrittenForm& out);
+
+// A fast digest of two runs of bytes, and of a written form: equal objects have equal
+// digests, and equal digests are confirmed by comparing the bytes.
+uint64_t bytesDigest(std::string_view first, std::string_view second);
+uint64_t formDigest(const WrittenForm& form);
 
 // Merges the equal objects of a document made in memory: each object that is equal to
 // one before it (the same value, and for a stream the same stored data, references
