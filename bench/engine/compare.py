@@ -91,10 +91,12 @@ def pictures_size(xps):
 
 
 def tiled_pages(driver, runs):
-    """The pages of tiled brushes and repeated pictures, against their targets."""
+    """The pages of tiled brushes and repeated pictures, against their targets (with
+    `runs` 0, instructions instead of times)."""
     data = os.path.join(ROOT, "engine", "testdata")
     print("\n%-18s %8s %8s %7s | %8s %8s %7s | %9s %9s %7s"
-          % ("tiled page", "ours ms", "mutool", "t/mut", "ours kB", "mutool", "m/mut",
+          % ("tiled page", "ours MIr" if runs == 0 else "ours ms", "mutool", "t/mut",
+             "ours kB", "mutool", "m/mut",
              "ours B", "bound B", "s/bound"))
     worst = [0.0, 0.0, 0.0]
     with tempfile.TemporaryDirectory() as tmp:
@@ -168,8 +170,7 @@ def main():
           % (sum(r[1] for r in single) / sum(r[2] for r in single),
              sum(r[1] for r in single) / sum(r[3] for r in single),
              sum(r[4] for r in single) / sum(r[7] for r in single)))
-    if not opts.instructions:
-        tiled_pages(driver, opts.runs)
+    tiled_pages(driver, opts.runs)
     return 0
 
 
