@@ -367,7 +367,6 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
   d->target = recorder;
   return 0;  // the interpreter draws the cell, into the recorder
 }
-fz_image* newStandIn(fz_context* ctx);
 
 // Fills what the clips leave of the tiling's area with the tiling, written as a pattern.
 // The cell is drawn once instead where a pattern cannot repeat it: a cell without area,
