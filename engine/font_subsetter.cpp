@@ -94,7 +94,7 @@ void FontSubsetter::noteGlyph(fz_font* font, int gid) {
 void FontSubsetter::runPage(pdf_document* pdf, fz_page* page, fz_device* pdfDevice) {
   fz_context* ctx = ctx_;
   pageGlyphs_.clear();
-  runPageIntoPdf(ctx, page, pdfDevice, *this);
+  runPageIntoPdf(ctx, pdf, page, pdfDevice, *this);
   if (collectFailed_) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   // The PDF device has registered each font; asking again gives its object.
   for (auto& [font, gids] : pageGlyphs_) {

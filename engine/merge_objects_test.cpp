@@ -140,5 +140,42 @@ TEST_F(MergeObjects, WrittenFileKeepsOneCopy) {
   fz_drop_buffer(ctx_, buf);
 }
 
+// Objects that differ only in which of two equal objects they name are equal once those
+// are merged: two copies of an image, each pointing at its own copy of one soft mask, and
+// the forms that place them, become one of each. Pages stay apart however alike.
+TEST_F(MergeObjects, MergesWhatTheMergingMakesEqual) {
+  const int mask = add("<</Subtype/Image/Width 2/ColorSpace/DeviceGray>>", "ab");
+  const int maskAgain = add("<</Subtype/Image/Width 2/ColorSpace/DeviceGray>>", "ab");
+  const auto image = [&](int smask) {
+    return add(("<</Subtype/Image/Width 2/SMask " + std::to_string(smask) + " 0 R>>").c_str(),
+               "pixels");
+  };
+  const int first = image(mask), second = image(maskAgain);
+  const auto form = [&](int img) {
+    return add(
+        ("<</Subtype/Form/Resources<</XObject<</I " + std::to_string(img) + " 0 R>>>>>>").c_str(),
+        "/I Do");
+  };
+  const int formA = form(first), formB = form(second);
+  const auto page = [&](int f) {
+    return add(("<</Type/Page/Contents " + std::to_string(add("<<>>", "/F Do")) +
+                " 0 R/Resources<</XObject<</F " + std::to_string(f) + " 0 R>>>>>>")
+                   .c_str());
+  };
+  const int pageA = page(formA), pageB = page(formB);
+  const int users = add(("[" + std::to_string(second) + " 0 R " + std::to_string(pageA) + " 0 R " +
+                         std::to_string(pageB) + " 0 R]")
+                            .c_str());
+  // The mask, the image, the form and the page contents.
+  EXPECT_EQ(mergeEqualObjects(ctx_, doc_), 4);
+  EXPECT_EQ(printObject(users), "[" + std::to_string(first) + " 0 R " + std::to_string(pageA) +
+                                    " 0 R " + std::to_string(pageB) + " 0 R]");
+  EXPECT_NE(printObject(first).find("/SMask " + std::to_string(mask) + " 0 R"), std::string::npos);
+  const std::string placed = "/XObject<</F " + std::to_string(formA) + " 0 R>>";
+  EXPECT_NE(printObject(pageA).find(placed), std::string::npos) << printObject(pageA);
+  EXPECT_NE(printObject(pageB).find(placed), std::string::npos) << printObject(pageB);
+  EXPECT_EQ(printObject(pageA), printObject(pageB));
+}
+
 }  // namespace
 }  // namespace paxodor::engine

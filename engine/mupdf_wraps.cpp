@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/glyph_indices.h"
+#include "engine/image_store.h"
 #include "engine/markup_compatibility.h"
 #include "engine/page_device.h"
 #include "engine/path_data.h"
@@ -18,6 +19,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 fz_matrix __real_fz_rotate(float degrees);
 fz_matrix __real_fz_pre_rotate(fz_matrix m, float degrees);
@@ -26,6 +28,10 @@ void __real_fz_show_glyph(fz_context* ctx, fz_text* text, fz_font* font, fz_matr
                           int unicode, int wmode, int bidiLevel, fz_bidi_direction markupDir,
                           fz_text_language language);
 fz_archive* __real_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file);
+pdf_obj* __real_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* image);
+int __real_fz_has_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
+fz_buffer* __real_fz_read_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
+fz_stream* __real_fz_open_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
 
 namespace {
 
@@ -155,5 +161,29 @@ fz_xml* __wrap_fz_parse_xml(fz_context* ctx, fz_buffer* buf, int preserveWhite) 
 fz_archive* __wrap_fz_open_zip_archive_with_stream(fz_context* ctx, fz_stream* file) {
   if (fz_archive* arch = paxodor::engine::openZipArchive(ctx, file)) return arch;
   return __real_fz_open_zip_archive_with_stream(ctx, file);
+}
+
+// MuPDF's PDF device writes every image it is given as an object of its own, the same
+// picture placed five hundred times as five hundred objects. While the output's image
+// store is in force, an image equal to one written before gets that one's object.
+pdf_obj* __wrap_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* image) {
+  if (auto* store = paxodor::engine::ImageStore::active(doc))
+    return store->add(image, __real_pdf_add_image);
+  return __real_pdf_add_image(ctx, doc, image);
+}
+
+// MuPDF tidies an entry's name in a copy of it before looking it up, and tidies an empty
+// name into "." one byte beyond the copy: a page whose image source is "/" wrote past a
+// heap block. No entry has an empty name.
+int __wrap_fz_has_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  return name && *name ? __real_fz_has_archive_entry(ctx, arch, name) : 0;
+}
+fz_buffer* __wrap_fz_read_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  if (!name || !*name) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find an entry without a name");
+  return __real_fz_read_archive_entry(ctx, arch, name);
+}
+fz_stream* __wrap_fz_open_archive_entry(fz_context* ctx, fz_archive* arch, const char* name) {
+  if (!name || !*name) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find an entry without a name");
+  return __real_fz_open_archive_entry(ctx, arch, name);
 }
 }

@@ -7,16 +7,19 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include "engine/font_subsetter.h"
+#include "engine/image_store.h"
 #include "engine/shade_painter.h"
+#include "engine/tiling_pattern.h"
 
 namespace paxodor::engine {
 namespace {
 
-// Cells of tiled brushes a page may draw: each is a copy of the cell's drawing in the
-// page's content.
+// Cells of tiled brushes a page may repeat: the cell is written once, but readers draw
+// every copy of it.
 constexpr int64_t kMaxTilesPerPage = 20000;
 // Images a page may place, each of which the PDF device compares with those it has.
 constexpr int64_t kMaxImagesPerPage = 20000;
@@ -45,24 +48,24 @@ struct Clip {
   bool endsGroup;
 };
 
-// A tiled brush being recorded: its cell is drawn once, into a display list, which is then
-// drawn again at every place the tiling covers.
+// A tiled brush being recorded: its cell is drawn once, into a display list, which then
+// becomes a tiling pattern (or, where none can repeat it, is drawn once).
 struct TileRecord {
   fz_display_list* list;
   fz_device* recorder;
-  fz_device* outer;    // where the tiles go
-  fz_rect area, view;  // in the tiling's own space
-  float xstep, ystep;
-  fz_matrix ctm;
+  fz_device* outer;  // where the tiling goes
+  fz_rect area;      // in the tiling's own space
+  Tiling tiling;
   fz_rect visible;  // on the page: what the clips around the tiling leave
-  // The page's budgets when the cell began: what the cell takes from each, it takes
-  // again with every further copy.
-  int64_t tilesLeft, drawingLeft, imagesLeft, groupsLeft;
+  // The cells the page could still repeat when the cell began: what tilings within the
+  // cell take, they take again for every further copy of it that readers draw.
+  int64_t tilesLeft;
 };
 
 struct PageDevice {
   fz_device super;
   fz_device* target;
+  pdf_document* doc;
   FontSubsetter* subsetter;
   std::vector<Clip>* clips;  // innermost last
   // Gradients in a row (nothing else comes between) with the same opacity become one image
@@ -79,7 +82,7 @@ struct PageDevice {
   // MuPDF's PDF device draws a tiled brush's cell once and no more, so the tiling is
   // done here: innermost last.
   std::vector<TileRecord>* tiles;
-  int64_t tilesLeft;    // cells the page may still draw
+  int64_t tilesLeft;    // cells the page may still repeat
   int64_t drawingLeft;  // what the page may still draw
   int64_t imagesLeft;
   int64_t groupsLeft;
@@ -159,6 +162,19 @@ Clip popClipRecord(fz_device* dev) {
 void dropTile(fz_context* ctx, const TileRecord& t) {
   fz_drop_device(ctx, t.recorder);
   fz_drop_display_list(ctx, t.list);
+}
+
+fz_pixmap* noPixels(fz_context* ctx, fz_image*, fz_irect*, int, int, int*) {
+  fz_throw(ctx, FZ_ERROR_GENERIC, "a tiled brush cannot be written without the image store");
+}
+size_t standInSize(fz_context*, fz_image*) { return sizeof(fz_image); }
+void dropNothing(fz_context*, fz_image*) {}
+
+// An image with no pixels of its own, which the image store turns into a form: were it
+// ever written as an image, writing it fails.
+fz_image* newStandIn(fz_context* ctx) {
+  return fz_new_image_of_size(ctx, 1, 1, 8, fz_device_gray(ctx), 96, 96, 0, 0, nullptr, nullptr,
+                              nullptr, sizeof(fz_image), noPixels, standInSize, dropNothing);
 }
 
 // Notes the glyphs of a text for the subsetter; returns how many there are.
@@ -328,15 +344,9 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
                           .recorder = recorder,
                           .outer = d->target,
                           .area = area,
-                          .view = view,
-                          .xstep = xstep,
-                          .ystep = ystep,
-                          .ctm = ctm,
+                          .tiling = {view, xstep, ystep, ctm},
                           .visible = around,
-                          .tilesLeft = d->tilesLeft,
-                          .drawingLeft = d->drawingLeft,
-                          .imagesLeft = d->imagesLeft,
-                          .groupsLeft = d->groupsLeft};
+                          .tilesLeft = d->tilesLeft};
   try {
     d->tiles->push_back(record);
   } catch (const std::bad_alloc&) {
@@ -346,6 +356,44 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
   d->target = recorder;
   return 0;  // the interpreter draws the cell, into the recorder
 }
+
+// Fills what the clips leave of the tiling's area with the tiling, written as a pattern.
+// The cell is drawn once instead where a pattern cannot repeat it: a cell without area,
+// steps of zero or not numbers, a tiling space collapsed onto a line (nothing a reader
+// could lay cells out in), or an output without the image store through which the
+// pattern is placed.
+void paintTiling(fz_context* ctx, fz_device* dev, const TileRecord& t) {
+  auto* d = self(dev);
+  ImageStore* store = ImageStore::active(d->doc);
+  if (!store || !patternCanTile(t.tiling)) {
+    fz_run_display_list(ctx, t.list, t.outer, fz_identity, fz_infinite_rect, nullptr);
+    return;
+  }
+  const fz_rect place = fz_intersect_rect(fz_transform_rect(t.area, t.tiling.ctm), t.visible);
+  if (!(place.x1 - place.x0 > 0 && place.y1 - place.y0 > 0)) return;  // nothing is visible
+  // MuPDF's PDF device places images and nothing like a form of ours: the form is placed
+  // as an image that stands for it.
+  countImages(ctx, dev);
+  pdf_obj* form = nullptr;
+  fz_image* standIn = nullptr;
+  fz_var(form);
+  fz_var(standIn);
+  fz_try(ctx) {
+    form = newTilingForm(ctx, d->doc, t.list, t.tiling, place);
+    standIn = newStandIn(ctx);
+    store->standIn(standIn, form);
+    fz_fill_image(
+        ctx, t.outer, standIn,
+        fz_make_matrix(place.x1 - place.x0, 0, 0, place.y1 - place.y0, place.x0, place.y0), 1,
+        fz_default_color_params);
+  }
+  fz_always(ctx) {
+    fz_drop_image(ctx, standIn);
+    pdf_drop_obj(ctx, form);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 void endTile(fz_context* ctx, fz_device* dev) {
   enter(ctx, dev);
   auto* d = self(dev);
@@ -358,35 +406,25 @@ void endTile(fz_context* ctx, fz_device* dev) {
     fz_close_device(ctx, t.recorder);
     // The cells that meet both the area to tile and what the clips leave visible; a cell
     // is the view moved by whole steps.
-    const fz_rect seen = fz_transform_rect(t.visible, fz_invert_matrix(t.ctm));
+    const Tiling& g = t.tiling;
+    const fz_rect seen = fz_transform_rect(t.visible, fz_invert_matrix(g.ctm));
     const fz_rect a = fz_intersect_rect(t.area, seen);
-    if (t.xstep != 0 && t.ystep != 0 && !fz_is_empty_rect(a)) {
-      const float sx = std::fabs(t.xstep), sy = std::fabs(t.ystep);
-      const double x0 = std::floor((a.x0 - t.view.x1) / sx),
-                   x1 = std::ceil((a.x1 - t.view.x0) / sx);
-      const double y0 = std::floor((a.y0 - t.view.y1) / sy),
-                   y1 = std::ceil((a.y1 - t.view.y0) / sy);
+    if (g.xstep != 0 && g.ystep != 0 && !fz_is_empty_rect(a)) {
+      const float sx = std::fabs(g.xstep), sy = std::fabs(g.ystep);
+      const double x0 = std::floor((a.x0 - g.view.x1) / sx),
+                   x1 = std::ceil((a.x1 - g.view.x0) / sx);
+      const double y0 = std::floor((a.y0 - g.view.y1) / sy),
+                   y1 = std::ceil((a.y1 - g.view.y0) / sy);
       const double cells = std::max(0.0, x1 - x0) * std::max(0.0, y1 - y0);
-      // Tilings inside the cell are drawn again with every copy of it: their cells count
-      // once for each copy, as do the cell's drawing, images and groups.
+      // Tilings inside the cell are repeated with every copy of it: their cells count
+      // once for each copy.
       const double tiles = cells + (cells - 1) * static_cast<double>(t.tilesLeft - d->tilesLeft);
       if (!(tiles <= static_cast<double>(d->tilesLeft))) {  // or not a number
         fz_warn(ctx, "too many tiles (%g): drawn once", tiles);
         fz_run_display_list(ctx, t.list, t.outer, fz_identity, fz_infinite_rect, nullptr);
       } else if (cells > 0) {
-        const auto copies = static_cast<int64_t>(cells) - 1;
         d->tilesLeft -= static_cast<int64_t>(tiles);
-        spend(ctx, d->drawingLeft, copies * (t.drawingLeft - d->drawingLeft), kTooMuchDrawing);
-        countImages(ctx, &d->super, copies * (t.imagesLeft - d->imagesLeft));
-        countGroups(ctx, &d->super, copies * (t.groupsLeft - d->groupsLeft));
-        for (double y = y0; y < y1; ++y) {
-          for (double x = x0; x < x1; ++x) {
-            const float ox = static_cast<float>(x * sx), oy = static_cast<float>(y * sy);
-            const fz_matrix move =
-                fz_translate(ox * t.ctm.a + oy * t.ctm.c, ox * t.ctm.b + oy * t.ctm.d);
-            fz_run_display_list(ctx, t.list, t.outer, move, fz_infinite_rect, nullptr);
-          }
-        }
+        paintTiling(ctx, dev, t);
       }
     }
   }
@@ -468,7 +506,7 @@ void closeDevice(fz_context* ctx, fz_device* dev) { flush(ctx, dev); }
 
 }  // namespace
 
-void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
+void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device* pdfDevice,
                     FontSubsetter& subsetter) {
   // The clip stack must be gone before an error leaves this frame (MuPDF errors are
   // long jumps), so the error is caught here and thrown again afterwards.
@@ -485,6 +523,7 @@ void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice,
     fz_try(ctx) {
       dev = fz_new_derived_device(ctx, PageDevice);
       dev->target = pdfDevice;
+      dev->doc = doc;
       dev->subsetter = &subsetter;
       dev->clips = &clips;
       dev->pending = &pending;

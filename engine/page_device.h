@@ -6,6 +6,7 @@
 struct fz_context;
 struct fz_device;
 struct fz_page;
+struct pdf_document;
 
 namespace paxodor::engine {
 
@@ -23,9 +24,11 @@ inline constexpr int64_t kPointsPerDrawingCall = 4;
 // Runs `page` into MuPDF's PDF device `pdfDevice` through a device of ours that passes
 // every call on, notes the glyphs each font draws (for `subsetter`), and does what the
 // PDF device cannot: smooth shadings (XPS gradient brushes) become images, stroke clips
-// become masks, soft masks are kept to what they mask, and tiled brushes are tiled.
-// May throw MuPDF exceptions.
-void runPageIntoPdf(fz_context* ctx, fz_page* page, fz_device* pdfDevice, FontSubsetter& subsetter);
+// become masks, soft masks are kept to what they mask, and tiled brushes become tiling
+// patterns of `doc` (placed through its image store, see image_store.h). May throw MuPDF
+// exceptions.
+void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device* pdfDevice,
+                    FontSubsetter& subsetter);
 
 }  // namespace paxodor::engine
 

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "engine/font_subsetter.h"
+#include "engine/image_store.h"
 #include "engine/merge_objects.h"
 #include "engine/package_limits.h"
 #include "engine/standard_security.h"
@@ -189,8 +190,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
 
   pdf_write_options opts = pdf_default_write_options;
   // Leave out what nothing refers to, number the objects anew and compress every stream.
-  // The equal objects are merged before (each image placed on a page is an object of its
-  // own until then): the writer's own merging compares every object with every other.
+  // The equal objects are merged before (images as they are written, the rest at the
+  // end): the writer's own merging compares every object with every other.
   opts.do_garbage = 2;
   opts.do_compress = 1;
   opts.do_compress_images = 1;
@@ -210,9 +211,14 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
 
   std::string message;
   FontSubsetter subsetter(ctx);
+  // Every image is written once, and tiled brushes are placed, through the store.
+  std::optional<ImageStore> images;
+  std::optional<ImageStore::Activation> imagesInForce;
   std::vector<std::pair<float, float>> exactSizes;
   fz_try(ctx) {
     pdf = pdf_create_document(ctx);
+    images.emplace(ctx, pdf);
+    imagesInForce.emplace(*images);
     for (const std::string& input : args.inputs) {
       current = input.c_str();
       stm = fz_open_file(ctx, current);
@@ -273,7 +279,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     }
     current = nullptr;
     subsetter.finish(pdf);
-    mergeEqualObjects(ctx, pdf);
+    mergeEqualObjects(ctx, pdf, images->written());
     if (args.encrypt) {
       setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
                     fileId,
@@ -292,6 +298,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     fz_drop_buffer(ctx, contents);
     fz_drop_document(ctx, doc);
     fz_drop_stream(ctx, stm);
+    imagesInForce.reset();
+    images.reset();
     pdf_drop_document(ctx, pdf);
   }
   fz_catch(ctx) {

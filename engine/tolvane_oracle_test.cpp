@@ -2,10 +2,12 @@
 // Ghostscript and fontTools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "engine/module_runner.h"
 
@@ -186,6 +188,20 @@ std::array<int, 3> colourAt(const Picture& p, double x, double y) {
           static_cast<unsigned char>(p.rgb[at + 2])};
 }
 
+// The mean difference of the samples of two pictures of the same size.
+double meanDifference(const Picture& a, const Picture& b) {
+  double diff = 0;
+  for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i)
+    diff += std::abs(static_cast<unsigned char>(a.rgb[i]) - static_cast<unsigned char>(b.rgb[i]));
+  return diff / static_cast<double>(std::max<size_t>(1, a.rgb.size()));
+}
+
+// The samples that are not nearly white.
+size_t ink(const Picture& p) {
+  return static_cast<size_t>(std::count_if(
+      p.rgb.begin(), p.rgb.end(), [](char c) { return static_cast<unsigned char>(c) < 200; }));
+}
+
 // Each page, drawn from our PDF, looks like the same page drawn straight from the XPS:
 // catches lost gradients, images, transparency or misplaced content.
 TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
@@ -200,15 +216,8 @@ TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
       ASSERT_EQ(got.w, want.w);
       ASSERT_EQ(got.h, want.h);
       ASSERT_EQ(got.rgb.size(), want.rgb.size());
-      double diff = 0;
-      size_t ink = 0;
-      for (size_t i = 0; i < want.rgb.size(); ++i) {
-        diff += std::abs(static_cast<unsigned char>(got.rgb[i]) -
-                         static_cast<unsigned char>(want.rgb[i]));
-        ink += static_cast<unsigned char>(want.rgb[i]) < 200;
-      }
-      EXPECT_GT(ink, 100u);  // the page is not blank
-      EXPECT_LT(diff / static_cast<double>(want.rgb.size()), 1.5);
+      EXPECT_GT(ink(want), 100u);  // the page is not blank
+      EXPECT_LT(meanDifference(got, want), 1.5);
     }
   }
 }
@@ -350,6 +359,82 @@ TEST(TolvaneOracle, ManyPlacementsOfOnePictureAreStoredOnce) {
   EXPECT_EQ(runCommand({"qpdf", "--show-npages", out.string()}).output, "2\n");
   const std::string info = runCommand({"mutool", "info", "-I", out.string()}).output;
   EXPECT_NE(info.find("Images (1)"), std::string::npos) << info;
+}
+
+// The objects of a PDF, one a line, as mutool prints them.
+std::vector<std::string> objects(const fs::path& pdf) {
+  std::vector<std::string> lines;
+  std::istringstream all(runCommand({"mutool", "show", pdf.string(), "grep"}).output);
+  for (std::string line; std::getline(all, line);) lines.push_back(line);
+  return lines;
+}
+size_t countWith(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const std::string& p) { return l.find(p) != std::string::npos; });
+  }));
+}
+
+// Tiled image and visual brushes (see testdata/make_tiled_xps.py): a photograph tiled 156
+// times with FlipXY, the same through a turned, half transparent brush with Tile, a cell of
+// a path and a glyph run tiled 400 times beside the photograph tiled under an opacity
+// mask. Each brush is one tiling pattern, the photograph one image in each file, and the
+// page looks as mutool draws the XPS page; Ghostscript, a second reader, lays the
+// photograph's cells out alike.
+TEST(TolvaneOracle, TiledBrushesArePatternsThatLookAsOnTheXpsPage) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    size_t patterns;
+    bool photo;  // Ghostscript's small glyphs are blots: only the photograph is compared
+  };
+  for (const Case& c : {Case{"tiled_flipxy.xps", 1, true}, Case{"tiled_tile.xps", 1, true},
+                        Case{"tiled_visual.xps", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = convert(dir / "t.pdf", {}, {c.name});
+    expectCleanCheck(out);
+    const std::vector<std::string> objs = objects(out);
+    EXPECT_EQ(countWith(objs, {"/PatternType 1", "/TilingType 1"}), c.patterns);
+    EXPECT_EQ(countWith(objs, {"/Subtype/Image", "/Width 1600", "/Height 1200"}), 1u);
+    // The photograph as stored in the package, and little more.
+    EXPECT_LT(fs::file_size(out), fs::file_size(fixture(c.name)) * 11 / 10 + 100000);
+    const Picture want = render(fixture(c.name), 1, dir / "want.ppm");
+    const Picture got = render(out, 1, dir / "got.ppm");
+    ASSERT_EQ(got.rgb.size(), want.rgb.size());
+    EXPECT_GT(ink(want), 10000u);
+    EXPECT_LT(meanDifference(got, want), 5);
+    if (c.photo) {
+      EXPECT_LT(meanDifference(renderWithGhostscript(out, dir / "gs.ppm"), want), 15);
+    }
+  }
+}
+
+// Equal images are written once per output however many elements place them: one picture
+// with an alpha channel placed by 500 paths is one image and one soft mask, and the
+// photograph tiled on three pages of three inputs is one image.
+TEST(TolvaneOracle, EveryImageIsWrittenOnce) {
+  ScratchDir dir;
+  const fs::path out =
+      convert(dir / "all.pdf", {},
+              {"placed_500.xps", "tiled_flipxy.xps", "tiled_tile.xps", "tiled_visual.xps"});
+  expectCleanCheck(out);
+  const std::vector<std::string> objs = objects(out);
+  EXPECT_EQ(countWith(objs, {"/Subtype/Image", "/Width 1600"}), 1u);
+  EXPECT_EQ(countWith(objs, {"/Subtype/Image", "/Width 120", "/SMask"}), 1u);
+  EXPECT_EQ(countWith(objs, {"/Subtype/Image", "/Width 120", "/DeviceGray"}), 1u);
+  EXPECT_LT(meanDifference(render(out, 1, dir / "got.ppm"),
+                           render(fixture("placed_500.xps"), 1, dir / "want.ppm")),
+            5);
+}
+
+// Tilings whose cell has no size or a size that is not a number draw nothing or their
+// cell once; the square after them is drawn.
+TEST(TolvaneOracle, TilingsWithoutSizeLeaveThePageDrawn) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "h.pdf", {}, {"hostile_tile_cells.xps"});
+  expectCleanCheck(out);
+  const std::array<int, 3> green = {0, 160, 0};
+  EXPECT_EQ(colourAt(render(out, 1, dir / "h.ppm"), 660, 660), green);
 }
 
 TEST(TolvaneOracle, CombinedInputsKeepTheirOrder) {

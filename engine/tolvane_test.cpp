@@ -73,7 +73,6 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
            {"hostile_tile_loop.xps", "page 1: too much drawing on the page"},
            {"hostile_many_images.xps", "page 1: too many images on the page"},
            {"hostile_glyph_count.xps", "page 1: too much drawing on the page"},
-           {"hostile_tile_masks.xps", "page 1: too many transparency groups on the page"},
            {"hostile_tiny_page.xps", "page 1: a page has no size"},
            {"does_not_exist.xps", ""}}) {
     auto args = baseArgs(out);
@@ -88,31 +87,33 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
   }
 }
 
-// Path data and glyph indices on which MuPDF's reader would loop for ever are repaired
-// before it reads them: the page converts, with what the paths and glyphs draw.
-TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
-  for (const char* name : {"hostile_path_data.xps", "hostile_glyph_indices.xps"}) {
-    ScratchDir dir;
-    const fs::path out = dir / "out.pdf";
-    auto args = baseArgs(out);
-    args.push_back(fixture(name).string());
-    const EngineRun run = runEngine(args);
-    ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
-    EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
-  }
-}
-
-// Tilings nested in tiled cells are counted once for every copy of the cell that holds
-// them: three levels of 400 cells would otherwise draw 64 million masks. The innermost
-// tilings are drawn once, and the page converts.
-TEST(TolvaneModule, NestedTilingsCountEveryCopy) {
+// The fixture converts into a PDF.
+void expectConverts(const char* name) {
   ScratchDir dir;
   const fs::path out = dir / "out.pdf";
   auto args = baseArgs(out);
-  args.push_back(fixture("hostile_nested_tiles.xps").string());
+  args.push_back(fixture(name).string());
   const EngineRun run = runEngine(args);
-  ASSERT_EQ(run.result, 0) << run.stderrText;
-  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u);
+  ASSERT_EQ(run.result, 0) << name << ": " << run.stderrText;
+  EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << name;
+}
+
+// Path data and glyph indices on which MuPDF's reader would loop for ever are repaired
+// before it reads them: the page converts, with what the paths and glyphs draw.
+TEST(TolvaneModule, MarkupTheReaderWouldLoopOnConverts) {
+  for (const char* name : {"hostile_path_data.xps", "hostile_glyph_indices.xps"})
+    expectConverts(name);
+}
+
+// Tilings nested in tiled cells are counted once for every copy of the cell that holds
+// them: three levels of 400 cells would otherwise make readers draw 64 million masks. The
+// outer tilings are drawn once, and the page converts. A tiling of 12,100 cells of two
+// masks each converts too: its cell is written once. So do tilings whose cell has no
+// size or a size that is not a number.
+TEST(TolvaneModule, HostileTilingsConvert) {
+  for (const char* name :
+       {"hostile_nested_tiles.xps", "hostile_tile_masks.xps", "hostile_tile_cells.xps"})
+    expectConverts(name);
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {

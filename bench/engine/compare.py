@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Times the engine module against `mutool convert` and `xpstopdf` on the XPS fixtures, on
 a generated document of 1,000 pages of text and a picture each and on one of 100 pages
-with linear and radial gradients on each.
+with linear and radial gradients on each; then, on the pages of tiled brushes and
+repeated pictures (make_tiled_xps.py), compares time and peak memory with mutool's and
+the output's size with the pictures it holds.
 
 Usage: bench/engine/compare.py [--build DIR] [--runs N] [--instructions]
 
@@ -9,18 +11,24 @@ Every converter is run as its own process on the same files; the best of N wall 
 counts, or with --instructions the instructions callgrind counts (the stable figure on
 a busy machine; slow). Prints the time and output size of each, and the ratios the engine is held
 to: time within 1.5x of mutool convert, output no larger than xpstopdf's. The size of
-`mutool clean -gggg -z` over mutool's output shows what deduplication alone gives.
+`mutool clean -gggg -z` over mutool's output shows what deduplication alone gives. The
+tiled pages are held to: time within 1.5x of mutool convert, peak memory within 2x of
+mutool's, output at most 1.1x the distinct pictures' stored size plus 100 KB a page.
 """
 
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FIXTURES = ["text_letter.xps", "graphics_a4.xps", "images_two_docs.xps", "openxps.oxps"]
+TILED = ["tiled_flipxy.xps", "tiled_tile.xps", "tiled_visual.xps", "placed_500.xps"]
+PICTURES = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".wdp", ".jxr")
 
 
 def instructions(cmd):
@@ -61,6 +69,54 @@ def best_time(cmd, runs):
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
     return best
+
+
+def peak_memory(cmd):
+    """The peak resident size of one run of `cmd`, in kB, as GNU time reports it: a child
+    of this script would count the script's own size, which it had before it became
+    `cmd`."""
+    p = subprocess.run(["/usr/bin/time", "-f", "%M", "--"] + cmd, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(p.stderr.strip().splitlines()[-1])
+
+
+def pictures_size(xps):
+    """The stored size of the distinct pictures of an XPS package."""
+    seen = {}
+    with zipfile.ZipFile(xps) as z:
+        for info in z.infolist():
+            if info.filename.lower().endswith(PICTURES):
+                data = z.read(info)
+                seen[hashlib.sha256(data).digest()] = len(data)
+    return sum(seen.values())
+
+
+def tiled_pages(driver, runs):
+    """The pages of tiled brushes and repeated pictures, against their targets (with
+    `runs` 0, instructions instead of times)."""
+    data = os.path.join(ROOT, "engine", "testdata")
+    print("\n%-18s %8s %8s %7s | %8s %8s %7s | %9s %9s %7s"
+          % ("tiled page", "ours MIr" if runs == 0 else "ours ms", "mutool", "t/mut",
+             "ours kB", "mutool", "m/mut",
+             "ours B", "bound B", "s/bound"))
+    worst = [0.0, 0.0, 0.0]
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in TILED:
+            xps = os.path.join(data, name)
+            ours = [driver, "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                    "-sOutputFile=" + os.path.join(tmp, "ours.pdf"), xps]
+            mut = ["mutool", "convert", "-o", os.path.join(tmp, "mutool.pdf"), xps]
+            t_o, t_m = best_time(ours, runs), best_time(mut, runs)
+            m_o, m_m = peak_memory(ours), peak_memory(mut)
+            size = os.path.getsize(os.path.join(tmp, "ours.pdf"))
+            bound = 1.1 * pictures_size(xps) + 100000  # one page each
+            ratios = (t_o / t_m, m_o / m_m, size / bound)
+            worst = [max(w, r) for w, r in zip(worst, ratios)]
+            print("%-18s %8.1f %8.1f %7.2f | %8d %8d %7.2f | %9d %9d %7.2f"
+                  % (name, t_o * 1e3, t_m * 1e3, ratios[0], m_o, m_m, ratios[1], size, bound,
+                     ratios[2]))
+    print("tiled pages, worst: time ours/mutool %.2f (target 1.5), memory ours/mutool %.2f "
+          "(target 2), size ours/bound %.2f (target 1)" % tuple(worst))
 
 
 def main():
@@ -120,6 +176,7 @@ def main():
           % (sum(r[1] for r in single) / sum(r[2] for r in single),
              sum(r[1] for r in single) / sum(r[3] for r in single),
              sum(r[4] for r in single) / sum(r[7] for r in single)))
+    tiled_pages(driver, opts.runs)
     return 0
 
 
