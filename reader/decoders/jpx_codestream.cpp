@@ -198,9 +198,9 @@ bool Jpeg2000Stream::decodeCodestream() {
   for (;;) {
     bool last = false;
     if (!parseTilePartHeader(&last)) return false;
-    // A tile-part without a length runs to the end of the codestream.
-    if (last) break;
     if (!nextMarker(&code, &segLen)) {
+      // A tile-part without a length runs to the end of the codestream.
+      if (last) break;
       reportError(kErrSyntaxError, position(), "Error in JPX codestream");
       return false;
     }
@@ -466,6 +466,8 @@ bool Jpeg2000Stream::parseTilePartHeader(bool* runsToEnd) {
     if (!ok) return false;
   }
   if (tpsot == 0 && !buildTile(isot)) return false;
+  // Without a length, the packets may take whatever data there is.
+  if (*runsToEnd) remaining = static_cast<int64_t>(bytesLeft());
   if (!decodePackets(isot, remaining, *runsToEnd)) return false;
   // The tile-part ends where its length says, whatever its packets took: the tile's last
   // packets may come before its end, and a tile-part may carry no packet at all.

@@ -506,6 +506,14 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
   const std::string tilePart = cs.substr(sot, cs.size() - 2 - sot);
   EXPECT_TRUE(decode(cs.substr(0, cs.size() - 2) + tilePart + "\xFF\xD9") == decode(cs));
 
+  // A tile-part of length 0 runs to the end of the codestream, with or without its end
+  // marker, bare or in a JP2 file with a box after the codestream.
+  const std::string open = patched(cs, 0x90, 6, {0, 0, 0, 0});
+  const std::string header = ihdr(1) + colr(0, 17);
+  for (const std::string& data : {open, open.substr(0, open.size() - 2), jp2(header, open),
+                                  jp2(header, open) + box("free", "1234")})
+    EXPECT_TRUE(decode(data) == decode(cs)) << data.size();
+
   // Cut anywhere: no crash, and either nothing or a whole image.
   for (size_t n = 0; n < cs.size(); n += 37) {
     const std::string out = decode(cs.substr(0, n));
