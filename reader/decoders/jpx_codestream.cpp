@@ -486,10 +486,7 @@ bool Jpeg2000Stream::readRgn(uint32_t segLen, bool inTile) {
     reportError(kErrSyntaxError, position(), "Error in JPX RGN marker segment");
     return false;
   }
-  if (shift == 0) return true;
-  reportError(kErrUnimplemented, position(),
-              "JPX stream uses region-of-interest shifts, which are not supported");
-  return false;
+  return shift == 0 || refuse("JPX stream uses region-of-interest shifts, which are not supported");
 }
 
 bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
@@ -545,9 +542,10 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
       rl.y0 = ceilShift(tc.y0, k);
       rl.x1 = ceilShift(tc.x1, k);
       rl.y1 = ceilShift(tc.y1, k);
-      // Each level is read as one precinct. (The extent kept above is that of the level's
-      // low-pass band; the level itself spans twice that.) Within one precinct, the bound
-      // the precinct size sets on the code-blocks changes none of them.
+      // Each level is read as one precinct, so a level of several is refused. (Above level
+      // 0, rl holds the extent of the level below; level r spans the tile-component
+      // reduced NL - r times.) Within one precinct, the bound that the precinct size sets
+      // on the code-blocks changes none of them.
       const uint32_t ppx = rl.precinctWidthExp, ppy = rl.precinctHeightExp;
       const uint32_t x0 = ceilShift(tc.x0, nl - r), x1 = ceilShift(tc.x1, nl - r);
       const uint32_t y0 = ceilShift(tc.y0, nl - r), y1 = ceilShift(tc.y1, nl - r);
