@@ -523,7 +523,9 @@ std::unique_ptr<Jbig2Bitmap> Jbig2Stream::decodeRefinementBitmap(int width, int 
       report("Unexpected EOF in JBIG2 stream");
       break;
     }
-    if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0010 : 0x0008, stats);
+    // The typical-prediction bit shares the context of a neighbourhood where only one
+    // reference pixel is set: ref(x, y) for template 0, ref(x + 1, y) for template 1.
+    if (tpgrOn) ltp ^= arith_.decodeBit(templ == 0 ? 0x0040 : 0x0004, stats);
     const uint8_t* ownLine = lineOf(b, y - 1);
     uint32_t own1 = window(b, -1, y - 1), own0 = 0;
     const uint8_t* refLines[3];

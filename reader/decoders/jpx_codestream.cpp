@@ -16,29 +16,31 @@ constexpr uint32_t kSoc = 0xFF4F, kSiz = 0xFF51, kCod = 0xFF52, kCoc = 0xFF53, k
                    kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9;
 
 constexpr uint32_t kMaxDecompLevels = 32;
+constexpr uint32_t kBypassStyle = 0x01;
+constexpr uint32_t kHighThroughputStyles = 0xC0;
 constexpr uint32_t kMaxCodeBlockExp = 8;  // as coded, before the + 2
 
 // Segments read over: where each may stand, the note on one that is not acted on, and the
-// report when it runs past the data.
+// report when it runs past the data. The packet order changes and packed packet headers
+// would change where every packet lies, so a stream with them is not decoded at all.
 struct SkippedSegment {
   uint32_t code;
   bool inMain, inTile;
   const char* mainNote;
   const char* tileNote;
   const char* error;
+  bool refused;
 };
 constexpr SkippedSegment kSkippedSegments[] = {
-    {kRgn, true, true, "got a JPX RGN segment", "Got a JPX RGN segment",
-     "Error in JPX RGN marker segment"},
     {kPoc, true, true, "got a JPX POC segment", "Got a JPX POC segment",
-     "Error in JPX POC marker segment"},
-    {kPpm, true, false, "Got a JPX PPM segment", nullptr, "Error in JPX PPM marker segment"},
-    {kPpt, false, true, nullptr, "Got a JPX PPT segment", "Error in JPX PPT marker segment"},
-    {kTlm, true, false, nullptr, nullptr, "Error in JPX TLM marker segment"},
-    {kPlm, true, false, nullptr, nullptr, "Error in JPX PLM marker segment"},
-    {kPlt, false, true, nullptr, nullptr, "Error in JPX PLT marker segment"},
-    {kCrg, true, false, nullptr, nullptr, "Error in JPX CRG marker segment"},
-    {kCom, true, true, nullptr, nullptr, "Error in JPX COM marker segment"},
+     "Error in JPX POC marker segment", true},
+    {kPpm, true, false, "Got a JPX PPM segment", nullptr, "Error in JPX PPM marker segment", true},
+    {kPpt, false, true, nullptr, "Got a JPX PPT segment", "Error in JPX PPT marker segment", true},
+    {kTlm, true, false, nullptr, nullptr, "Error in JPX TLM marker segment", false},
+    {kPlm, true, false, nullptr, nullptr, "Error in JPX PLM marker segment", false},
+    {kPlt, false, true, nullptr, nullptr, "Error in JPX PLT marker segment", false},
+    {kCrg, true, false, nullptr, nullptr, "Error in JPX CRG marker segment", false},
+    {kCom, true, true, nullptr, nullptr, "Error in JPX COM marker segment", false},
 };
 
 const SkippedSegment* findSkippedSegment(uint32_t code, bool inTile) {
@@ -51,6 +53,12 @@ const SkippedSegment* findSkippedSegment(uint32_t code, bool inTile) {
 uint32_t ceilShift(uint64_t v, uint32_t k) {
   return static_cast<uint32_t>((v + (uint64_t{1} << k) - 1) >> k);
 }
+// Reports a feature this decoder does not act on: the image is not decoded at all.
+bool refuse(const char* message) {
+  reportError(kErrUnimplemented, -1, message);
+  return false;
+}
+
 uint32_t ceilDiv(uint32_t v, uint32_t d) {
   return static_cast<uint32_t>((uint64_t{v} + d - 1) / d);
 }
@@ -121,11 +129,14 @@ bool Jpeg2000Stream::decodeCodestream() {
     }
     if (code == kSot) break;
     if (const SkippedSegment* skipped = findSkippedSegment(code, false)) {
-      if (!skipSegment(segLen, skipped->mainNote, skipped->error)) return false;
+      if (!skipSegment(segLen, skipped->mainNote, skipped->error) || skipped->refused) return false;
       continue;
     }
     switch (code) {
       case kSoc:
+        break;
+      case kRgn:
+        if (!readRgn(segLen, false)) return false;
         break;
       case kSiz:
         if (haveSiz_) {
@@ -167,7 +178,8 @@ bool Jpeg2000Stream::decodeCodestream() {
       default:
         reportError(kErrSyntaxError, position(), "Unknown marker segment {0:02x} in JPX stream",
                     code & 0xFF);
-        skipBytes(uint32_t(segLen - 2));
+        // A marker of the range without a length field stands alone.
+        if (segLen >= 2) skipBytes(segLen - 2);
         break;
     }
   }
@@ -184,8 +196,11 @@ bool Jpeg2000Stream::decodeCodestream() {
     return false;
   }
   for (;;) {
-    if (!parseTilePartHeader()) return false;
+    bool last = false;
+    if (!parseTilePartHeader(&last)) return false;
     if (!nextMarker(&code, &segLen)) {
+      // A tile-part without a length runs to the end of the codestream.
+      if (last) break;
       reportError(kErrSyntaxError, position(), "Error in JPX codestream");
       return false;
     }
@@ -195,10 +210,12 @@ bool Jpeg2000Stream::decodeCodestream() {
       return false;
     }
   }
-  for (Jpeg2000Tile& tile : img_.tiles) {
+  for (uint32_t i = 0; i < img_.tiles.size(); ++i) {
+    Jpeg2000Tile& tile = img_.tiles[i];
+    // A tile the codestream leaves out reads as zero samples.
     if (!tile.initialised) {
-      reportError(kErrSyntaxError, position(), "Uninitialized tile in JPX codestream");
-      return false;
+      if (!buildTile(i)) return false;
+      continue;
     }
     for (Jpeg2000TileComponent& tc : tile.tileComps) reconstructTileComponent(&tc);
     if (!finishTileSamples(&tile)) return false;
@@ -391,7 +408,7 @@ bool Jpeg2000Stream::readQcc(uint32_t segLen, Jpeg2000Tile* onlyTile) {
   return true;
 }
 
-bool Jpeg2000Stream::parseTilePartHeader() {
+bool Jpeg2000Stream::parseTilePartHeader(bool* runsToEnd) {
   uint32_t isot, psot, tpsot, tnsot;
   if (!readU16(&isot) || !readU32(&psot) || !readU8(&tpsot) || !readU8(&tnsot)) {
     reportError(kErrSyntaxError, position(), "Error in JPX SOT marker segment");
@@ -402,7 +419,9 @@ bool Jpeg2000Stream::parseTilePartHeader() {
     return false;
   }
   Jpeg2000Tile* tile = &img_.tiles[isot];
-  const bool runsToEnd = psot == 0;
+  *runsToEnd = psot == 0;
+  // Psot counts from the first byte of the SOT marker, 12 bytes back.
+  const int64_t end = position() - 12 + int64_t{psot};
   int64_t remaining = int64_t{psot} - 12;
   for (;;) {
     uint32_t code, segLen;
@@ -418,7 +437,7 @@ bool Jpeg2000Stream::parseTilePartHeader() {
       continue;
     }
     if (const SkippedSegment* skipped = findSkippedSegment(code, true)) {
-      if (!skipSegment(segLen, skipped->tileNote, skipped->error)) return false;
+      if (!skipSegment(segLen, skipped->tileNote, skipped->error) || skipped->refused) return false;
       continue;
     }
     bool ok = true;
@@ -435,16 +454,39 @@ bool Jpeg2000Stream::parseTilePartHeader() {
       case kQcc:
         ok = readQcc(segLen, tile);
         break;
+      case kRgn:
+        ok = readRgn(segLen, true);
+        break;
       default:
         reportError(kErrSyntaxError, position(),
                     "Unknown marker segment {0:02x} in JPX tile-part stream", code & 0xFF);
-        skipBytes(uint32_t(segLen - 2));
+        if (segLen >= 2) skipBytes(segLen - 2);
         break;
     }
     if (!ok) return false;
   }
   if (tpsot == 0 && !buildTile(isot)) return false;
-  return decodePackets(isot, remaining, runsToEnd);
+  // Without a length, the packets may take whatever data there is.
+  if (*runsToEnd) remaining = static_cast<int64_t>(bytesLeft());
+  if (!decodePackets(isot, remaining, *runsToEnd)) return false;
+  // The tile-part ends where its length says, whatever its packets took: the tile's last
+  // packets may come before its end, and a tile-part may carry no packet at all.
+  if (!*runsToEnd && position() < end) skipBytes(static_cast<uint64_t>(end - position()));
+  return true;
+}
+
+// A region of interest scales its coefficients up by a shift that decoding would have to
+// undo; with a shift of 0 the segment changes nothing.
+bool Jpeg2000Stream::readRgn(uint32_t segLen, bool inTile) {
+  reportError(kErrUnimplemented, -1, inTile ? "Got a JPX RGN segment" : "got a JPX RGN segment");
+  const uint32_t fields = img_.Csiz > 256 ? 4 : 3;
+  uint32_t comp, style, shift;
+  if (segLen < 2 + fields || !readComponentIndex(&comp) || !readU8(&style) || !readU8(&shift) ||
+      !skipBytes(segLen - 2 - fields)) {
+    reportError(kErrSyntaxError, position(), "Error in JPX RGN marker segment");
+    return false;
+  }
+  return shift == 0 || refuse("JPX stream uses region-of-interest shifts, which are not supported");
 }
 
 bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
@@ -461,8 +503,15 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
   tile.y1 =
       static_cast<uint32_t>(std::min<uint64_t>(im.YTOsiz + uint64_t{ty + 1} * im.YTsiz, im.Ysiz));
   tile.comp = tile.res = tile.precinct = tile.layer = 0;
+  tile.packetsDone = false;
   tile.maxDecompLevels = 0;
   for (Jpeg2000TileComponent& tc : tile.tileComps) {
+    // Code-block styles that code the passes otherwise than this decoder reads them.
+    if (tc.codeBlockStyle & kBypassStyle)
+      return refuse(
+          "JPX stream uses the selective arithmetic-coding bypass, which is not supported");
+    if (tc.codeBlockStyle & kHighThroughputStyles)
+      return refuse("JPX stream uses the high-throughput block coder, which is not supported");
     tile.maxDecompLevels = std::max(tile.maxDecompLevels, tc.numDecompLevels);
     tc.x0 = ceilDiv(tile.x0, tc.XRsiz);
     tc.y0 = ceilDiv(tile.y0, tc.YRsiz);
@@ -493,6 +542,16 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
       rl.y0 = ceilShift(tc.y0, k);
       rl.x1 = ceilShift(tc.x1, k);
       rl.y1 = ceilShift(tc.y1, k);
+      // Each level is read as one precinct, so a level of several is refused. (Above level
+      // 0, rl holds the extent of the level below; level r spans the tile-component
+      // reduced NL - r times.) Within one precinct, the bound that the precinct size sets
+      // on the code-blocks changes none of them.
+      const uint32_t ppx = rl.precinctWidthExp, ppy = rl.precinctHeightExp;
+      const uint32_t x0 = ceilShift(tc.x0, nl - r), x1 = ceilShift(tc.x1, nl - r);
+      const uint32_t y0 = ceilShift(tc.y0, nl - r), y1 = ceilShift(tc.y1, nl - r);
+      if (x1 > x0 && y1 > y0 &&
+          (ceilShift(x1, ppx) - (x0 >> ppx) > 1 || ceilShift(y1, ppy) - (y0 >> ppy) > 1))
+        return refuse("JPX stream uses precinct partitions, which are not supported");
       const uint32_t numBands = r == 0 ? 1 : 3;
       if (r == 0) {
         rl.bx0[0] = rl.x0, rl.by0[0] = rl.y0, rl.bx1[0] = rl.x1, rl.by1[0] = rl.y1;
@@ -557,6 +616,14 @@ bool Jpeg2000Stream::buildTile(uint32_t tileIndex) {
       }
     }
   }
+  // 16 fraction bits for data up to 10 bits deep, fewer for deeper data, so that its
+  // range, grown by the transforms, still fits in 32 bits. The component transform mixes
+  // the first components, so they all take the same count.
+  uint32_t deepest = 0;
+  for (const Jpeg2000TileComponent& tc : tile.tileComps) deepest = std::max(deepest, tc.precision);
+  const uint32_t fraction = 26 - std::clamp<uint32_t>(deepest, 10, 26);
+  for (Jpeg2000TileComponent& tc : tile.tileComps)
+    tc.fractionBits = tc.transformation == 0 ? fraction : 0;
   return true;
 }
 

@@ -53,6 +53,14 @@ size_t tagTreeWidth(uint32_t leaves, int64_t level) {
   return static_cast<size_t>((uint64_t{leaves} + (uint64_t{1} << level) - 1) >> level);
 }
 
+// Whether resolution r of a tile-component has no area (its extent is the tile-component's
+// reduced r levels short of the top).
+bool emptyResolution(const Jpeg2000TileComponent& tc, uint32_t r) {
+  const uint32_t k = tc.numDecompLevels - r;
+  auto reduce = [k](uint32_t v) { return (uint64_t{v} + (uint64_t{1} << k) - 1) >> k; };
+  return reduce(tc.x0) >= reduce(tc.x1) || reduce(tc.y0) >= reduce(tc.y1);
+}
+
 void initContexts(ArithDecoderStats* stats) {
   stats->reset();
   stats->setEntry(0, 4, 0);
@@ -272,40 +280,46 @@ bool Jpeg2000Stream::readTagTree(std::vector<Jpeg2000TagTreeNode>* tree,
 
 bool Jpeg2000Stream::decodePackets(uint32_t tileIndex, int64_t remaining, bool runsToEnd) {
   Jpeg2000Tile* tile = &img_.tiles[tileIndex];
-  while (runsToEnd || remaining > 0) {
+  if (tile->numLayers == 0) tile->packetsDone = true;
+  while (!tile->packetsDone && (runsToEnd || remaining > 0)) {
     if (!readPacket(tile, &remaining)) {
       if (runsToEnd && !workExceeded_) return true;
       reportError(kErrSyntaxError, position(), "Error in JPX stream");
       return false;
     }
-    // The next packet by the tile's progression order.
+    // The next packet by the tile's progression order; when the outermost counter wraps,
+    // the tile has had all its packets.
     const uint32_t numRes = tile->maxDecompLevels + 1, numComps = img_.Csiz;
     auto step = [](uint32_t* counter, uint32_t bound) {
       if (++*counter < bound) return false;
       *counter = 0;
       return true;
     };
+    bool wrapped = false;
     switch (tile->progressionOrder) {
       case 0:
-        if (step(&tile->comp, numComps) && step(&tile->res, numRes))
-          step(&tile->layer, tile->numLayers);
+        wrapped = step(&tile->comp, numComps) && step(&tile->res, numRes) &&
+                  step(&tile->layer, tile->numLayers);
         break;
       case 1:
-        if (step(&tile->comp, numComps) && step(&tile->layer, tile->numLayers))
-          step(&tile->res, numRes);
+        wrapped = step(&tile->comp, numComps) && step(&tile->layer, tile->numLayers) &&
+                  step(&tile->res, numRes);
         break;
       case 2:
-        if (step(&tile->layer, tile->numLayers) && step(&tile->comp, numComps))
-          step(&tile->res, numRes);
+        wrapped = step(&tile->layer, tile->numLayers) && step(&tile->comp, numComps) &&
+                  step(&tile->res, numRes);
         break;
       case 3:
       case 4:
-        if (step(&tile->layer, tile->numLayers) && step(&tile->res, numRes))
-          step(&tile->comp, numComps);
+        // With one precinct to a level, every packet of a component lies at the tile's
+        // first position, so both orders run component, level, layer.
+        wrapped = step(&tile->layer, tile->numLayers) && step(&tile->res, numRes) &&
+                  step(&tile->comp, numComps);
         break;
       default:
         break;
     }
+    if (wrapped) tile->packetsDone = true;
   }
   return true;
 }
@@ -316,9 +330,11 @@ bool Jpeg2000Stream::readPacket(Jpeg2000Tile* tile, int64_t* remaining) {
     return false;
   }
   Jpeg2000TileComponent* tc = &tile->tileComps[tile->comp];
-  // A component with fewer levels than the tile's deepest has no packet here.
+  // A component with fewer levels than the tile's deepest has no packet here, nor has a
+  // level of no area, which has no precinct.
   if (tile->res > tc->numDecompLevels) return true;
   const uint32_t res = tile->res;
+  if (emptyResolution(*tc, res)) return true;
   Jpeg2000Precinct& precinct = tc->resLevels[res].precincts[0];
   beginPacketHeader(*remaining);
   if (tc->codingStyle & 2) skipStartOfPacket();

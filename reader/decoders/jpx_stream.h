@@ -100,6 +100,8 @@ struct Jpeg2000TileComponent {
   uint32_t cbWidthExp = 0, cbHeightExp = 0;
   uint32_t codeBlockStyle = 0;
   uint32_t transformation = 0;
+  // Fraction bits that the 9/7 path carries in each 32-bit value (0 for 5/3).
+  uint32_t fractionBits = 0;
   uint32_t quantStyle = 0;
   std::vector<uint32_t> quantSteps;
   std::vector<uint8_t> precinctSizes;  // per resolution level: PPy << 4 | PPx
@@ -119,6 +121,7 @@ struct Jpeg2000Tile {
   uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   uint32_t maxDecompLevels = 0;
   uint32_t comp = 0, res = 0, precinct = 0, layer = 0;
+  bool packetsDone = false;  // the progression has passed its last packet
   std::vector<Jpeg2000TileComponent> tileComps;
 };
 
@@ -204,7 +207,8 @@ class Jpeg2000Stream : public DecodingStream {
   bool readCoc(Jpeg2000Tile* onlyTile);
   bool readQcd(uint32_t segLen, Jpeg2000Tile* onlyTile);
   bool readQcc(uint32_t segLen, Jpeg2000Tile* onlyTile);
-  bool parseTilePartHeader();
+  bool readRgn(uint32_t segLen, bool inTile);
+  bool parseTilePartHeader(bool* runsToEnd);
   bool buildTile(uint32_t tileIndex);
   bool reserve(uint64_t bytes);
   bool charge(uint64_t units);

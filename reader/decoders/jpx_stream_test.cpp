@@ -1,14 +1,21 @@
-// JPXDecode: files made by opj_compress (testdata/make_jpx_fixtures.py) compared with
-// opj_decompress's PGX output, the box layer, the output layout and hostile headers.
+// JPXDecode: files made by opj_compress (testdata/make_jpx_fixtures.py) and every tile
+// layout it makes of small pictures, compared with opj_decompress's PGX output; the box
+// layer, the output layout and hostile headers.
 #include "reader/decoders/jpx_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader/document_test_support.h"
@@ -58,21 +65,54 @@ bool readPgx(const std::string& path, Pgx* out) {
   return true;
 }
 
-// The components opj_decompress makes of a file.
-std::vector<Pgx> referenceComponents(const std::string& name) {
-  testing::TempDir dir;
-  const std::string in = std::string(PAXODOR_TEST_SRC_DIR) + "/testdata/" + name;
-  const std::string cmd =
-      "opj_decompress -i '" + in + "' -o '" + dir.path() + "/out.pgx' >/dev/null 2>&1";
-  std::vector<Pgx> comps;
-  if (std::system(cmd.c_str()) != 0) return comps;
-  for (int c = 0;; ++c) {
-    Pgx p;
-    const std::string path = dir.path() + "/out_" + std::to_string(c) + ".pgx";
-    if (!fs::exists(path) || !readPgx(path, &p)) break;
-    comps.push_back(std::move(p));
+// Runs a program with its output thrown away; its exit status, or -1.
+int runQuietly(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+// Runs programs on a few threads; each one's exit status.
+std::vector<int> runAll(const std::vector<std::vector<std::string>>& commands) {
+  std::vector<int> status(commands.size(), -1);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < commands.size();) status[i] = runQuietly(commands[i]);
+    });
+  for (std::thread& t : workers) t.join();
+  return status;
+}
+
+// The components opj_decompress makes of every codestream and JP2 file of a folder, by
+// file name; a file it cannot decode has none.
+std::map<std::string, std::vector<Pgx>> referenceComponents(const std::string& dir) {
+  runQuietly({"opj_decompress", "-ImgDir", dir, "-OutFor", "PGX"});
+  std::map<std::string, std::vector<Pgx>> all;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".j2k" && ext != ".jp2") continue;
+    std::vector<Pgx>& comps = all[e.path().filename().string()];
+    for (int c = 0;; ++c) {
+      Pgx p;
+      const std::string pgx =
+          dir + "/" + e.path().stem().string() + "_" + std::to_string(c) + ".pgx";
+      if (!fs::exists(pgx) || !readPgx(pgx, &p)) break;
+      comps.push_back(std::move(p));
+    }
   }
-  return comps;
+  return all;
 }
 
 // Unpacks served bytes into samples: per row, per position, per component, each in its
@@ -103,19 +143,14 @@ std::vector<int64_t> unpack(const std::string& bytes, const std::vector<int>& pr
   return out;
 }
 
-struct OracleCase {
-  const char* file;
-  int tolerance;  // 0: equal sample for sample
-};
-
-class JpxOracleTest : public ::testing::TestWithParam<OracleCase> {};
-
-TEST_P(JpxOracleTest, MatchesOpjDecompress) {
-  const OracleCase& tc = GetParam();
-  const std::vector<Pgx> ref = referenceComponents(tc.file);
-  ASSERT_FALSE(ref.empty()) << "opj_decompress failed on " << tc.file;
-
-  Jpeg2000Stream s(testing::bytesStream(fixture(tc.file)));
+// Decodes a file and checks every sample against opj_decompress's components: equal for
+// reversible data; for irreversible data within 1 up to 8 bits, within 0.5% of the range
+// for deeper data.
+void expectMatchesReference(const std::string& name, const std::string& data,
+                            const std::vector<Pgx>& ref, bool lossy) {
+  SCOPED_TRACE(name);
+  ASSERT_FALSE(ref.empty()) << "opj_decompress failed";
+  Jpeg2000Stream s(testing::bytesStream(data));
   s.rewind();
   const Jpeg2000Image& im = s.image();
   ASSERT_EQ(im.Csiz, ref.size());
@@ -128,13 +163,21 @@ TEST_P(JpxOracleTest, MatchesOpjDecompress) {
   std::string bytes;
   for (int c; (c = s.readChar()) >= 0;) bytes += static_cast<char>(c);
   const uint32_t width = im.Xsiz - im.XOsiz, height = im.Ysiz - im.YOsiz;
+  size_t rowBits = 0;
+  for (int p : precision) rowBits += size_t{width} * p;
+  ASSERT_EQ(bytes.size(), (rowBits + 7) / 8 * height);
   const std::vector<int64_t> got = unpack(bytes, precision, isSigned, width, height);
 
-  int maxDiff = 0;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      for (size_t c = 0; c < ref.size(); ++c) {
-        const Jpeg2000TileComponent& tcomp = im.tiles[0].tileComps[c];
+  for (size_t c = 0; c < ref.size(); ++c) {
+    SCOPED_TRACE("component " + std::to_string(c));
+    ASSERT_EQ(ref[c].depth, precision[c]);
+    const int64_t tolerance = !lossy              ? 0
+                              : precision[c] <= 8 ? 1
+                                                  : ((int64_t{1} << precision[c]) - 1) / 200;
+    const Jpeg2000TileComponent& tcomp = im.tiles[0].tileComps[c];
+    int64_t maxDiff = 0;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
         // The component sample covering this reference-grid position: the next one to the
         // right and below, the last one past the component's edge.
         int cx = static_cast<int>((im.XOsiz + x + tcomp.XRsiz - 1) / tcomp.XRsiz -
@@ -143,43 +186,105 @@ TEST_P(JpxOracleTest, MatchesOpjDecompress) {
                                   (im.YOsiz + tcomp.YRsiz - 1) / tcomp.YRsiz);
         cx = std::min(cx, ref[c].width - 1);
         cy = std::min(cy, ref[c].height - 1);
-        ASSERT_EQ(ref[c].depth, precision[c]);
         const int64_t want = ref[c].samples[static_cast<size_t>(cy) * ref[c].width + cx];
         const int64_t have = got[(size_t{y} * width + x) * ref.size() + c];
-        maxDiff = std::max<int>(maxDiff, static_cast<int>(std::llabs(want - have)));
+        maxDiff = std::max<int64_t>(maxDiff, std::llabs(want - have));
       }
-  RecordProperty("maxDiff", maxDiff);
-  EXPECT_LE(maxDiff, tc.tolerance) << tc.file;
-  EXPECT_EQ(bytes.size(), [&] {
-    size_t rowBits = 0;
-    for (int p : precision) rowBits += size_t{width} * p;
-    return (rowBits + 7) / 8 * height;
-  }());
+    EXPECT_LE(maxDiff, tolerance);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, JpxOracleTest,
-    ::testing::Values(OracleCase{"gray8.j2k", 0}, OracleCase{"gray8_97.j2k", 1},
-                      OracleCase{"rgb8.jp2", 0}, OracleCase{"rgb8_97.jp2", 1},
-                      OracleCase{"rgb8_nomct.jp2", 0}, OracleCase{"rgb8_tiles.jp2", 0},
-                      OracleCase{"rgb8_offsets.j2k", 0}, OracleCase{"gray8_layers.j2k", 0},
-                      OracleCase{"gray8_rlcp.j2k", 0}, OracleCase{"rgb8_rpcl.j2k", 0},
-                      OracleCase{"rgb8_pcrl.j2k", 0}, OracleCase{"rgb8_cprl.j2k", 0},
-                      OracleCase{"gray8_cb16_n3.j2k", 0}, OracleCase{"gray8_n1.j2k", 0},
-                      OracleCase{"gray8_sop_eph.j2k", 0}, OracleCase{"gray8_modes.j2k", 0},
-                      OracleCase{"gray8_terminate.j2k", 0},
-                      OracleCase{"gray8_causal_segmark.j2k", 0}, OracleCase{"gray8_markers.j2k", 0},
-                      OracleCase{"gray16.j2k", 0}, OracleCase{"gray12_97.j2k", 1},
-                      OracleCase{"gray12.j2k", 0}, OracleCase{"signed8.j2k", 0},
-                      OracleCase{"gray1.j2k", 0}, OracleCase{"sub2.j2k", 0},
-                      OracleCase{"sub4.j2k", 0}, OracleCase{"rgb8_sub22.j2k", 0}),
-    [](const ::testing::TestParamInfo<OracleCase>& info) {
-      std::string n = info.param.file;
-      std::replace_if(
-          n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-          '_');
-      return n;
-    });
+struct Reports {
+  std::vector<std::string> formats;
+  ScopedErrorHook hook{[this](const ErrorReport& r) { formats.push_back(r.format); }};
+  bool has(const std::string& text) const {
+    return std::find(formats.begin(), formats.end(), text) != formats.end();
+  }
+};
+
+// Every file of testdata/jpx_fixtures.txt (written by make_jpx_fixtures.py with the
+// fixtures): "exact" and "lossy" ones against opj_decompress; an "empty" one uses coding
+// the decoder does not act on, so nothing is served and the report says what it was.
+TEST(JpxOracle, FixturesMatchOpjDecompress) {
+  struct Entry {
+    std::string file, expect, report;
+  };
+  std::vector<Entry> entries;
+  std::istringstream manifest(fixture("jpx_fixtures.txt"));
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Entry e;
+    fields >> e.file >> e.expect;
+    std::getline(fields >> std::ws, e.report);
+    entries.push_back(e);
+  }
+  ASSERT_FALSE(entries.empty());
+  testing::TempDir dir;
+  for (const Entry& e : entries)
+    if (e.expect != "empty") dir.write(e.file, fixture(e.file));
+  const std::map<std::string, std::vector<Pgx>> refs = referenceComponents(dir.path());
+  for (const Entry& e : entries) {
+    if (e.expect == "empty") {
+      SCOPED_TRACE(e.file);
+      Reports reports;
+      EXPECT_EQ(decode(fixture(e.file)), "");
+      EXPECT_TRUE(reports.has(e.report)) << e.report;
+      continue;
+    }
+    ASSERT_TRUE(e.expect == "exact" || e.expect == "lossy") << e.file;
+    expectMatchesReference(e.file, fixture(e.file), refs.at(e.file), e.expect == "lossy");
+  }
+}
+
+// A colour picture of gradients and a fine pattern, as PPM.
+std::string picture(int w, int h) {
+  std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        ppm += static_cast<char>((x * 7 + y * 5 + c * 40 + ((x * y + c * 13) % 17) * 9) & 0xFF);
+  return ppm;
+}
+
+// Every square tiling that opj_compress makes of two small pictures with 1 to 5
+// decomposition levels, reversible, so every sample must equal opj_decompress's:
+// interior tiles at any origin, and edge tiles so small that some of their levels have
+// no area.
+TEST(JpxOracle, EveryTileLayoutMatchesOpjDecompress) {
+  testing::TempDir dir;
+  const std::string all = dir.file("all");
+  fs::create_directory(all);
+  const std::string pictures[] = {dir.write("a.ppm", picture(40, 34)),
+                                  dir.write("b.ppm", picture(27, 45))};
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> commands;
+  for (int levels = 1; levels <= 5; ++levels) {
+    // opj_compress takes tiles of at least 2^levels samples.
+    for (int t = 1 << levels; t <= 45; ++t) {
+      // One run codes both pictures.
+      const std::string name = "l" + std::to_string(levels) + "_t" + std::to_string(t);
+      const std::string work = dir.file(name);
+      fs::create_directory(work);
+      for (const std::string& p : pictures)
+        fs::copy_file(p, work + "/" + fs::path(p).filename().string());
+      names.push_back(name);
+      commands.push_back({"opj_compress", "-ImgDir", work, "-OutFor", "J2K", "-t",
+                          std::to_string(t) + "," + std::to_string(t), "-n",
+                          std::to_string(levels + 1)});
+    }
+  }
+  const std::vector<int> status = runAll(commands);
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(status[i], 0) << names[i];
+    for (const char* p : {"a", "b"})
+      fs::rename(dir.file(names[i]) + "/" + p + ".J2K", all + "/" + names[i] + "_" + p + ".j2k");
+  }
+  const std::map<std::string, std::vector<Pgx>> refs = referenceComponents(all);
+  EXPECT_EQ(refs.size(), 2 * names.size());
+  for (const auto& [file, ref] : refs)
+    expectMatchesReference(file, testing::readFile(all + "/" + file), ref, false);
+}
 
 // JP2 boxes around a codestream.
 std::string u16(uint32_t v) { return testing::bytes({int(v >> 8 & 255), int(v & 255)}); }
@@ -197,14 +302,6 @@ std::string jp2(const std::string& header, const std::string& codestream) {
   return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + u32(0) + "jp2 ") + box("jp2h", header) +
          box("jp2c", codestream);
 }
-
-struct Reports {
-  std::vector<std::string> formats;
-  ScopedErrorHook hook{[this](const ErrorReport& r) { formats.push_back(r.format); }};
-  bool has(const std::string& text) const {
-    return std::find(formats.begin(), formats.end(), text) != formats.end();
-  }
-};
 
 TEST(JpxBoxes, HeaderBoxesAndColourSpecifications) {
   const std::string cs = fixture("gray8.j2k");
@@ -333,27 +430,72 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
     EXPECT_EQ(decode(c.data), "");
     EXPECT_TRUE(reports.has(c.report));
   }
-  // A tile that never gets a tile-part.
+  // A tile that never gets a tile-part reads as zero samples, the others as they are.
   {
     const std::string tiled = fixture("rgb8_offsets.j2k");
-    const size_t lastSot = tiled.rfind("\xFF\x90");
-    Reports reports;
-    EXPECT_EQ(decode(tiled.substr(0, lastSot) + "\xFF\xD9"), "");
-    EXPECT_TRUE(reports.has("Uninitialized tile in JPX codestream"));
+    const std::string whole = decode(tiled);
+    Jpeg2000Stream s(testing::bytesStream(tiled.substr(0, tiled.rfind("\xFF\x90")) + "\xFF\xD9"));
+    s.rewind();
+    std::string cut;
+    for (int c; (c = s.readChar()) >= 0;) cut += static_cast<char>(c);
+    ASSERT_EQ(cut.size(), whole.size());
+    const Jpeg2000Image& im = s.image();
+    const Jpeg2000Tile& last = im.tiles.back();
+    int zeroed = 0;
+    for (uint32_t y = im.YOsiz; y < im.Ysiz; ++y)
+      for (uint32_t x = im.XOsiz; x < im.Xsiz; ++x)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t i = ((y - im.YOsiz) * (im.Xsiz - im.XOsiz) + (x - im.XOsiz)) * 3 + c;
+          const bool missing = x >= last.x0 && x < last.x1 && y >= last.y0 && y < last.y1;
+          zeroed += missing;
+          ASSERT_EQ(cut[i], missing ? '\0' : whole[i]) << x << "," << y;
+        }
+    EXPECT_GT(zeroed, 0);
   }
 
-  // Segments that are not acted on are reported and read over; decoding goes on.
+  // Segments that are not acted on are reported and read over, and so is a marker of no
+  // length field; decoding goes on. A region-of-interest shift, a progression order
+  // change and packed packet headers would change the coefficients or where the packets
+  // lie: the image reads as empty.
   {
     const size_t sot = cs.find("\xFF\x90");
-    for (const auto& [segment, report] :
-         {std::pair<std::string, const char*>{testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 7}),
-                                              "got a JPX RGN segment"},
-          {testing::bytes({0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 6, 1, 0}), "got a JPX POC segment"},
-          {testing::bytes({0xFF, 0x70, 0, 4, 1, 2}),
-           "Unknown marker segment {0:02x} in JPX stream"}}) {
+    const size_t sod = cs.find("\xFF\x93");
+    const std::string inTile = "in the tile-part header";
+    struct Case {
+      std::string segment;
+      bool tilePart;
+      bool decodes;
+      const char* report;
+    } cases[] = {
+        {testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 0}), false, true, "got a JPX RGN segment"},
+        {testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 7}), false, false,
+         "JPX stream uses region-of-interest shifts, which are not supported"},
+        {testing::bytes({0xFF, 0x5E, 0, 5, 0, 0, 2}), true, false,
+         "JPX stream uses region-of-interest shifts, which are not supported"},
+        {testing::bytes({0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 6, 1, 0}), false, false,
+         "got a JPX POC segment"},
+        {testing::bytes({0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 6, 1, 0}), true, false,
+         "Got a JPX POC segment"},
+        {testing::bytes({0xFF, 0x60, 0, 4, 0, 0}), false, false, "Got a JPX PPM segment"},
+        {testing::bytes({0xFF, 0x61, 0, 4, 0, 0}), true, false, "Got a JPX PPT segment"},
+        {testing::bytes({0xFF, 0x70, 0, 4, 1, 2}), false, true,
+         "Unknown marker segment {0:02x} in JPX stream"},
+        {testing::bytes({0xFF, 0x3F}), false, true, "Unknown marker segment {0:02x} in JPX stream"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.report + (c.tilePart ? " " + inTile : ""));
+      const size_t at = c.tilePart ? sod : sot;
+      std::string data = cs.substr(0, at) + c.segment + cs.substr(at);
+      if (c.tilePart) {
+        // The tile-part grows by the segment.
+        uint32_t psot = 0;
+        for (size_t k = 6; k < 10; ++k) psot = psot << 8 | static_cast<uint8_t>(data[sot + k]);
+        psot += static_cast<uint32_t>(c.segment.size());
+        for (size_t k = 10; k-- > 6; psot >>= 8) data[sot + k] = static_cast<char>(psot & 0xFF);
+      }
       Reports reports;
-      EXPECT_TRUE(decode(cs.substr(0, sot) + segment + cs.substr(sot)) == decode(cs));
-      EXPECT_TRUE(reports.has(report)) << report;
+      EXPECT_TRUE(decode(data) == (c.decodes ? decode(cs) : ""));
+      EXPECT_TRUE(reports.has(c.report));
     }
   }
 
@@ -363,6 +505,14 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
   ASSERT_NE(sot, std::string::npos);
   const std::string tilePart = cs.substr(sot, cs.size() - 2 - sot);
   EXPECT_TRUE(decode(cs.substr(0, cs.size() - 2) + tilePart + "\xFF\xD9") == decode(cs));
+
+  // A tile-part of length 0 runs to the end of the codestream, with or without its end
+  // marker, bare or in a JP2 file with a box after the codestream.
+  const std::string open = patched(cs, 0x90, 6, {0, 0, 0, 0});
+  const std::string header = ihdr(1) + colr(0, 17);
+  for (const std::string& data : {open, open.substr(0, open.size() - 2), jp2(header, open),
+                                  jp2(header, open) + box("free", "1234")})
+    EXPECT_TRUE(decode(data) == decode(cs)) << data.size();
 
   // Cut anywhere: no crash, and either nothing or a whole image.
   for (size_t n = 0; n < cs.size(); n += 37) {

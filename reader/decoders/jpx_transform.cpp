@@ -54,7 +54,7 @@ void Jpeg2000Stream::dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint3
     mu = (0x800 + (step & 0x7FF)) / 2048.0;
   }
   const bool irreversible = tc->transformation == 0;
-  if (irreversible) shift += 16;
+  shift += tc->fractionBits;
   for (const Jpeg2000CodeBlock& cb : band.codeBlocks) {
     const uint32_t w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
     if (w == 0 || h == 0) continue;
@@ -73,7 +73,7 @@ void Jpeg2000Stream::dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint3
         }
         int32_t out = clamp32(v);
         if (style == 0 && irreversible)
-          out = static_cast<int32_t>(static_cast<uint32_t>(out) & 0xFFFF0000u);
+          out = static_cast<int32_t>(static_cast<uint32_t>(out) & (~0u << tc->fractionBits));
         else if (style != 0)
           out = truncate(out * mu);
         row[x] = out;
@@ -121,7 +121,10 @@ void Jpeg2000Stream::synthesizeLevel(Jpeg2000TileComponent* tc, uint32_t r) {
 void Jpeg2000Stream::synthesize1D(Jpeg2000TileComponent* tc, int32_t* buf, uint32_t p, uint32_t n) {
   if (n == 0) return;
   if (n == 1) {
-    if (p == 4) buf[p] >>= 1;
+    // A lone sample at an odd position was coded doubled. It is halved toward zero, as
+    // other decoders do, so that streams whose encoder left an odd value there read the
+    // same everywhere.
+    if (p == 4) buf[p] /= 2;
     return;
   }
   const uint32_t e = p + n;
@@ -199,9 +202,11 @@ bool Jpeg2000Stream::finishTileSamples(Jpeg2000Tile* tile) {
     // Samples are held in 32 bits; wider precisions clip there.
     const uint32_t p = std::min<uint32_t>(tc.precision, 32);
     const int64_t half = int64_t{1} << (p - 1);
-    const bool irreversible = tc.transformation == 0;
+    // Irreversible data are rounded to the nearest integer: dropping the fraction would
+    // make every sample half a step darker on average.
+    const int64_t round = (int64_t{1} << tc.fractionBits) >> 1;
     for (int32_t& s : tc.data) {
-      int64_t v = irreversible ? (s >> 16) : s;
+      int64_t v = (int64_t{s} + round) >> tc.fractionBits;
       if (tc.isSigned) {
         v = std::clamp<int64_t>(v, -half, half - 1);
       } else {

@@ -28,15 +28,19 @@ SEEDS = {
     "modes.j2k": ("L", ["-n", "2", "-M", "46", "-r", "4,1"]),
     "markers.j2k": ("L", ["-n", "2", "-TLM", "-PLT", "-TP", "R", "-C", "x"]),
     "sub.j2k": ("RGB", ["-n", "1", "-s", "2,1"]),
+    # Edge tiles whose lowest level has no area, and deep irreversible data.
+    "edge_tiles.j2k": ("RGB", ["-n", "3", "-t", "5,9"]),
+    "deep97.j2k": ("I", ["-n", "2", "-I"]),
 }
 
 with tempfile.TemporaryDirectory() as tmp:
     for name, (mode, options) in SEEDS.items():
         img = Image.new(mode, (13, 11))
         img.putdata([((x * 19 + y * 7) % 256) if mode == "L" else
+                     ((x * 4999 + y * 1777) % 65536) if mode == "I" else
                      ((x * 19) % 256, (y * 23) % 256, (x * y * 5) % 256)
                      for y in range(11) for x in range(13)])
-        src = os.path.join(tmp, "src." + ("pgm" if mode == "L" else "ppm"))
+        src = os.path.join(tmp, "src." + ("ppm" if mode == "RGB" else "pgm"))
         img.save(src)
         subprocess.run(["opj_compress", "-i", src, "-o", os.path.join(out, name)] + options,
                        check=True, stdout=subprocess.DEVNULL)

@@ -260,6 +260,11 @@ REFINE_PIXELS = {
 }
 
 
+# The context of the typical-prediction bit: the neighbourhood where only ref(x, y)
+# (template 0) or ref(x + 1, y) (template 1) is set, in the order of REFINE_PIXELS.
+REFINE_TYPICAL = {0: 0x0040, 1: 0x0004}
+
+
 def encode_refinement(img, ref, template, tpgron):
     """img coded as a refinement of ref (same size, no offset), nominal adaptive pixels."""
     enc = MQEncoder()
@@ -274,7 +279,7 @@ def encode_refinement(img, ref, template, tpgron):
                 s = sum(pixel(ref, x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))
                 if s in (0, 9) and pixel(img, x, y) != s // 9:
                     typical = 0
-            enc.encode(0x0010 if template == 0 else 0x0008, typical ^ ltp)
+            enc.encode(REFINE_TYPICAL[template], typical ^ ltp)
             ltp = typical
         for x in range(w):
             if tpgron and ltp:
@@ -1045,10 +1050,8 @@ def main():
     # REPLACE), checked by jbig2dec; the same refinement data referring to an
     # intermediate region must give the same page (jbig2dec has no intermediate regions).
     # jbig2dec takes the reference window of a page refinement from the page origin, not
-    # from the region's position, and decodes the typical-prediction bit of a refinement
-    # in another context than the one used here (ref(x - 1, y + 1) for template 0, ref(x,
-    # y) for template 1), so it checks regions at (0, 0) without prediction only; the
-    # others are compared with the image that was encoded.
+    # from the region's position, so it checks regions at (0, 0) only; the others are
+    # compared with the image that was encoded.
     rough, fine = sample_image(96, 40, "rough"), sample_image(96, 40, "fine!")
     for t in (0, 1):
         for tp in (False, True):
@@ -1060,7 +1063,7 @@ def main():
                     segment(3, 42, refined)
                 expected = Image.new("1", (120, 100), 1)
                 expected.paste(fine, (at, at))
-                if at == 0 and not tp:
+                if at == 0:
                     write(name, direct, expected)
                 else:
                     save(name, direct, expected)
