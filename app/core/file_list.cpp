@@ -135,9 +135,10 @@ std::vector<std::string> FileListModel::paths() const {
   return out;
 }
 
-void FileListModel::setStatus(size_t row, std::string_view status) {
+void FileListModel::setStatus(size_t row, std::string_view status, std::string_view reason) {
   if (row >= rows_.size()) return;
   rows_[row].status = std::string(status);
+  rows_[row].reason = std::string(reason);
   if (listener_) listener_->rowChanged(row);
 }
 
