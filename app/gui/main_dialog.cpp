@@ -444,12 +444,11 @@ void MainDialog::showOutputMode(int mode) {
 void MainDialog::browseOutput() {
   switch (settings_.mode) {
     case OutputMode::OutputCombineAll: {
-      QString path = services_.dialogs->saveFile(
+      const QString path = services_.dialogs->saveFile(
           this, kTitle, FileListTable::displayPath(settings_.outputFile), tr("PDF File(*.pdf)"));
       if (path.isEmpty()) return;
-      if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += ".pdf";
-      settings_.outputFile = FileListTable::filePath(path);
-      output_->setText(path);
+      settings_.outputFile = withPdfExtension(FileListTable::filePath(path));
+      output_->setText(FileListTable::displayPath(settings_.outputFile));
       break;
     }
     case OutputMode::OutputToFolder: {
