@@ -36,7 +36,8 @@ bool FileListModel::addFile(const std::string& given) {
     if (ec || !file_util::isAbsolute(path)) return false;
   }
   if (!isXpsPath(path) || !file_util::fileExists(path)) return false;
-  rows_.push_back({path, std::to_string(file_util::fileSizeKB(path)) + " KB", row_status::kReady});
+  rows_.push_back(
+      {path, std::to_string(file_util::fileSizeKB(path)) + " KB", row_status::kReady, {}});
   if (listener_) listener_->rowsInserted(rows_.size() - 1, rows_.size() - 1);
   selectOnly(rows_.size() - 1);
   return true;
