@@ -23,6 +23,7 @@ struct Module {
   tolvane_init_with_args_fn initWithArgs = nullptr;
   tolvane_exit_fn exit = nullptr;
   tolvane_delete_instance_fn deleteInstance = nullptr;
+  tolvane_last_message_fn lastMessage = nullptr;
 };
 
 const Module& module() {
@@ -37,7 +38,9 @@ const Module& module() {
     mod.exit = reinterpret_cast<tolvane_exit_fn>(dlsym(h, "tolvane_exit"));
     mod.deleteInstance =
         reinterpret_cast<tolvane_delete_instance_fn>(dlsym(h, "tolvane_delete_instance"));
-    if (!mod.newInstance || !mod.initWithArgs || !mod.exit || !mod.deleteInstance)
+    mod.lastMessage = reinterpret_cast<tolvane_last_message_fn>(dlsym(h, "tolvane_last_message"));
+    if (!mod.newInstance || !mod.initWithArgs || !mod.exit || !mod.deleteInstance ||
+        !mod.lastMessage)
       throw std::runtime_error("libtolvane.so lacks an entry point");
     return mod;
   }();
@@ -67,8 +70,10 @@ EngineRun runEngine(const std::vector<std::string>& args, bool captureStderr) {
     void* instance = nullptr;
     run.result = m.newInstance(&instance, nullptr);
     if (run.result >= 0) {
-      if (run.result == 0)
+      if (run.result == 0) {
         run.result = m.initWithArgs(instance, static_cast<int>(all.size()), argv.data());
+        if (const char* message = m.lastMessage(instance)) run.lastMessage = message;
+      }
       m.exit(instance);
       m.deleteInstance(instance);
     }

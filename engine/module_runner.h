@@ -9,8 +9,9 @@
 namespace paxodor::engine::testing {
 
 struct EngineRun {
-  int result = 0;          // what init_with_args gave (or new_instance, when that failed)
-  std::string stderrText;  // what the engine printed on standard error
+  int result = 0;           // what init_with_args gave (or new_instance, when that failed)
+  std::string stderrText;   // what the engine printed on standard error
+  std::string lastMessage;  // what tolvane_last_message gave after the run (null: empty)
 };
 
 // The switches the program always sends, then `args` (the program name is added).

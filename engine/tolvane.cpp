@@ -17,14 +17,35 @@ namespace {
 
 struct Instance {
   std::unique_ptr<PdfRenderer> renderer;
+  std::string lastMessage;  // of the current or last init_with_args call
 };
 
-// One line on standard error; control characters from file names or library
-// messages must not break it.
+// The instance whose init_with_args runs on this thread: its messages are kept for
+// tolvane_last_message. Per thread, so instances used on several threads at once keep
+// their own.
+thread_local Instance* tReporting = nullptr;
+
+class ReportingFor {
+ public:
+  explicit ReportingFor(Instance& inst) : previous_(tReporting) {
+    inst.lastMessage.clear();
+    tReporting = &inst;
+  }
+  ~ReportingFor() { tReporting = previous_; }
+  ReportingFor(const ReportingFor&) = delete;
+  ReportingFor& operator=(const ReportingFor&) = delete;
+
+ private:
+  Instance* previous_;
+};
+
+// One line on standard error, and the instance's last message; control characters from
+// file names or library messages must not break it.
 void report(std::string message) {
   for (char& c : message)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   std::fprintf(stderr, "tolvane: %s\n", message.c_str());
+  if (tReporting) tReporting->lastMessage = std::move(message);
 }
 
 int convert(Instance& inst, int argc, char** argv) {
@@ -106,8 +127,10 @@ __attribute__((visibility("default"))) int tolvane_init_with_args(void* instance
     paxodor::engine::report("no instance or no arguments");
     return -1;
   }
+  Instance& inst = *static_cast<Instance*>(instance);
+  const paxodor::engine::ReportingFor reporting(inst);
   try {
-    return paxodor::engine::convert(*static_cast<Instance*>(instance), argc, argv);
+    return paxodor::engine::convert(inst, argc, argv);
   } catch (const std::bad_alloc&) {
     paxodor::engine::report("out of memory");
   } catch (const std::exception& e) {
@@ -116,6 +139,12 @@ __attribute__((visibility("default"))) int tolvane_init_with_args(void* instance
     paxodor::engine::report("internal error");
   }
   return -1;
+}
+
+__attribute__((visibility("default"))) const char* tolvane_last_message(void* instance) {
+  if (!instance) return nullptr;
+  const std::string& message = static_cast<Instance*>(instance)->lastMessage;
+  return message.empty() ? nullptr : message.c_str();
 }
 
 __attribute__((visibility("default"))) int tolvane_exit(void*) { return 0; }

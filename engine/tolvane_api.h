@@ -18,6 +18,12 @@ int tolvane_new_instance(void** instance, void* caller);
 // switches, then one or more XPS inputs. 0 when the output file is complete.
 int tolvane_init_with_args(void* instance, int argc, char** argv);
 
+// Optional: the last message of the last init_with_args call on this instance, as one
+// line; after a failure, why it failed ("<input>: <what went wrong>" when one input file
+// is to blame). Null when the call reported nothing. Valid until the next call on the
+// instance. A program looks it up by name and does without it when a module lacks it.
+const char* tolvane_last_message(void* instance);
+
 // Shuts the instance down; the result is not used.
 int tolvane_exit(void* instance);
 
@@ -26,6 +32,7 @@ void tolvane_delete_instance(void* instance);
 
 typedef int (*tolvane_new_instance_fn)(void**, void*);
 typedef int (*tolvane_init_with_args_fn)(void*, int, char**);
+typedef const char* (*tolvane_last_message_fn)(void*);
 typedef int (*tolvane_exit_fn)(void*);
 typedef void (*tolvane_delete_instance_fn)(void*);
 

@@ -24,10 +24,13 @@ size_t entries(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
+// One line on standard error, and the same text for the program through
+// tolvane_last_message.
 void expectOneLine(const EngineRun& run) {
   ASSERT_FALSE(run.stderrText.empty());
   EXPECT_EQ(run.stderrText.rfind("tolvane: ", 0), 0u) << run.stderrText;
   EXPECT_EQ(run.stderrText.find('\n'), run.stderrText.size() - 1) << run.stderrText;
+  EXPECT_EQ("tolvane: " + run.lastMessage + "\n", run.stderrText);
 }
 
 TEST(TolvaneModule, RefusedArgumentListsFailAndWriteNothing) {
@@ -180,6 +183,34 @@ TEST(TolvaneModule, InstancesRunInParallel) {
     EXPECT_EQ(results[i], 0) << i;
     EXPECT_EQ(readFile(dir / ("out" + std::to_string(i) + ".pdf")).rfind("%PDF-", 0), 0u);
   }
+}
+
+// Each instance keeps the message of its own failure, also when several fail at once,
+// and a later success on the same module leaves no message.
+TEST(TolvaneModule, EachRunKeepsItsOwnMessage) {
+  ScratchDir dir;
+  const char* broken[] = {"broken_not_zip.xps", "broken_truncated.xps", "broken_bad_xml.xps",
+                          "broken_missing_page.xps"};
+  std::vector<std::thread> threads;
+  std::vector<EngineRun> runs(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      auto args = baseArgs(dir / ("out" + std::to_string(i) + ".pdf"));
+      args.push_back(fixture(broken[i]).string());
+      runs[i] = runEngine(args, false);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(runs[i].result, 0) << broken[i];
+    EXPECT_EQ(runs[i].lastMessage.rfind(fixture(broken[i]).string() + ": ", 0), 0u)
+        << runs[i].lastMessage;
+  }
+  auto args = baseArgs(dir / "good.pdf");
+  args.push_back(fixture("text_letter.xps").string());
+  const EngineRun good = runEngine(args);
+  EXPECT_EQ(good.result, 0) << good.stderrText;
+  EXPECT_EQ(good.lastMessage, "");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ PAXODOR_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-svg-dev libxtst6
+  qt6-base-dev qt6-svg-dev libxtst6 xdg-utils
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
   libharfbuzz-dev libfreetype-dev libbrotli-dev libgs-dev
   zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsecret-1-dev

@@ -1,11 +1,10 @@
 #include "app/core/conversion_worker.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "app/core/engine_args.h"
 #include "app/core/engine_runner.h"
+#include "app/core/failure_reason.h"
 #include "app/core/pdf_password.h"
 #include "app/core/row_status.h"
 #include "app/platform/file_util.h"
@@ -50,22 +49,30 @@ bool ConversionWorker::exists(const std::string& path) const {
   return services_.exists ? services_.exists(path) : file_util::fileExists(path);
 }
 
-bool ConversionWorker::prepareOutputFolder(const std::string& outputPath) const {
-  if (!file_util::createDirectories(outputPath)) return false;
-  const SplitPath parts = splitPath(outputPath);
-  const std::string folder = parts.folder.empty() ? "." : parts.folder;
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+std::string ConversionWorker::postProcess(const ConversionJob& job, const std::string& outputPath) {
+  if (!services_.postProcessor) return {};
+  const PostProcessResult r = services_.postProcessor->process(outputPath, job.pdf, job.watermark);
+  if (r.ok) return {};
+  return "post-processing: " + (r.reason.empty() ? std::string("failed") : oneLine(r.reason));
 }
 
-bool ConversionWorker::encryptionAllowed(const ConversionJob& job) const {
-  // The reason (encryptionProblem) is what the row's failure means; rows carry no reason
-  // yet, so it ends here.
-  return encryptionProblem(job.pdf, job.defaultOwnerPassword).empty();
-}
-
-bool ConversionWorker::postProcess(const ConversionJob& job, const std::string& outputPath) {
-  if (!services_.postProcessor) return true;
-  return services_.postProcessor->process(outputPath, job.pdf, job.watermark).ok;
+std::string ConversionWorker::convertTo(const ConversionJob& job,
+                                        const std::vector<std::string>& inputs,
+                                        const std::string& output) {
+  // Settings that cannot protect the output as asked (a saved password that could not be
+  // read back, a password the encryption cannot hold) must not let the engine run.
+  const std::string protection = encryptionProblem(job.pdf, job.defaultOwnerPassword);
+  if (!protection.empty()) return protection;
+  const std::string folderProblem = outputFolderProblem(output);
+  if (!folderProblem.empty()) {
+    const std::string folder = splitPath(output).folder;
+    return "output folder " + (folder.empty() ? std::string(".") : folder) + ": " + folderProblem;
+  }
+  const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, inputs);
+  const EngineRunResult engine = runEngine(services_.engine, args);
+  if (!engine.success) return engine.reason;
+  written_.insert(output);
+  return postProcess(job, output);
 }
 
 RunSummary ConversionWorker::run(const ConversionJob& job) {
@@ -77,6 +84,7 @@ RunSummary ConversionWorker::run(const ConversionJob& job) {
     for (size_t row = 0; row < count; ++row) {
       if (stopRequested_) {
         summary.stopped = true;
+        summary.notReached = count - row;
         break;
       }
       observer_.rowSelected(row);
@@ -98,30 +106,48 @@ RunSummary ConversionWorker::run(const ConversionJob& job) {
   return summary;
 }
 
+std::string ConversionWorker::chooseOutput(const ConversionJob& job, const std::string& input,
+                                           bool& skip) const {
+  const std::string named = outputPathForRow(job.mode, input, job.outputFolder);
+  const ExistsCheck writtenByThisRun = [this](const std::string& p) {
+    return written_.count(p) > 0;
+  };
+  if (job.exists == ExistsPolicy::ExistsCreateNew) {
+    return makeUniqueOutputName(
+        named, [&](const std::string& p) { return writtenByThisRun(p) || exists(p); });
+  }
+  const std::string output =
+      writtenByThisRun(named) ? makeUniqueOutputName(named, writtenByThisRun) : named;
+  skip = job.exists == ExistsPolicy::ExistsSkip && exists(output);
+  return output;
+}
+
 ConversionWorker::RowEnd ConversionWorker::convertOneFile(const ConversionJob& job, size_t row) {
   status(row, row_status::kConverting1);
   const std::string& input = job.inputs[row];
-  std::string output = outputPathForRow(job.mode, input, job.outputFolder);
-  if (job.exists == ExistsPolicy::ExistsSkip && exists(output)) {
-    observer_.rowOutputChosen(row, output);
-    status(row, row_status::kSkipped);
+  bool skip = false;
+  const std::string output = chooseOutput(job, input, skip);
+  observer_.rowOutputChosen(row, output);
+  if (skip) {
+    status(row, row_status::kSkipped, "the output file exists: " + output);
     return RowEnd::kSkipped;
   }
-  if (job.exists == ExistsPolicy::ExistsCreateNew) {
-    output = makeUniqueOutputName(output, [this](const std::string& p) { return exists(p); });
-  }
-  observer_.rowOutputChosen(row, output);
-  const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, {input});
   status(row, row_status::kConverting2);
   sleepFor(200);
   status(row, row_status::kConverting3);
 
   // A file that disappeared since it was listed, or an output folder that cannot be made,
   // fails this row only; the run goes on with the next one.
-  bool ok = exists(input) && encryptionAllowed(job) && !output.empty() &&
-            prepareOutputFolder(output) && runEngine(services_.engine, args).success;
-  if (ok) ok = postProcess(job, output);
-  status(row, ok ? row_status::kSucceeded : row_status::kFailed);
+  std::string reason;
+  if (!exists(input)) {
+    reason = unreadableInputReason(input);
+  } else if (output.empty()) {
+    reason = "no free numbered name for the output";
+  } else {
+    reason = withoutInputPrefix(convertTo(job, {input}, output), input);
+  }
+  const bool ok = reason.empty();
+  status(row, ok ? row_status::kSucceeded : row_status::kFailed, reason);
   observer_.progressChanged(percent(row + 1, job.inputs.size()));
   return ok ? RowEnd::kSucceeded : RowEnd::kFailed;
 }
@@ -132,7 +158,7 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
   if (job.exists == ExistsPolicy::ExistsSkip && exists(output)) {
     for (size_t row = 0; row < count; ++row) {
       observer_.rowOutputChosen(row, output);
-      status(row, row_status::kSkipped);
+      status(row, row_status::kSkipped, "the output file exists: " + output);
     }
     summary.skipped = count;
     return;
@@ -152,20 +178,49 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
       added.push_back(row);
       status(row, row_status::kAdded);
     } else {
-      status(row, row_status::kFailed);
+      status(row, row_status::kFailed, unreadableInputReason(job.inputs[row]));
       ++summary.failed;
     }
     observer_.progressChanged(percent(row + 1, 2 * count));
   }
-  const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, present);
-  bool ok = !present.empty() && encryptionAllowed(job) && !output.empty() &&
-            prepareOutputFolder(output) && runEngine(services_.engine, args).success;
+  std::string reason;
+  if (!present.empty()) {
+    reason =
+        output.empty() ? "no free numbered name for the output" : convertTo(job, present, output);
+  }
   observer_.progressChanged(70);
   sleepFor(300);
   observer_.progressChanged(90);
-  if (ok) ok = postProcess(job, output);
-  for (size_t row : added) status(row, ok ? row_status::kSucceeded : row_status::kFailed);
-  (ok ? summary.succeeded : summary.failed) += added.size();
+  // A message about one input is that row's own reason; the other rows say which file
+  // kept the combined PDF from being written. A failed post-processing concerns them all.
+  const bool written = written_.count(output) > 0;
+  for (size_t row : added) {
+    if (reason.empty()) {
+      status(row, row_status::kSucceeded);
+      continue;
+    }
+    const std::string own = withoutInputPrefix(reason, job.inputs[row]);
+    status(row, row_status::kFailed,
+           own != reason || written ? own : "the combined PDF was not written: " + reason);
+  }
+  (reason.empty() ? summary.succeeded : summary.failed) += added.size();
+}
+
+OutputFolderCheck checkOutputFolder(const ConversionJob& job) {
+  std::string path;
+  switch (job.mode) {
+    case OutputMode::OutputCombineAll:
+      path = job.outputFile;
+      break;
+    case OutputMode::OutputToFolder:
+      path = file_util::withTrailingSeparator(job.outputFolder);
+      break;
+    case OutputMode::OutputToSourceFolder:
+      return {};
+  }
+  if (path.empty()) return {"", "no output is chosen"};
+  const std::string folder = splitPath(path).folder;
+  return {folder.empty() ? "." : folder, outputFolderProblem(path)};
 }
 
 ConversionRunner::ConversionRunner(WorkerServices services, ThreadStarter starter)

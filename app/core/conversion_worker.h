@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,21 +36,25 @@ struct RunSummary {
   size_t succeeded = 0;
   size_t failed = 0;
   size_t skipped = 0;
-  bool stopped = false;  // a Stop ended the run before its last row
+  bool stopped = false;   // a Stop ended the run before its last row
+  size_t notReached = 0;  // rows a Stop left as they were
 };
 
 // The worker's events, called on the worker thread in the order they happen. The GUI
 // forwards each to its own thread (queued signals) and changes its widgets there:
-//   rowStatusChanged -> the row's "Status" text
+//   rowStatusChanged -> the row's "Status" text and why it failed or was skipped (a
+//                       short reason, empty for every other status)
 //   rowSelected      -> select that row alone and scroll to it ("Selected: 1")
 //   rowOutputChosen  -> the output file a row is converted into (the GUI may ignore it)
 //   progressChanged  -> the progress bar's position (0..100)
 //   runFinished      -> the last event of a run: the GUI calls ConversionRunner::finish(),
-//                       puts the Start button back, enables the controls, selects row 0.
+//                       puts the Start button back, enables the controls and shows the
+//                       summary; the selection stays on the row the run was on.
 class ConversionObserver {
  public:
   virtual ~ConversionObserver() = default;
-  virtual void rowStatusChanged(size_t row, const std::string& status) = 0;
+  virtual void rowStatusChanged(size_t row, const std::string& status,
+                                const std::string& reason) = 0;
   virtual void rowSelected(size_t row) = 0;
   virtual void rowOutputChosen(size_t /*row*/, const std::string& /*outputPath*/) {}
   virtual void progressChanged(int position) = 0;
@@ -64,7 +69,22 @@ struct WorkerServices {
   ExistsCheck exists;                                    // default: file_util::fileExists
 };
 
+// Where a run's output goes and whether it can go there; for the GUI and the tools to
+// check at Start, before any file is converted. The folder of the combined PDF or the
+// chosen output folder is created when missing; the source-folder mode has no one folder
+// (each row then fails on its own when its folder cannot be written).
+struct OutputFolderCheck {
+  std::string folder;   // empty: nothing to check
+  std::string problem;  // empty: usable
+};
+OutputFolderCheck checkOutputFolder(const ConversionJob& job);
+
 // One run, synchronously on the calling thread. Ends with progress 0 and runFinished.
+//
+// Within one run, an output this run has already written counts as existing whatever
+// the exists policy, and the row gets the next numbered name: two inputs named
+// report.xps in different folders give report.pdf and report_001.pdf, not one file
+// written twice.
 class ConversionWorker {
  public:
   ConversionWorker(const WorkerServices& services, ConversionObserver& observer,
@@ -76,20 +96,26 @@ class ConversionWorker {
 
   RowEnd convertOneFile(const ConversionJob& job, size_t row);
   void convertCombined(const ConversionJob& job, RunSummary& summary);
-  // Creates the output's folder; false when it cannot be created or written.
-  bool prepareOutputFolder(const std::string& outputPath) const;
-  // False when the settings cannot protect the output as asked (a saved password that could
-  // not be read back, a password the encryption cannot hold): the engine must not run, so
-  // nothing is written.
-  bool encryptionAllowed(const ConversionJob& job) const;
-  bool postProcess(const ConversionJob& job, const std::string& outputPath);
-  void status(size_t row, const char* text) { observer_.rowStatusChanged(row, text); }
+  // The output of a per-file row after the exists policy and this run's own outputs;
+  // `skip` is set when the skip policy leaves the row out. Empty when create-new finds no
+  // free name.
+  std::string chooseOutput(const ConversionJob& job, const std::string& input, bool& skip) const;
+  // The engine run and the post-processing of one output. Empty when both went well,
+  // else why not: the engine's own message (which may name one of `inputs`) or the
+  // post-processing's reason.
+  std::string convertTo(const ConversionJob& job, const std::vector<std::string>& inputs,
+                        const std::string& output);
+  std::string postProcess(const ConversionJob& job, const std::string& outputPath);
+  void status(size_t row, const char* text, const std::string& reason = {}) {
+    observer_.rowStatusChanged(row, text, reason);
+  }
   void sleepFor(int ms);
   bool exists(const std::string& path) const;
 
   const WorkerServices& services_;
   ConversionObserver& observer_;
   const std::atomic<bool>& stopRequested_;
+  std::set<std::string> written_;  // the outputs this run has written
 };
 
 // The run state shared by the GUI thread and the worker: whether a run is active and
@@ -119,6 +145,8 @@ class ConversionRunner {
   StartResult start(ConversionJob job, ConversionObserver& observer);
   void requestStop() { stopRequested_ = true; }
   bool converting() const { return converting_; }
+  // Stop was pressed and the run has not ended yet (the file under way is finishing).
+  bool stopping() const { return converting_ && stopRequested_; }
   // Waits for the worker thread to end and returns to idle. Call it on the GUI thread
   // when runFinished arrives (it then returns at once), or to wait for a run (tools).
   void finish();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -17,10 +19,15 @@ class Recorder : public ConversionObserver {
  public:
   std::function<void(const std::string&)> hook;
 
-  void rowStatusChanged(size_t row, const std::string& status) override {
+  void rowStatusChanged(size_t row, const std::string& status, const std::string& reason) override {
     add("status " + std::to_string(row) + " " + status);
     std::lock_guard lock(mutex_);
     statuses_[row] = status;
+    reasons_[row] = reason;
+  }
+  void rowOutputChosen(size_t row, const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    outputs_[row] = path;
   }
   void rowSelected(size_t row) override { add("select " + std::to_string(row)); }
   void progressChanged(int position) override { add("progress " + std::to_string(position)); }
@@ -37,6 +44,15 @@ class Recorder : public ConversionObserver {
   std::map<size_t, std::string> statuses() {
     std::lock_guard lock(mutex_);
     return statuses_;
+  }
+  // The reason that came with each row's final status.
+  std::map<size_t, std::string> reasons() {
+    std::lock_guard lock(mutex_);
+    return reasons_;
+  }
+  std::map<size_t, std::string> outputs() {
+    std::lock_guard lock(mutex_);
+    return outputs_;
   }
   std::vector<std::string> eventsFor(const std::string& prefix) {
     std::vector<std::string> out;
@@ -58,6 +74,8 @@ class Recorder : public ConversionObserver {
   std::mutex mutex_;
   std::vector<std::string> events_;
   std::map<size_t, std::string> statuses_;
+  std::map<size_t, std::string> reasons_;
+  std::map<size_t, std::string> outputs_;
 };
 
 class FailingPostProcessor : public PostProcessor {
@@ -286,6 +304,10 @@ TEST_F(ConversionWorkerTest, PostProcessingFailureFailsTheRowAndKeepsThePdf) {
             ConversionRunner::StartResult::kStarted);
   runner2.finish();
   EXPECT_EQ(combined.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+  // The combined PDF was written; its post-processing failed, for every row alike.
+  EXPECT_EQ(combined.reasons(),
+            (std::map<size_t, std::string>{{0, "post-processing: cannot open"},
+                                           {1, "post-processing: cannot open"}}));
   EXPECT_EQ(post.seen.size(), 3u);
 }
 
@@ -409,6 +431,204 @@ TEST_F(ConversionWorkerTest, OneRunAtATimeAndAThreadThatCannotStartLeavesIdle) {
             ConversionRunner::StartResult::kAlreadyRunning);
   runner.finish();
   EXPECT_FALSE(runner.converting());
+}
+
+// Every way a row can fail or be skipped reaches the observer with its status and a
+// reason that says what went wrong.
+TEST_F(ConversionWorkerTest, EachFailureKindEndsWithItsReason) {
+  FailingPostProcessor failingPost;
+  const struct Case {
+    const char* name;
+    const char* env;  // a test engine setting (NAME=VALUE), or null
+    std::function<void(ConversionJob&)> prepare;
+    bool failPost;
+    const char* status;
+    std::string reason;
+  } cases[] = {
+      {"engine refuses the file", "TOLVANE_TEST_FAIL_INPUT=1.xps", nullptr, false, "Failed",
+       "not an XPS document"},
+      {"engine fails without naming a file", "TOLVANE_TEST_INIT_RESULT=5", nullptr, false, "Failed",
+       "told to fail with 5"},
+      {"engine gives no instance", "TOLVANE_TEST_NEW_RESULT=-1", nullptr, false, "Failed",
+       "the engine could not start (-1)"},
+      {"input gone since it was listed", nullptr,
+       [](ConversionJob& j) { std::filesystem::remove(j.inputs[0]); }, false, "Failed",
+       "cannot read the file: No such file or directory"},
+      {"output folder cannot be created", nullptr,
+       [this](ConversionJob& j) {
+         dir_.write("blocked", "a file where the folder should be");
+         j.outputFolder = dir_ / "blocked/out/";
+       },
+       false, "Failed",
+       "output folder " + dir_ / "blocked/out/" + ": cannot create the folder: Not a directory"},
+      {"post-processing fails", nullptr, nullptr, true, "Failed", "post-processing: cannot open"},
+      {"output exists, skip policy", nullptr,
+       [this](ConversionJob& j) {
+         dir_.write("out/1.pdf", "old");
+         j.exists = ExistsPolicy::ExistsSkip;
+       },
+       false, "Skiped", "the output file exists: " + dir_ / "out/1.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ / "in");
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::remove_all(dir_ / "blocked");
+    for (const char* v :
+         {"TOLVANE_TEST_NEW_RESULT", "TOLVANE_TEST_INIT_RESULT", "TOLVANE_TEST_FAIL_INPUT"}) {
+      ::unsetenv(v);
+    }
+    if (c.env) {
+      const std::string setting = c.env;
+      const size_t eq = setting.find('=');
+      ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+    }
+    ConversionJob j = job(OutputMode::OutputToFolder, makeInputs(1));
+    if (c.prepare) c.prepare(j);
+    WorkerServices services = services_;
+    if (c.failPost) services.postProcessor = &failingPost;
+    Recorder r;
+    ConversionRunner runner(services);
+    ASSERT_EQ(runner.start(j, r), ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    EXPECT_EQ(r.statuses().at(0), c.status);
+    EXPECT_EQ(r.reasons().at(0), c.reason);
+  }
+}
+
+TEST_F(ConversionWorkerTest, SucceedingRowsAndIntermediateStatusesHaveNoReason) {
+  Recorder r;
+  recorder_.hook = nullptr;
+  ConversionRunner runner(services_);
+  ASSERT_EQ(runner.start(job(OutputMode::OutputToFolder, makeInputs(2)), r),
+            ConversionRunner::StartResult::kStarted);
+  runner.finish();
+  EXPECT_EQ(r.reasons(), (std::map<size_t, std::string>{{0, ""}, {1, ""}}));
+}
+
+// In the combined mode one bad file fails every row; its own row says what is wrong with
+// it and every other row names it.
+TEST_F(ConversionWorkerTest, CombinedFailureNamesTheBadFile) {
+  auto inputs = makeInputs(3);
+  inputs.push_back(dir_ / "in/gone.xps");
+  ::setenv("TOLVANE_TEST_FAIL_INPUT", "2.xps", 1);
+  ConversionRunner runner(services_);
+  run(runner, job(OutputMode::OutputCombineAll, inputs));
+  const std::string named =
+      "the combined PDF was not written: " + inputs[1] + ": not an XPS document";
+  EXPECT_EQ(recorder_.reasons(), (std::map<size_t, std::string>{
+                                     {0, named},
+                                     {1, "not an XPS document"},
+                                     {2, named},
+                                     {3, "cannot read the file: No such file or directory"}}));
+  EXPECT_EQ(recorder_.summary_.failed, 4u);
+}
+
+TEST_F(ConversionWorkerTest, AStoppedRunCountsTheRowsItDidNotReach) {
+  ConversionRunner runner(services_);
+  recorder_.hook = [&](const std::string& e) {
+    if (e == "status 1 Converting...") runner.requestStop();
+  };
+  ::setenv("TOLVANE_TEST_FAIL_INPUT", "2.xps", 1);
+  run(runner, job(OutputMode::OutputToFolder, makeInputs(5)));
+  EXPECT_TRUE(recorder_.summary_.stopped);
+  EXPECT_EQ(recorder_.summary_.succeeded, 1u);
+  EXPECT_EQ(recorder_.summary_.failed, 1u);
+  EXPECT_EQ(recorder_.summary_.notReached, 3u);
+  EXPECT_EQ(recorder_.reasons().at(1), "not an XPS document");
+}
+
+// Two inputs with the same name in different folders go to one output folder: the run
+// never writes over its own output, whatever the exists policy.
+TEST_F(ConversionWorkerTest, SameNamesInOneRunGetNumberedOutputs) {
+  const std::vector<std::string> inputs = {dir_.write("a/report.xps", "x"),
+                                           dir_.write("b/report.xps", "x"),
+                                           dir_.write("c/report.xps", "x")};
+  const struct {
+    ExistsPolicy policy;
+    const char* before;  // an output that exists before the run, or null
+    std::vector<std::string> outputs;
+    std::vector<std::string> statuses;
+  } cases[] = {
+      {ExistsPolicy::ExistsOverwrite,
+       nullptr,
+       {"report.pdf", "report_001.pdf", "report_002.pdf"},
+       {"Succeed", "Succeed", "Succeed"}},
+      {ExistsPolicy::ExistsCreateNew,
+       nullptr,
+       {"report.pdf", "report_001.pdf", "report_002.pdf"},
+       {"Succeed", "Succeed", "Succeed"}},
+      {ExistsPolicy::ExistsSkip,
+       nullptr,
+       {"report.pdf", "report_001.pdf", "report_002.pdf"},
+       {"Succeed", "Succeed", "Succeed"}},
+      // What was there before the run follows the policy as before.
+      {ExistsPolicy::ExistsOverwrite,
+       "report.pdf",
+       {"report.pdf", "report_001.pdf", "report_002.pdf"},
+       {"Succeed", "Succeed", "Succeed"}},
+      {ExistsPolicy::ExistsCreateNew,
+       "report.pdf",
+       {"report_001.pdf", "report_002.pdf", "report_003.pdf"},
+       {"Succeed", "Succeed", "Succeed"}},
+      // The numbered name is skipped like any other output that was there before.
+      {ExistsPolicy::ExistsSkip,
+       "report_001.pdf",
+       {"report.pdf", "report_001.pdf", "report_001.pdf"},
+       {"Succeed", "Skiped", "Skiped"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.policy)) + (c.before ? c.before : ""));
+    std::filesystem::remove_all(dir_ / "out");
+    if (c.before) dir_.write(std::string("out/") + c.before, "old");
+    ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+    j.exists = c.policy;
+    Recorder r;
+    ConversionRunner runner(services_);
+    ASSERT_EQ(runner.start(j, r), ConversionRunner::StartResult::kStarted);
+    runner.finish();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      EXPECT_EQ(r.outputs().at(i), dir_ / ("out/" + c.outputs[i])) << i;
+      EXPECT_EQ(r.statuses().at(i), c.statuses[i]) << i;
+    }
+    // Each output written holds its own conversion (one page each, none lost).
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (c.statuses[i] == "Succeed") {
+        EXPECT_NE(testing::readFile(dir_ / ("out/" + c.outputs[i])).find("/Count 1"),
+                  std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(ConversionWorkerTest, OutputFolderIsCheckedBeforeTheRun) {
+  ConversionJob j = job(OutputMode::OutputToFolder, makeInputs(1));
+  j.outputFolder = dir_ / "new/folder";  // created, no trailing separator needed
+  EXPECT_EQ(checkOutputFolder(j).problem, "");
+  EXPECT_EQ(checkOutputFolder(j).folder, dir_ / "new/folder/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "new/folder"));
+
+  dir_.write("file", "x");
+  j.outputFolder = dir_ / "file/sub/";
+  EXPECT_EQ(checkOutputFolder(j).problem, "cannot create the folder: Not a directory");
+  j.mode = OutputMode::OutputCombineAll;
+  j.outputFile = dir_ / "file/all.pdf";
+  EXPECT_EQ(checkOutputFolder(j).folder, dir_ / "file/");
+  EXPECT_EQ(checkOutputFolder(j).problem, "not a folder");
+  j.outputFile.clear();
+  EXPECT_EQ(checkOutputFolder(j).problem, "no output is chosen");
+  j.mode = OutputMode::OutputToSourceFolder;  // one folder per source: checked per row
+  EXPECT_EQ(checkOutputFolder(j).problem, "");
+
+  if (::geteuid() != 0) {  // the superuser writes anywhere
+    std::filesystem::create_directories(dir_ / "locked");
+    std::filesystem::permissions(
+        dir_ / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    j.mode = OutputMode::OutputToFolder;
+    j.outputFolder = dir_ / "locked/";
+    EXPECT_EQ(checkOutputFolder(j).problem, "cannot write in the folder: Permission denied");
+    std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_all);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/conversion_worker.h"
 #include "app/core/file_list.h"
 #include "app/core/settings.h"
 
@@ -12,9 +13,16 @@ namespace paxodor {
 // mode and the list, so the GUI applies one computed state instead of repeating the
 // rules in its handlers.
 //
-// GUI use: after any change (list edit, mode change, Start, the worker's finished event)
-//   apply(dialogControls(runner.converting(), settings.mode, model)) to the widgets and
-//   show outputEditText(settings) in the output edit.
+// GUI use: after any change (list edit, mode change, Start, Stop, the worker's finished
+//   event) apply(dialogControls(runState(runner), settings.mode, model)) to the widgets
+//   and show outputEditText(settings) in the output edit.
+enum class RunState {
+  kIdle,
+  kRunning,
+  kStopping,  // Stop was pressed; the file under way is finishing
+};
+RunState runState(const ConversionRunner& runner);
+
 struct DialogControls {
   bool add = true;
   bool addFolder = true;
@@ -24,15 +32,19 @@ struct DialogControls {
   bool outputEdit = true;  // with Browse's and Explore's states below
   bool browse = true;
   bool explore = true;
-  bool start = false;  // the Start/Stop button
-  std::string startText = "Start Converting";
+  bool start = false;  // the Start/Stop button; disabled once Stop was pressed
+  std::string startText = "Start Converting";  // "Stop Converting", "Stopping..."
   bool startShowsStopIcon = false;
   bool progressVisible = false;
   bool aboutOpensHelp = false;   // while converting the About button opens help.html
   bool acceptsListInput = true;  // clicks, keys, drops and closing the window
 };
 
-DialogControls dialogControls(bool converting, OutputMode mode, const FileListModel& list);
+DialogControls dialogControls(RunState run, OutputMode mode, const FileListModel& list);
+
+// The status line after a run: how many files succeeded, failed and were skipped, and
+// how many a Stop left unconverted.
+std::string runSummaryText(const RunSummary& summary);
 
 // What the output edit shows: the combined PDF, the output folder, or nothing.
 std::string outputEditText(const Settings& settings);

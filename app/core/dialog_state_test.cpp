@@ -16,30 +16,38 @@ TEST(DialogStateTest, ControlsFollowTheRunStateModeAndList) {
   unselected.addFile(dir / "a.xps");
   unselected.setSelection({});
   using enum OutputMode;
+  using enum RunState;
   const struct {
     const char* name;
-    bool converting;
+    RunState run;
     OutputMode mode;
     const FileListModel& list;
     // add, remove, browse, explore, start, progress
     bool add, remove, browse, explore, start, progress;
     const char* startText;
   } cases[] = {
-      {"idle, empty", false, OutputToFolder, empty, true, false, true, true, false, false,
+      {"idle, empty", kIdle, OutputToFolder, empty, true, false, true, true, false, false,
        "Start Converting"},
-      {"idle, rows", false, OutputToFolder, rows, true, true, true, true, true, false,
+      {"idle, rows", kIdle, OutputToFolder, rows, true, true, true, true, true, false,
        "Start Converting"},
-      {"idle, nothing selected", false, OutputCombineAll, unselected, true, false, true, true, true,
+      {"idle, nothing selected", kIdle, OutputCombineAll, unselected, true, false, true, true, true,
        false, "Start Converting"},
-      {"idle, source folder", false, OutputToSourceFolder, rows, true, true, false, false, true,
+      {"idle, source folder", kIdle, OutputToSourceFolder, rows, true, true, false, false, true,
        false, "Start Converting"},
-      {"running", true, OutputToFolder, rows, false, false, false, true, true, true,
+      {"running", kRunning, OutputToFolder, rows, false, false, false, true, true, true,
        "Stop Converting"},
-      {"running, source folder", true, OutputToSourceFolder, rows, false, false, false, false, true,
-       true, "Stop Converting"},
+      {"running, source folder", kRunning, OutputToSourceFolder, rows, false, false, false, false,
+       true, true, "Stop Converting"},
+      // Stop pressed: the button says so at once and takes no second press until the
+      // file under way ends; everything else stays as in a run.
+      {"stopping", kStopping, OutputToFolder, rows, false, false, false, true, false, true,
+       "Stopping..."},
+      {"stopping, combined", kStopping, OutputCombineAll, rows, false, false, false, true, false,
+       true, "Stopping..."},
   };
   for (const auto& c : cases) {
-    const DialogControls d = dialogControls(c.converting, c.mode, c.list);
+    const bool converting = c.run != kIdle;
+    const DialogControls d = dialogControls(c.run, c.mode, c.list);
     EXPECT_EQ(d.add && d.addFolder && d.settings && d.modeCombo, c.add) << c.name;
     EXPECT_EQ(d.remove, c.remove) << c.name;
     EXPECT_EQ(d.browse, c.browse) << c.name;
@@ -47,9 +55,30 @@ TEST(DialogStateTest, ControlsFollowTheRunStateModeAndList) {
     EXPECT_EQ(d.start, c.start) << c.name;
     EXPECT_EQ(d.progressVisible, c.progress) << c.name;
     EXPECT_EQ(d.startText, c.startText) << c.name;
-    EXPECT_EQ(d.aboutOpensHelp, c.converting) << c.name;
-    EXPECT_EQ(d.acceptsListInput, !c.converting) << c.name;
+    EXPECT_EQ(d.startShowsStopIcon, converting) << c.name;
+    EXPECT_EQ(d.aboutOpensHelp, converting) << c.name;
+    EXPECT_EQ(d.acceptsListInput, !converting) << c.name;
   }
+}
+
+TEST(DialogStateTest, RunSummaryCountsWhatTheRunDid) {
+  const struct {
+    RunSummary summary;
+    const char* text;
+  } cases[] = {
+      {{3, 0, 0, false, 0}, "Finished: 3 succeeded, 0 failed, 0 skipped"},
+      {{1, 2, 4, false, 0}, "Finished: 1 succeeded, 2 failed, 4 skipped"},
+      {{1, 1, 0, true, 3}, "Stopped: 1 succeeded, 1 failed, 0 skipped, 3 not converted"},
+      {{0, 0, 0, false, 0}, "Finished: 0 succeeded, 0 failed, 0 skipped"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runSummaryText(c.summary), c.text);
+}
+
+TEST(DialogStateTest, RunStateFollowsTheRunner) {
+  ConversionRunner runner(WorkerServices{});
+  EXPECT_EQ(runState(runner), RunState::kIdle);
+  runner.requestStop();  // a Stop with no run changes nothing
+  EXPECT_EQ(runState(runner), RunState::kIdle);
 }
 
 TEST(DialogStateTest, OutputEditAndBrowseNames) {

@@ -36,7 +36,8 @@ bool FileListModel::addFile(const std::string& given) {
     if (ec || !file_util::isAbsolute(path)) return false;
   }
   if (!isXpsPath(path) || !file_util::fileExists(path)) return false;
-  rows_.push_back({path, std::to_string(file_util::fileSizeKB(path)) + " KB", row_status::kReady});
+  rows_.push_back(
+      {path, std::to_string(file_util::fileSizeKB(path)) + " KB", row_status::kReady, {}});
   if (listener_) listener_->rowsInserted(rows_.size() - 1, rows_.size() - 1);
   selectOnly(rows_.size() - 1);
   return true;
@@ -135,9 +136,10 @@ std::vector<std::string> FileListModel::paths() const {
   return out;
 }
 
-void FileListModel::setStatus(size_t row, std::string_view status) {
+void FileListModel::setStatus(size_t row, std::string_view status, std::string_view reason) {
   if (row >= rows_.size()) return;
   rows_[row].status = std::string(status);
+  rows_[row].reason = std::string(reason);
   if (listener_) listener_->rowChanged(row);
 }
 

@@ -32,6 +32,7 @@ struct FileRow {
   std::string path;
   std::string sizeText;  // "%d KB"
   std::string status;    // "Ready" when added
+  std::string reason;    // why the last run failed or skipped it; empty otherwise
 };
 
 struct ContextMenuState {
@@ -84,7 +85,8 @@ class FileListModel {
   const std::vector<FileRow>& rows() const { return rows_; }
   // Every row's path in list order: the conversion order.
   std::vector<std::string> paths() const;
-  void setStatus(size_t row, std::string_view status);
+  // A new status replaces the reason of the old one.
+  void setStatus(size_t row, std::string_view status, std::string_view reason = {});
 
   std::string filesCountText() const;  // "Files Count: %d"
   std::string selectedText() const;    // "Selected: %d"

@@ -13,17 +13,19 @@
 
 namespace paxodor::testing {
 
-// The final status of each row a run touched.
+// The final status of each row a run touched, and its reason.
 class StatusRecorder : public ConversionObserver {
  public:
-  void rowStatusChanged(size_t row, const std::string& status) override {
+  void rowStatusChanged(size_t row, const std::string& status, const std::string& reason) override {
     std::lock_guard lock(mutex_);
     statuses[row] = status;
+    reasons[row] = reason;
   }
   void rowSelected(size_t) override {}
   void progressChanged(int) override {}
   void runFinished(const RunSummary&) override {}
   std::map<size_t, std::string> statuses;
+  std::map<size_t, std::string> reasons;
 
  private:
   std::mutex mutex_;

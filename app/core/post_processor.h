@@ -11,12 +11,12 @@ namespace paxodor {
 // the document information and the watermark, appended as an incremental update.
 //
 // An implementation reports a failure when the document does not open even after the
-// password attempts, or when the update cannot be saved; the row then ends "Failed" and
-// the engine's PDF stays as it was written. A document without pages gets no update and
-// is not a failure.
+// password attempts, or when the update cannot be saved; the row then ends "Failed",
+// shows the reason, and the engine's PDF stays as it was written. A document without
+// pages gets no update and is not a failure.
 struct PostProcessResult {
   bool ok = true;
-  std::string message;  // why it failed, for diagnostics
+  std::string reason;  // why it failed, short enough for the list (one line)
 };
 
 class PostProcessor {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/core/pdf_password.h"
+#include "reader/report_error.h"
 #include "stamp/pdf_stamper.h"
 
 namespace paxodor {
@@ -60,15 +61,21 @@ PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, cons
   const StampSpec spec = watermarkStampSpec(watermark);
   std::error_code ec;
   const uintmax_t sizeBefore = std::filesystem::file_size(pdfPath, ec);
-  if (ec) return {false, "the output file cannot be read"};
+  if (ec) return {false, "the output file cannot be read: " + ec.message()};
 
+  // What the library reports on the way; its first error completes a failure's reason.
+  DiagnosticCollector diagnostics;
+  const auto failure = [&diagnostics](std::string what) {
+    const std::string detail = diagnostics.firstError();
+    return PostProcessResult{false, detail.empty() ? what : what + " (" + detail + ")"};
+  };
   PdfStamper stamper;
   const int opened = openForUpdate(stamper, pdfPath, pdf);
-  if (opened == -2) return {false, "no password opens the document"};
+  if (opened == -2) return failure("no password in the settings opens the PDF");
   if (opened <= 0 && !stamper.OpenFailure().empty()) {
     return {false, stamper.OpenFailure() + "; the engine's PDF is kept as it was"};
   }
-  if (opened <= 0) return {false, "the document cannot be opened for an update"};
+  if (opened <= 0) return failure("the PDF cannot be opened for an update");
 
   const int pages = stamper.GetPageCount();
   const char* producer = pdf.producer.empty() ? kDefaultProducer : pdf.producer.c_str();
@@ -84,7 +91,7 @@ PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, cons
   }
   if (stamper.Save() != 1) {
     restoreEngineBytes(pdfPath, sizeBefore);
-    return {false, "the update could not be written"};
+    return failure("the update could not be written");
   }
   return {};
 }

@@ -128,7 +128,7 @@ TEST_F(StamperPostProcessorTest, EveryDocumentGetsTheInformationAsAnUpdate) {
     const int pages = pageCount(pdf);
     const WatermarkSettings off;  // its default text "watermark" must not appear
     const PostProcessResult r = post_.process(pdf, c.pdf, off);
-    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.ok) << r.reason;
     expectOneUpdate(before, readFile(pdf));
     expectClean(pdf);
     EXPECT_EQ(pageCount(pdf), pages);
@@ -149,7 +149,7 @@ TEST_F(StamperPostProcessorTest, WatermarkGoesOnEveryPage) {
   mark.position = 8;
   mark.rotate = 45;
   const PostProcessResult r = post_.process(pdf, {}, mark);
-  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(r.ok) << r.reason;
   expectClean(pdf);
   for (int page = 1; page <= 4; ++page) EXPECT_THAT(pageText(pdf, page), HasSubstr("PAXMARK"));
 }
@@ -183,8 +183,9 @@ TEST_F(StamperPostProcessorTest, EncryptedOutputOpensWithTheSettingsPasswords) {
       mark.use = 1;
       mark.text = "PAXMARK";
       const PostProcessResult r = post_.process(pdf, settings, mark);
-      EXPECT_EQ(r.ok, c.opens) << r.message;
+      EXPECT_EQ(r.ok, c.opens) << r.reason;
       if (!c.opens) {
+        EXPECT_THAT(r.reason, ::testing::StartsWith("no password in the settings opens the PDF"));
         EXPECT_EQ(readFile(pdf), before);
         continue;
       }
@@ -233,15 +234,25 @@ TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
   ASSERT_EQ(run("qpdf --empty " + shellQuote(empty)).status, 0);
   const std::string garbage = dir_.write("garbage.pdf", "not a PDF at all\n");
   const std::string truncated = dir_.write("cut.pdf", readFile(kOnePage.string()).substr(0, 15));
+  // A failure says why, with the reader's own first error when it gave one.
+  const std::string unreadable =
+      "the PDF cannot be opened for an update (Couldn't read xref table)";
   const struct {
     std::string path;
     bool ok;
-  } cases[] = {{empty, true}, {garbage, false}, {truncated, false}, {dir_ / "missing.pdf", false}};
+    std::string reason;
+  } cases[] = {
+      {empty, true, ""},
+      {garbage, false, unreadable},
+      {truncated, false, unreadable},
+      {dir_ / "missing.pdf", false, "the output file cannot be read: No such file or directory"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const bool existed = std::filesystem::exists(c.path);
     const std::string before = readFile(c.path);
-    EXPECT_EQ(post_.process(c.path, {}, {}).ok, c.ok);
+    const PostProcessResult r = post_.process(c.path, {}, {});
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.reason, c.reason);
     EXPECT_EQ(readFile(c.path), before);
     EXPECT_EQ(std::filesystem::exists(c.path), existed);
   }
@@ -264,6 +275,9 @@ TEST_F(StamperPostProcessorTest, UpdateThatCannotBeWrittenLeavesTheEngineBytes) 
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(r.ok);
+  // The writer's own report completes the reason ("short write", "closing the output
+  // failed", as the stream buffer meets the limit).
+  EXPECT_THAT(r.reason, ::testing::MatchesRegex("the update could not be written \\(.+\\)"));
   EXPECT_EQ(readFile(pdf), before);
 }
 

@@ -44,7 +44,7 @@ AboutBox::AboutBox(DesktopActions desktop, QWidget* parent)
   // Opened through the platform layer (never through a shell), not by QLabel itself.
   link_->setOpenExternalLinks(false);
   connect(link_, &QLabel::linkActivated, this, [this](const QString& target) {
-    if (desktop_.openUrl) desktop_.openUrl(target.toStdString());
+    openOrSay(this, desktop_.openUrl, target.toStdString());
   });
 
   auto* texts = new QVBoxLayout;
@@ -64,9 +64,8 @@ AboutBox::AboutBox(DesktopActions desktop, QWidget* parent)
   help_ = buttons->addButton(tr("Help"), QDialogButtonBox::HelpRole);
   help_->setAutoDefault(false);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(help_, &QPushButton::clicked, this, [this] {
-    if (desktop_.openPath) desktop_.openPath(helpFilePath());
-  });
+  connect(help_, &QPushButton::clicked, this,
+          [this] { openOrSay(this, desktop_.openPath, helpFilePath()); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);

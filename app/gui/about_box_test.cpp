@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -14,13 +15,14 @@ class AboutBoxTest : public QObject {
  private slots:
   void showsNameVersionAndOpensLinkAndHelp() {
     std::vector<std::string> urls, paths;
-    DesktopActions desktop{[&](const std::string& p) {
+    std::string fails;
+    DesktopActions desktop{[&](const std::string& p, DesktopActions::Failed) {
                              paths.push_back(p);
-                             return true;
+                             return fails;
                            },
-                           [&](const std::string& u) {
+                           [&](const std::string& u, DesktopActions::Failed) {
                              urls.push_back(u);
-                             return true;
+                             return fails;
                            }};
     AboutBox box(desktop);
     box.show();
@@ -38,6 +40,16 @@ class AboutBoxTest : public QObject {
     QCOMPARE(paths.size(), size_t{1});
     QCOMPARE(paths[0], paxodor::file_util::executableDir() + "help.html");
     QVERIFY(box.isVisible());  // Help leaves the box open
+    QVERIFY(!box.findChild<QMessageBox*>());
+
+    // A page that cannot be opened is named in a message box.
+    fails = "no application is set up to open it";
+    QTest::mouseClick(box.helpButton(), Qt::LeftButton);
+    auto* message = box.findChild<QMessageBox*>();
+    QVERIFY(message);
+    QCOMPARE(message->text(), QString::fromStdString(paths[0]) +
+                                  " could not be opened: no application is set up to open it");
+    message->close();
   }
 
   void textsFitAtTheSmallestSize() {

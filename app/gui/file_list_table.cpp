@@ -43,6 +43,9 @@ QVariant FileListTable::data(const QModelIndex& index, int role) const {
       break;
     case Qt::ToolTipRole:
       if (index.column() == kFiles) return displayPath(row.path);
+      // Why the row failed or was skipped.
+      if (index.column() == kStatus && !row.reason.empty())
+        return QString::fromStdString(row.reason);
       break;
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(

@@ -1,7 +1,10 @@
 #include "app/gui/gui_services.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 
 #include "app/platform/desktop_open.h"
 
@@ -51,8 +54,37 @@ std::optional<QColor> QtDialogs::color(QWidget* parent) {
 }
 
 DesktopActions DesktopActions::system() {
-  return {[](const std::string& path) { return desktop::openPath(path); },
-          [](const std::string& url) { return desktop::openUrl(url); }};
+  return {[](const std::string& path, Failed later) { return desktop::openPath(path, later); },
+          [](const std::string& url, Failed later) { return desktop::openUrl(url, later); }};
+}
+
+QMessageBox* showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  auto* box =
+      new QMessageBox(icon, QStringLiteral("Vantrel Paxodor"), text, QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setTextFormat(Qt::PlainText);
+  box->open();
+  return box;
+}
+
+void openOrSay(QWidget* parent, const DesktopActions::Opener& open, const std::string& target) {
+  if (!open) return;
+  const QString name = QFile::decodeName(QByteArray::fromStdString(target));
+  const auto say = [name](QWidget* over, const std::string& reason) {
+    showMessage(
+        over, QMessageBox::Warning,
+        QObject::tr("%1 could not be opened: %2").arg(name, QString::fromStdString(reason)));
+  };
+  // A later failure arrives on the opener's thread; the box is shown on the GUI thread,
+  // over the window when it is still there.
+  const QPointer<QWidget> window(parent);
+  const std::string now = open(target, [window, say](const std::string& reason) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app, [window, say, reason] { say(window.data(), reason); }, Qt::QueuedConnection);
+    }
+  });
+  if (!now.empty()) say(parent, now);
 }
 
 }  // namespace paxodor::gui

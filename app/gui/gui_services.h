@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,13 +41,26 @@ class QtDialogs : public StandardDialogs {
   std::optional<QColor> color(QWidget* parent) override;
 };
 
-// Opening files, folders and web addresses with the desktop. Failures are not reported.
+// Opening files, folders and web addresses with the desktop.
 struct DesktopActions {
-  std::function<bool(const std::string&)> openPath;
-  std::function<bool(const std::string&)> openUrl;
+  // Told, on any thread, why an opener that had started failed.
+  using Failed = std::function<void(const std::string& reason)>;
+  // Starts opening the target: an empty text, or why it cannot be opened.
+  using Opener = std::function<std::string(const std::string& target, Failed failedLater)>;
+  Opener openPath;
+  Opener openUrl;
 
   // The platform layer's opener (never through a shell).
   static DesktopActions system();
 };
+
+// Opens `target` with `open` (nothing happens when there is no opener); when that fails,
+// at once or when the opener ends, a message box over `parent` names the target and says
+// why.
+void openOrSay(QWidget* parent, const DesktopActions::Opener& open, const std::string& target);
+
+// A message box with the program's caption over `parent`, shown without waiting for it
+// (it deletes itself when closed); returned for tests.
+QMessageBox* showMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text);
 
 }  // namespace paxodor::gui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,9 +17,11 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/gui/about_box.h"
@@ -31,8 +34,6 @@ namespace paxodor::gui {
 namespace {
 
 constexpr const char* kTitle = "Vantrel Paxodor";
-constexpr const char* kStartText = "Start Converting";
-constexpr const char* kStopText = "Stop Converting";
 
 QFrame* line(QFrame::Shape shape, QWidget* parent) {
   auto* frame = new QFrame(parent);
@@ -47,12 +48,13 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // ------------------------------------------------------------------------ worker events
 
-void ConversionEvents::rowStatusChanged(size_t row, const std::string& status) {
-  emit statusChanged(static_cast<int>(row), qs(status));
+void ConversionEvents::rowStatusChanged(size_t row, const std::string& status,
+                                        const std::string& reason) {
+  emit statusChanged(static_cast<int>(row), qs(status), qs(reason));
 }
 void ConversionEvents::rowSelected(size_t row) { emit selected(static_cast<int>(row)); }
 void ConversionEvents::progressChanged(int position) { emit progress(position); }
-void ConversionEvents::runFinished(const RunSummary&) { emit finished(); }
+void ConversionEvents::runFinished(const RunSummary& summary) { emit finished(summary); }
 
 // --------------------------------------------------------------------------- the window
 
@@ -60,12 +62,14 @@ MainDialog::MainDialog(MainDialogServices services, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)) {
+  qRegisterMetaType<RunSummary>();
   events_ = std::make_unique<ConversionEvents>();
   runner_ = std::make_unique<ConversionRunner>(services_.worker);
   connect(
       events_.get(), &ConversionEvents::statusChanged, this,
-      [this](int row, const QString& status) {
-        files_.setStatus(static_cast<size_t>(row), status.toStdString());
+      [this](int row, const QString& status, const QString& reason) {
+        files_.setStatus(static_cast<size_t>(row), status.toStdString(), reason.toStdString());
+        showReason();
       },
       Qt::QueuedConnection);
   connect(
@@ -117,7 +121,7 @@ void MainDialog::buildWindow() {
   about_->setDrawFrame(false);
   about_->setToolTip(tr("About"));
   about_->setAccessibleName(tr("About"));
-  start_ = makeButton(kStartText, IconId::kStart);
+  start_ = makeButton("Start Converting", IconId::kStart);
   start_->setPlacement(IconButton::Placement::kAbove);
   start_->setIconSize(QSize(32, 32));
   remove_->setEnabled(false);
@@ -156,6 +160,13 @@ void MainDialog::buildWindow() {
   connect(table_, &FileListTable::listSelectionChanged, this, &MainDialog::showListSelection);
   connect(list_, &QWidget::customContextMenuRequested, this, &MainDialog::showContextMenu);
 
+  reason_ = new QLabel(this);
+  reason_->setObjectName("reason");
+  reason_->setTextFormat(Qt::PlainText);
+  reason_->setWordWrap(true);
+  reason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  reason_->hide();
+
   auto* outputBox = new QGroupBox(tr("Output Mode"), this);
   mode_ = new QComboBox(outputBox);
   mode_->addItems({tr("Combine all xps files into one pdf file"),
@@ -181,26 +192,31 @@ void MainDialog::buildWindow() {
 
   filesCount_ = new QLabel(this);
   selected_ = new QLabel(this);
-  progress_ = new QProgressBar(this);
+  // The progress bar and, in its place when no run is under way, what the last run did.
+  runStatus_ = new QStackedWidget(this);
+  progress_ = new QProgressBar(runStatus_);
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
-  progress_->hide();
-  // The row keeps its height while the bar comes and goes.
-  QSizePolicy keep = progress_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  progress_->setSizePolicy(keep);
+  summary_ = new QLabel(runStatus_);
+  summary_->setObjectName("summary");
+  runStatus_->addWidget(summary_);
+  runStatus_->addWidget(progress_);
+  runStatus_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  runStatus_->setFixedHeight(
+      std::max(progress_->sizeHint().height(), summary_->sizeHint().height()));
   for (QLabel* label : {filesCount_, selected_}) label->setMinimumWidth(120);
   auto* status = new QHBoxLayout;
   status->addWidget(filesCount_);
   status->addWidget(line(QFrame::VLine, this));
   status->addWidget(selected_);
   status->addWidget(line(QFrame::VLine, this));
-  status->addWidget(progress_, 1);
+  status->addWidget(runStatus_, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(commands);
   layout->addWidget(list_, 1);
+  layout->addWidget(reason_);
   layout->addLayout(outputRow);
   layout->addWidget(line(QFrame::HLine, this));
   layout->addLayout(status);
@@ -220,12 +236,44 @@ void MainDialog::buildWindow() {
 
 // ----------------------------------------------------------------------- list and state
 
+DialogControls MainDialog::controls() const {
+  return dialogControls(runState(*runner_), settings_.mode, files_);
+}
+
+void MainDialog::applyControls() {
+  const DialogControls c = controls();
+  add_->setEnabled(c.add);
+  addFolder_->setEnabled(c.addFolder);
+  remove_->setEnabled(c.remove);
+  settingsButton_->setEnabled(c.settings);
+  mode_->setEnabled(c.modeCombo);
+  output_->setEnabled(c.outputEdit);
+  browse_->setEnabled(c.browse);
+  explore_->setEnabled(c.explore);
+  start_->setEnabled(c.start);
+  start_->setText(qs(c.startText));
+  start_->setIconId(c.startShowsStopIcon ? IconId::kStop : IconId::kStart);
+  runStatus_->setCurrentWidget(c.progressVisible ? static_cast<QWidget*>(progress_) : summary_);
+}
+
 void MainDialog::refreshCounters() {
   filesCount_->setText(qs(files_.filesCountText()));
   selected_->setText(qs(files_.selectedText()));
-  if (converting()) return;  // a run owns the enabled states until it ends
-  remove_->setEnabled(files_.removeEnabled());
-  start_->setEnabled(files_.startEnabled());
+  showReason();
+  applyControls();
+}
+
+void MainDialog::showReason() {
+  const auto row = files_.firstSelected();
+  const std::string reason = row ? files_.row(*row).reason : std::string();
+  if (reason.empty()) {
+    reason_->clear();
+    reason_->hide();
+    return;
+  }
+  const QString name = QFileInfo(FileListTable::displayPath(files_.row(*row).path)).fileName();
+  reason_->setText(tr("%1 (%2): %3").arg(name, qs(files_.row(*row).status), qs(reason)));
+  reason_->show();
 }
 
 void MainDialog::showListSelection() {
@@ -285,7 +333,7 @@ QMenu* MainDialog::makeContextMenu() {
 }
 
 void MainDialog::showContextMenu(const QPoint& pos) {
-  if (converting()) return;
+  if (!controls().acceptsListInput) return;
   refreshCounters();
   std::unique_ptr<QMenu> menu(makeContextMenu());
   menu->exec(list_->viewport()->mapToGlobal(pos));
@@ -299,10 +347,11 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove:
       case QEvent::ContextMenu:
-        if (converting()) return true;  // the worker owns the selection during a run
+        // The worker owns the selection during a run.
+        if (!controls().acceptsListInput) return true;
         break;
       case QEvent::KeyPress: {
-        if (converting()) return true;
+        if (!controls().acceptsListInput) return true;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
           removeSelected();
@@ -349,20 +398,20 @@ void MainDialog::addFolder() {
 }
 
 void MainDialog::removeSelected() {
-  if (converting()) return;
+  if (!controls().acceptsListInput) return;
   files_.removeSelected();
   refreshCounters();
 }
 
 void MainDialog::clearAll() {
-  if (converting()) return;
+  if (!controls().acceptsListInput) return;
   files_.clearAll();
   refreshCounters();
 }
 
 void MainDialog::viewOriginal() {
-  if (const auto row = files_.firstSelected(); row && services_.desktop.openPath) {
-    services_.desktop.openPath(files_.row(*row).path);
+  if (const auto row = files_.firstSelected()) {
+    openOrSay(this, services_.desktop.openPath, files_.row(*row).path);
   }
 }
 
@@ -377,8 +426,8 @@ void MainDialog::openSettings() {
 }
 
 void MainDialog::aboutOrHelp() {
-  if (converting()) {
-    if (services_.desktop.openPath) services_.desktop.openPath(helpFilePath());
+  if (controls().aboutOpensHelp) {
+    openOrSay(this, services_.desktop.openPath, helpFilePath());
     return;
   }
   AboutBox about(services_.desktop, this);
@@ -386,36 +435,20 @@ void MainDialog::aboutOrHelp() {
 }
 
 void MainDialog::showOutputMode(int mode) {
+  if (mode < 0 || mode > static_cast<int>(OutputMode::OutputToSourceFolder)) return;
   settings_.mode = static_cast<OutputMode>(mode);
-  bool usable = true;
-  switch (settings_.mode) {
-    case OutputMode::OutputCombineAll:
-      output_->setText(FileListTable::displayPath(settings_.outputFile));
-      break;
-    case OutputMode::OutputToFolder:
-      output_->setText(FileListTable::displayPath(settings_.outputFolder));
-      break;
-    case OutputMode::OutputToSourceFolder:
-      output_->clear();
-      usable = false;
-      break;
-    default:
-      return;
-  }
-  output_->setEnabled(usable);
-  browse_->setEnabled(usable);
-  explore_->setEnabled(usable);
+  output_->setText(FileListTable::displayPath(outputEditText(settings_)));
+  applyControls();
 }
 
 void MainDialog::browseOutput() {
   switch (settings_.mode) {
     case OutputMode::OutputCombineAll: {
-      QString path = services_.dialogs->saveFile(
+      const QString path = services_.dialogs->saveFile(
           this, kTitle, FileListTable::displayPath(settings_.outputFile), tr("PDF File(*.pdf)"));
       if (path.isEmpty()) return;
-      if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += ".pdf";
-      settings_.outputFile = FileListTable::filePath(path);
-      output_->setText(path);
+      settings_.outputFile = withPdfExtension(FileListTable::filePath(path));
+      output_->setText(FileListTable::displayPath(settings_.outputFile));
       break;
     }
     case OutputMode::OutputToFolder: {
@@ -433,50 +466,44 @@ void MainDialog::browseOutput() {
 }
 
 void MainDialog::exploreOutput() {
-  if (services_.desktop.openPath) {
-    services_.desktop.openPath(FileListTable::filePath(output_->text()));
-  }
+  openOrSay(this, services_.desktop.openPath, FileListTable::filePath(output_->text()));
 }
 
 // ------------------------------------------------------------------------------ the run
 
-void MainDialog::enableControls(bool on) {
-  progress_->setVisible(!on);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{add_, addFolder_, remove_, settingsButton_, mode_}) {
-    w->setEnabled(on);
-  }
-  if (settings_.mode != OutputMode::OutputToSourceFolder) browse_->setEnabled(on);
-}
-
 void MainDialog::startStop() {
   if (converting()) {
+    // The button says at once that the run is stopping; the file under way still ends.
     runner_->requestStop();
+    applyControls();
     return;
   }
   if (files_.rowCount() == 0) return;
   settings_.mode = static_cast<OutputMode>(mode_->currentIndex());
-  start_->setIconId(IconId::kStop);
-  start_->setText(tr(kStopText));
-  enableControls(false);
-  const auto result =
-      runner_->start(ConversionJob::fromSettings(settings_, files_.paths()), *events_);
+  ConversionJob job = ConversionJob::fromSettings(settings_, files_.paths());
+  // An output folder that cannot take the files stops the run before any file starts.
+  const OutputFolderCheck folder = checkOutputFolder(job);
+  if (!folder.problem.empty()) {
+    showMessage(this, QMessageBox::Critical,
+                folder.folder.empty()
+                    ? tr("The output cannot be written: %1").arg(qs(folder.problem))
+                    : tr("The output folder %1 cannot be used: %2")
+                          .arg(FileListTable::displayPath(folder.folder), qs(folder.problem)));
+    return;
+  }
+  summary_->clear();
+  const auto result = runner_->start(std::move(job), *events_);
+  applyControls();
   if (result == ConversionRunner::StartResult::kThreadFailed) {
-    start_->setIconId(IconId::kStart);
-    start_->setText(tr(kStartText));
-    enableControls(true);
-    refreshCounters();
-    QMessageBox::critical(this, kTitle, tr("The conversion could not be started."));
+    showMessage(this, QMessageBox::Critical, tr("The conversion could not be started."));
   }
 }
 
-void MainDialog::onRunFinished() {
-  // The GUI thread alone returns to idle, after the worker's last event.
+void MainDialog::onRunFinished(const RunSummary& summary) {
+  // The GUI thread alone returns to idle, after the worker's last event. The list stays
+  // on the row the run was on.
   runner_->finish();
-  start_->setIconId(IconId::kStart);
-  start_->setText(tr(kStartText));
-  enableControls(true);
-  if (files_.rowCount() > 0) files_.selectOnly(0);
+  summary_->setText(qs(runSummaryText(summary)));
   refreshCounters();
 }
 
@@ -497,7 +524,7 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 void MainDialog::reject() {}
 
 void MainDialog::closeEvent(QCloseEvent* event) {
-  if (converting()) {
+  if (!controls().acceptsListInput) {
     event->ignore();
     return;
   }
@@ -509,15 +536,15 @@ void MainDialog::closeEvent(QCloseEvent* event) {
 }
 
 void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (!converting() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (controls().acceptsListInput && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (!converting() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (controls().acceptsListInput && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
-  if (converting() || !event->mimeData()->hasUrls()) return;
+  if (!controls().acceptsListInput || !event->mimeData()->hasUrls()) return;
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths.push_back(FileListTable::filePath(url.toLocalFile()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/conversion_worker.h"
+#include "app/core/dialog_state.h"
 #include "app/core/file_list.h"
 #include "app/core/settings.h"
 #include "app/core/settings_store.h"
@@ -18,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 
 namespace paxodor::gui {
@@ -32,16 +34,16 @@ class ConversionEvents : public QObject, public ConversionObserver {
 
  public:
   using QObject::QObject;
-  void rowStatusChanged(size_t row, const std::string& status) override;
+  void rowStatusChanged(size_t row, const std::string& status, const std::string& reason) override;
   void rowSelected(size_t row) override;
   void progressChanged(int position) override;
   void runFinished(const RunSummary& summary) override;
 
  signals:
-  void statusChanged(int row, const QString& status);
+  void statusChanged(int row, const QString& status, const QString& reason);
   void selected(int row);
   void progress(int position);
-  void finished();
+  void finished(const paxodor::RunSummary& summary);
 };
 
 // What the main dialog works with: the settings file, the engine and post-processing for
@@ -82,6 +84,10 @@ class MainDialog : public QDialog {
   QProgressBar* progressBar() const { return progress_; }
   QLabel* filesCountLabel() const { return filesCount_; }
   QLabel* selectedLabel() const { return selected_; }
+  // Under the list: why the selected row failed or was skipped.
+  QLabel* reasonLabel() const { return reason_; }
+  // In the status line after a run: what the run did.
+  QLabel* summaryLabel() const { return summary_; }
   QTableView* listView() const { return list_; }
 
   // The list's context menu in its current state; the caller owns it.
@@ -112,12 +118,15 @@ class MainDialog : public QDialog {
  private:
   void buildWindow();
   void showOutputMode(int mode);
-  void enableControls(bool on);
+  DialogControls controls() const;
+  // Puts every control in the state the run, the mode and the list call for.
+  void applyControls();
   void refreshCounters();
+  void showReason();
   void showListSelection();
   void takeViewSelection();
   void showContextMenu(const QPoint& pos);
-  void onRunFinished();
+  void onRunFinished(const RunSummary& summary);
 
   MainDialogServices services_;
   Settings settings_;
@@ -141,7 +150,12 @@ class MainDialog : public QDialog {
   QProgressBar* progress_ = nullptr;
   QLabel* filesCount_ = nullptr;
   QLabel* selected_ = nullptr;
+  QLabel* reason_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QStackedWidget* runStatus_ = nullptr;  // the progress bar during a run, else the summary
   QTableView* list_ = nullptr;
 };
 
 }  // namespace paxodor::gui
+
+Q_DECLARE_METATYPE(paxodor::RunSummary)

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <thread>
 
 #include "app/core/row_status.h"
 #include "app/gui/gui_test_support.h"
@@ -35,6 +37,8 @@ struct Fixture {
   std::unique_ptr<SettingsStore> store;
   ScriptedDialogs dialogs;
   std::vector<std::string> opened;
+  std::string openFails;       // what the desktop opener answers at once
+  std::string openFailsLater;  // what it tells later, from a thread of its own
   std::unique_ptr<EngineLibrary> engine;
   Gate gate{true};
   std::unique_ptr<MainDialog> dialog;
@@ -52,13 +56,16 @@ struct Fixture {
     services.worker.engine = engine->api();
     services.worker.sleep = [this](std::chrono::milliseconds) { gate.wait(); };
     services.dialogs = &dialogs;
-    services.desktop = {[this](const std::string& p) {
+    services.desktop = {[this](const std::string& p, DesktopActions::Failed later) {
                           opened.push_back("path:" + p);
-                          return true;
+                          if (!openFailsLater.empty()) {
+                            std::thread([later, why = openFailsLater] { later(why); }).detach();
+                          }
+                          return openFails;
                         },
-                        [this](const std::string& u) {
+                        [this](const std::string& u, DesktopActions::Failed) {
                           opened.push_back("url:" + u);
-                          return true;
+                          return openFails;
                         }};
     dialog = std::make_unique<MainDialog>(std::move(services));
     dialog->show();
@@ -96,6 +103,19 @@ struct Fixture {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
   }
   QString filesCount() const { return dialog->filesCountLabel()->text(); }
+  QString statusTip(int row) const {
+    return dialog->listView()->model()->index(row, 2).data(Qt::ToolTipRole).toString();
+  }
+  // The message box the window shows (it does not wait for it), closed; its text.
+  QString takeMessage() {
+    QMessageBox* box = nullptr;
+    for (int i = 0; i < 500 && !(box = dialog->findChild<QMessageBox*>()); ++i) QTest::qWait(10);
+    if (!box) return "(no message box)";
+    const QString text = box->text();
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return text;
+  }
   QString selected() const { return dialog->selectedLabel()->text(); }
   IniFile file() const { return IniFile::load(store->path()); }
 };
@@ -435,7 +455,10 @@ class MainDialogTest : public QObject {
     QVERIFY(f.dialog->browseButton()->isEnabled());
     QVERIFY(!f.dialog->progressBar()->isVisible());
     QCOMPARE(f.dialog->progressBar()->value(), 0);
-    QCOMPARE(f.selectedRows(), QList<int>({0}));
+    QCOMPARE(f.selectedRows(), QList<int>({2}));  // the row the run ended on
+    QCOMPARE(f.dialog->summaryLabel()->text(),
+             QString("Finished: 3 succeeded, 0 failed, 0 skipped"));
+    QVERIFY(f.dialog->summaryLabel()->isVisible());
     for (int i = 0; i < 3; ++i) {
       QVERIFY(std::filesystem::is_regular_file(f.dir / ("out/run" + std::to_string(i) + ".pdf")));
     }
@@ -448,11 +471,21 @@ class MainDialogTest : public QObject {
     f.dialog->modeBox()->setCurrentIndex(2);  // beside the sources
     QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
     QTRY_VERIFY(f.gate.reached());  // the worker pauses inside the first file
-    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);  // Stop
     QCOMPARE(f.dialog->startButton()->text(), QString("Stop Converting"));
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);  // Stop
+    // At once, while the file under way still runs: the button says so and takes no
+    // second press.
+    QCOMPARE(f.dialog->startButton()->text(), QString("Stopping..."));
+    QVERIFY(!f.dialog->startButton()->isEnabled());
+    QVERIFY(f.dialog->converting());
+    QVERIFY(!f.dialog->addButton()->isEnabled());
     f.gate.open();
     QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QVERIFY(f.dialog->startButton()->isEnabled());
     QCOMPARE(f.column(2), QStringList({"Succeed", "Ready", "Ready", "Ready"}));
+    QCOMPARE(f.dialog->summaryLabel()->text(),
+             QString("Stopped: 1 succeeded, 0 failed, 0 skipped, 3 not converted"));
+    QCOMPARE(f.selectedRows(), QList<int>({0}));
     QVERIFY(!f.dialog->browseButton()->isEnabled());  // still disabled by the mode
     QVERIFY(std::filesystem::is_regular_file(f.dir / "stop0.pdf"));
     QVERIFY(!std::filesystem::exists(f.dir / "stop1.pdf"));
@@ -466,6 +499,73 @@ class MainDialogTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
     QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed"}));
     QVERIFY(std::filesystem::is_regular_file(f.dir / "My Doc/PDF_Output.pdf"));
+  }
+
+  // A failed row keeps the text "Failed"; why shows as its status cell's tooltip and, for
+  // the selected row, in the line under the list.
+  void failedRowSaysWhy() {
+    Fixture f;
+    f.add(names("why", 3));
+    qputenv("TOLVANE_TEST_FAIL_INPUT", "why1.xps");
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    qunsetenv("TOLVANE_TEST_FAIL_INPUT");
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Failed", "Succeed"}));
+    QCOMPARE(f.statusTip(1), QString("not an XPS document"));
+    QCOMPARE(f.statusTip(0), QString());
+    QCOMPARE(f.dialog->summaryLabel()->text(),
+             QString("Finished: 2 succeeded, 1 failed, 0 skipped"));
+
+    QVERIFY(f.dialog->reasonLabel()->isHidden());  // row 2 is selected and succeeded
+    f.clickRow(1);
+    QVERIFY(f.dialog->reasonLabel()->isVisible());
+    QCOMPARE(f.dialog->reasonLabel()->text(), QString("why1.xps (Failed): not an XPS document"));
+    f.clickRow(0);
+    QVERIFY(f.dialog->reasonLabel()->isHidden());
+
+    // The next run replaces the reason with the new status.
+    f.clickRow(1);
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed", "Succeed"}));
+    QCOMPARE(f.statusTip(1), QString());
+  }
+
+  // An output folder that cannot be used stops Start before any file is converted.
+  void unusableOutputFolderFailsAtStart() {
+    Fixture f;
+    f.add(names("u", 2));
+    f.dir.write("taken", "a file where the folder should be");
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "taken/pdfs"));
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QCOMPARE(f.takeMessage(),
+             QString::fromStdString("The output folder " + f.dir / "taken/pdfs/" +
+                                    " cannot be used: cannot create the folder: Not a directory"));
+    QVERIFY(!f.dialog->converting());
+    QCOMPARE(f.dialog->startButton()->text(), QString("Start Converting"));
+    QCOMPARE(f.column(2), QStringList({"Ready", "Ready"}));
+  }
+
+  // Explore, View Original and Help say so when the desktop cannot open what they open,
+  // at once or when the opener fails later.
+  void openFailuresAreShown() {
+    Fixture f;
+    f.add(names("o", 1));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "pdfs"));
+    QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
+    f.openFails = "xdg-open is not installed (package xdg-utils)";
+    QTest::mouseClick(f.dialog->exploreButton(), Qt::LeftButton);
+    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir / "pdfs/") +
+                                  " could not be opened: xdg-open is not installed (package "
+                                  "xdg-utils)");
+    f.openFails.clear();
+    f.openFailsLater = "no application is set up to open it";
+    std::unique_ptr<QMenu> menu(f.dialog->makeContextMenu());
+    menu->actions().last()->trigger();  // View Original File
+    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir / "o0.xps") +
+                                  " could not be opened: no application is set up to open it");
+    QCOMPARE(f.opened.size(), size_t{2});
   }
 };
 

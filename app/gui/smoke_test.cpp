@@ -149,6 +149,35 @@ QRect windowsOnScreen() {
   return box;
 }
 
+// The main dialog with the real engine module, its settings in a temporary folder.
+struct WindowWithEngine {
+  paxodor::testing::TempDir dir;
+  std::unique_ptr<EngineLibrary> engine;
+  MemorySecretStore secrets;
+  std::unique_ptr<SettingsStore> store;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<MainDialog> dialog;
+
+  WindowWithEngine() {
+    std::string why;
+    engine = EngineLibrary::load(PAXODOR_BIN_DIR, &why);
+    if (!engine) qFatal("engine: %s", why.c_str());
+    std::filesystem::create_directories(dir / "config");
+    store = std::make_unique<SettingsStore>(dir / "config/Profile.ini", secrets);
+    MainDialogServices services;
+    services.store = store.get();
+    services.defaultOutputFolder = dir / "My Doc/";
+    services.addFileFallback = dir.path();
+    services.worker.engine = engine->api();
+    services.dialogs = &dialogs;
+    services.desktop = {[](const std::string&, DesktopActions::Failed) { return std::string(); },
+                        [](const std::string&, DesktopActions::Failed) { return std::string(); }};
+    dialog = std::make_unique<MainDialog>(std::move(services));
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) qFatal("window not exposed");
+  }
+};
+
 }  // namespace
 
 class SmokeTest : public QObject {
@@ -281,25 +310,10 @@ class SmokeTest : public QObject {
   }
 
   void convertsThroughTheWindowsWithTheRealEngine() {
-    paxodor::testing::TempDir dir;
-    std::string why;
-    const auto engine = EngineLibrary::load(PAXODOR_BIN_DIR, &why);
-    QVERIFY2(engine, why.c_str());
-    MemorySecretStore secrets;
-    std::filesystem::create_directories(dir / "config");
-    SettingsStore store(dir / "config/Profile.ini", secrets);
-    ScriptedDialogs dialogs;
-    MainDialogServices services;
-    services.store = &store;
-    services.defaultOutputFolder = dir / "My Doc/";
-    services.addFileFallback = dir.path();
-    services.worker.engine = engine->api();
-    services.dialogs = &dialogs;
-    services.desktop = {[](const std::string&) { return true; },
-                        [](const std::string&) { return true; }};
-    MainDialog dialog(std::move(services));
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    WindowWithEngine w;
+    MainDialog& dialog = *w.dialog;
+    const paxodor::testing::TempDir& dir = w.dir;
+    ScriptedDialogs& dialogs = w.dialogs;
 
     std::filesystem::create_directories(dir / "Documents");
     const std::string input = dir / "Documents/Quarterly report.xps";
@@ -336,6 +350,40 @@ class SmokeTest : public QObject {
       QCOMPARE(pages.readAllStandardOutput().trimmed(), QByteArray("2"));
     }
     QVERIFY(dialog.close());
+  }
+
+  // A text file named ".xps" among good files: its row fails, says why, and the line
+  // under the list shows it when the row is selected.
+  void failedRowShowsWhyWithTheRealEngine() {
+    WindowWithEngine w;
+    std::filesystem::create_directories(w.dir / "Documents");
+    QStringList inputs;
+    for (const char* name : {"Quarterly report.xps", "notes.xps", "Shapes.xps"}) {
+      const std::string path = w.dir / "Documents/" + name;
+      if (std::string(name) == "notes.xps") {
+        w.dir.write("Documents/notes.xps", "Meeting notes, saved as text by mistake.\n");
+      } else {
+        std::filesystem::copy_file(PAXODOR_TEST_SRC_DIR "/testdata/shapes.xps", path);
+      }
+      inputs << QString::fromStdString(path);
+    }
+    w.dialogs.files.push_back(inputs);
+    QTest::mouseClick(w.dialog->addButton(), Qt::LeftButton);
+    QTest::mouseClick(w.dialog->startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.dialog->startButton()->text(), QString("Start Converting"), 60000);
+    QAbstractItemModel* model = w.dialog->listView()->model();
+    QCOMPARE(model->index(1, 2).data().toString(), QString("Failed"));
+    const QString why = model->index(1, 2).data(Qt::ToolTipRole).toString();
+    QVERIFY2(!why.isEmpty() && !why.contains(inputs[1]), qPrintable(why));
+    QCOMPARE(w.dialog->summaryLabel()->text(),
+             QString("Finished: 2 succeeded, 1 failed, 0 skipped"));
+
+    QTableView* view = w.dialog->listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(model->index(1, 0)).center());
+    QCOMPARE(w.dialog->reasonLabel()->text(), "notes.xps (Failed): " + why);
+    save(w.dialog.get(), "main-dialog-failed.png");
+    QVERIFY(w.dialog->close());
   }
 
   void screenshotsOfTheSettingsPagesAndTheAboutBox() {

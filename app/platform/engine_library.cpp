@@ -37,6 +37,7 @@ std::unique_ptr<EngineLibrary> EngineLibrary::load(std::string_view folder, std:
   lib->api_.initWithArgs = reinterpret_cast<TolvaneInitWithArgsFn>(found[1]);
   lib->api_.exit = reinterpret_cast<TolvaneExitFn>(found[2]);
   lib->api_.deleteInstance = reinterpret_cast<TolvaneDeleteInstanceFn>(found[3]);
+  lib->api_.lastMessage = reinterpret_cast<TolvaneLastMessageFn>(symbol("tolvane_last_message"));
   return lib;
 }
 

@@ -29,7 +29,8 @@ class EngineLibrary {
   EngineLibrary(const EngineLibrary&) = delete;
   EngineLibrary& operator=(const EngineLibrary&) = delete;
 
-  // Loads "<folder>/libtolvane.so" (`folder` must be absolute) and its four entry points.
+  // Loads "<folder>/libtolvane.so" (`folder` must be absolute), its four entry points and,
+  // when the module has it, tolvane_last_message.
   // On failure returns null and, when `detail` is given, says what was missing (for
   // diagnostics; the user sees kLoadFailedMessage).
   static std::unique_ptr<EngineLibrary> load(std::string_view folder, std::string* detail);

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   watermark.position = 8;  // centre
   const PostProcessResult result = StamperPostProcessor().process(file, pdf, watermark);
   if (!result.ok) {
-    std::fprintf(stderr, "error: %s\n", result.message.c_str());
+    std::fprintf(stderr, "error: %s\n", result.reason.c_str());
     return 1;
   }
   return 0;

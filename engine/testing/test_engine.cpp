@@ -9,8 +9,13 @@
 //   TOLVANE_TEST_INIT_RESULT  result of tolvane_init_with_args (default 0)
 //   TOLVANE_TEST_FAIL_INPUT   init fails (result 1, no output) when an input path
 //                             contains this text
+// Each failure of init leaves a one-line reason for tolvane_last_message, as the real
+// engine does ("<input>: ..." when an input is to blame). The incomplete build lacks
+// that entry point as well as tolvane_delete_instance.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,12 @@ std::string makePdf(size_t pages) {
 }
 
 int instanceToken;
+thread_local std::string lastMessage;
+
+int fail(int result, std::string message) {
+  lastMessage = std::move(message);
+  return result;
+}
 
 }  // namespace
 
@@ -78,6 +89,7 @@ TOLVANE_EXPORT int tolvane_new_instance(void** instance, void* /*caller*/) {
 
 TOLVANE_EXPORT int tolvane_init_with_args(void* /*instance*/, int argc, char** argv) {
   logLine("init");
+  lastMessage.clear();
   std::string output;
   std::vector<std::string> inputs;
   for (int i = 0; i < argc; ++i) {
@@ -92,17 +104,19 @@ TOLVANE_EXPORT int tolvane_init_with_args(void* /*instance*/, int argc, char** a
   }
   if (argv[argc] != nullptr) return 9;  // the list must end with a null element
   const int forced = envInt("TOLVANE_TEST_INIT_RESULT", 0);
-  if (forced != 0) return forced;
+  if (forced != 0) return fail(forced, "told to fail with " + std::to_string(forced));
   const char* failOn = std::getenv("TOLVANE_TEST_FAIL_INPUT");
   for (const std::string& in : inputs) {
-    if (failOn && *failOn && in.find(failOn) != std::string::npos) return 1;
+    if (failOn && *failOn && in.find(failOn) != std::string::npos)
+      return fail(1, in + ": not an XPS document");
   }
-  if (output.empty() || inputs.empty()) return 2;
+  if (output.empty()) return fail(2, "no output file (-sOutputFile=)");
+  if (inputs.empty()) return fail(2, "no input file");
   FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f) return 3;
+  if (!f) return fail(3, "cannot create the output file " + output + ": " + std::strerror(errno));
   const std::string pdf = makePdf(inputs.size());
   const bool ok = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
-  return std::fclose(f) == 0 && ok ? 0 : 3;
+  return std::fclose(f) == 0 && ok ? 0 : fail(3, "cannot write " + output);
 }
 
 TOLVANE_EXPORT int tolvane_exit(void* /*instance*/) {
@@ -112,4 +126,8 @@ TOLVANE_EXPORT int tolvane_exit(void* /*instance*/) {
 
 #ifndef TOLVANE_TEST_INCOMPLETE
 TOLVANE_EXPORT void tolvane_delete_instance(void* /*instance*/) { logLine("delete"); }
+
+TOLVANE_EXPORT const char* tolvane_last_message(void* /*instance*/) {
+  return lastMessage.empty() ? nullptr : lastMessage.c_str();
+}
 #endif

@@ -27,9 +27,10 @@ namespace {
 
 class RowCollector : public ConversionObserver {
  public:
-  void rowStatusChanged(size_t row, const std::string& status) override {
+  void rowStatusChanged(size_t row, const std::string& status, const std::string& reason) override {
     std::lock_guard lock(mutex_);
     statuses[row] = status;
+    reasons[row] = reason;
   }
   void rowSelected(size_t) override {}
   void rowOutputChosen(size_t row, const std::string& path) override {
@@ -40,6 +41,7 @@ class RowCollector : public ConversionObserver {
   void runFinished(const RunSummary&) override {}
 
   std::map<size_t, std::string> statuses;
+  std::map<size_t, std::string> reasons;
   std::map<size_t, std::string> outputs;
 
  private:
@@ -142,7 +144,9 @@ int runConvert(const std::vector<std::string>& args) {
   for (size_t i = 0; i < list.rowCount(); ++i) {
     const auto status = rows.statuses.count(i) ? rows.statuses[i] : list.row(i).status;
     const auto output = rows.outputs.count(i) ? rows.outputs[i] : std::string();
-    std::printf("%s\t%s\t%s\n", status.c_str(), list.row(i).path.c_str(), output.c_str());
+    const auto reason = rows.reasons.count(i) ? rows.reasons[i] : std::string();
+    std::printf("%s\t%s\t%s\t%s\n", status.c_str(), list.row(i).path.c_str(), output.c_str(),
+                reason.c_str());
     allGood = allGood && (status == row_status::kSucceeded || status == row_status::kSkipped);
   }
   return allGood ? 0 : 1;

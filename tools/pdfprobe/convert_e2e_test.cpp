@@ -39,12 +39,12 @@ const fs::path kA4 = kFixtures / "graphics_a4.xps";      // 2 A4 pages
 const char kMark[] = "PAXMARK";
 
 struct Row {
-  std::string status, input, output;
+  std::string status, input, output, reason;
   bool operator==(const Row&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << '{' << r.status << " | " << r.input << " | " << r.output << '}';
+  return os << '{' << r.status << " | " << r.input << " | " << r.output << " | " << r.reason << '}';
 }
 
 struct ProbeRun {
@@ -97,7 +97,9 @@ class ConvertE2eTest : public ::testing::Test {
       std::vector<std::string> f;
       std::istringstream fields(line);
       for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-      if (f.size() == 3) run.rows.push_back({f[0], f[1], f[2]});
+      // An empty reason leaves the fourth column empty.
+      if (f.size() == 3 || f.size() == 4)
+        run.rows.push_back({f[0], f[1], f[2], f.size() == 4 ? f[3] : ""});
     }
     return run;
   }
@@ -146,7 +148,7 @@ TEST_F(ConvertE2eTest, PerFileModeWritesOneCheckedPdfPerFixture) {
   ASSERT_EQ(run.status, 0) << run.output;
   std::vector<Row> expected;
   for (const Fixture& f : good_) {
-    expected.push_back({"Succeed", f.path.string(), (out / f.path.stem()).string() + ".pdf"});
+    expected.push_back({"Succeed", f.path.string(), (out / f.path.stem()).string() + ".pdf", ""});
   }
   ASSERT_EQ(run.rows, expected) << run.output;
   for (size_t i = 0; i < good_.size(); ++i) {
@@ -163,7 +165,7 @@ TEST_F(ConvertE2eTest, CombinedModeGivesEveryPageInListOrder) {
   ASSERT_EQ(run.rows.size(), good_.size()) << run.output;
   int pages = 0;
   for (size_t i = 0; i < good_.size(); ++i) {
-    EXPECT_EQ(run.rows[i], (Row{"Succeed", good_[i].path.string(), combined.string()}));
+    EXPECT_EQ(run.rows[i], (Row{"Succeed", good_[i].path.string(), combined.string(), ""}));
     pages += good_[i].pages;
   }
   expectCleanCheck(combined);
@@ -265,9 +267,13 @@ TEST_F(ConvertE2eTest, BrokenFixtureFailsItsRowOnlyAndLeavesNoFile) {
   EXPECT_EQ(run.status, 1) << run.output;
   ASSERT_EQ(run.rows.size(), inputs.size()) << run.output;
   const std::vector<std::string> expected = {"Succeed", "Failed", "Succeed", "Failed"};
+  // Each failed row says what is wrong with its file, in the engine's words.
+  const std::vector<std::string> reasons = {"", "cannot find end of central directory", "",
+                                            "page 1: syntax error in attributes"};
   for (size_t i = 0; i < inputs.size(); ++i) {
     EXPECT_EQ(run.rows[i].status, expected[i]) << run.rows[i];
     EXPECT_EQ(run.rows[i].input, inputs[i].string());
+    EXPECT_EQ(run.rows[i].reason, reasons[i]) << run.rows[i];
   }
   // Only the good files' PDFs, no partial or temporary file of the failed ones.
   EXPECT_EQ(filesIn(out), (std::set<std::string>{"text_letter.pdf", "graphics_a4.pdf"}));
@@ -354,6 +360,23 @@ TEST_F(ConvertE2eTest, StoredPasswordsOutliveTheProcessAndNeverWeaken) {
       EXPECT_THAT(entry.path().string(), Not(HasSubstr(password)));
     }
   }
+}
+
+// In the combined mode one broken file keeps the PDF from being written: every row fails,
+// and the others name the file to blame.
+TEST_F(ConvertE2eTest, CombinedFailureNamesTheBrokenFile) {
+  const fs::path combined = dir_ / "all.pdf";
+  const fs::path broken = kFixtures / "broken_not_zip.xps";
+  const ProbeRun run =
+      convert("mode=0\r\npath0=" + combined.string() + "\r\n", {good_[0].path, broken});
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string why = "cannot recognize zip archive";
+  EXPECT_EQ(run.rows,
+            (std::vector<Row>{{"Failed", good_[0].path.string(), combined.string(),
+                               "the combined PDF was not written: " + broken.string() + ": " + why},
+                              {"Failed", broken.string(), combined.string(), why}}))
+      << run.output;
+  EXPECT_FALSE(fs::exists(combined));
 }
 
 // One line of mutool's structured text: its box (y down from the top) and direction.

@@ -63,9 +63,9 @@ with tempfile.TemporaryDirectory() as tmp:
         f.write("old")
     code, rows, err = run(settings, inputs, env)
     check(code == 0, "per-file run exits 0 (%d, %s)" % (code, err))
-    expected = [["Succeed", inputs[0], os.path.join(out, "a_001.pdf")],
-                ["Succeed", inputs[1], os.path.join(out, "b c.d.pdf")],
-                ["Succeed", inputs[2], os.path.join(out, "UPPER.pdf")]]
+    expected = [["Succeed", inputs[0], os.path.join(out, "a_001.pdf"), ""],
+                ["Succeed", inputs[1], os.path.join(out, "b c.d.pdf"), ""],
+                ["Succeed", inputs[2], os.path.join(out, "UPPER.pdf"), ""]]
     check(rows == expected, "per-file rows %r" % rows)
     for row in rows:
         check(os.path.exists(row[2]) and qpdf_ok(row[2]), "qpdf --check " + row[2])
@@ -92,6 +92,17 @@ with tempfile.TemporaryDirectory() as tmp:
         f.write("[Set]\nmode=0\nexists=2\npath0=%s\n" % combined)
     code, rows, err = run(settings, inputs, env)
     check(code == 0 and [r[0] for r in rows] == ["Skiped"] * 3, "skipped rows %r" % rows)
+    check(all(r[3] == "the output file exists: " + combined for r in rows),
+          "skipped rows say why %r" % rows)
+
+    # A combined run that the engine refuses for one file names that file on every row.
+    with open(settings, "w") as f:
+        f.write("[Set]\nmode=0\npath0=%s\n" % os.path.join(tmp, "fails.pdf"))
+    code, rows, err = run(settings, inputs, dict(env, TOLVANE_TEST_FAIL_INPUT="b c"))
+    check(code == 1 and [r[0] for r in rows] == ["Failed"] * 3, "combined failure %r" % rows)
+    check(rows[1][3] == "not an XPS document", "the bad file's own reason %r" % rows)
+    check(rows[0][3] == "the combined PDF was not written: %s: not an XPS document" % inputs[1],
+          "the other rows name the bad file %r" % rows)
 
     # An engine failure on one row, and a file that cannot be listed: exit 1.
     with open(settings, "w") as f:
@@ -100,6 +111,7 @@ with tempfile.TemporaryDirectory() as tmp:
                           dict(env, TOLVANE_TEST_FAIL_INPUT="b c"))
     check(code == 1, "a failed row gives exit 1")
     check([r[0] for r in rows] == ["Succeed", "Failed", "Succeed"], "failed row %r" % rows)
+    check([r[3] for r in rows] == ["", "not an XPS document", ""], "reasons %r" % rows)
     check(rows[0][2] == os.path.join(src, "a.pdf"), "beside the source")
     check("missing.xps" in err, "unlisted file reported")
 

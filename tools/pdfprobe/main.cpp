@@ -14,7 +14,8 @@ const Command kCommands[] = {
     {"convert",
      "convert --settings PROFILE.INI [--engine DIR] [--no-delay] [--stored-passwords] FILE...\n"
      "    runs the conversion worker as the program does with those settings and prints\n"
-     "    one line per row: status, input, output (tab-separated)",
+     "    one line per row: status, input, output and, for a failed or skipped row, why\n"
+     "    (tab-separated)",
      &paxodor::pdfprobe::runConvert},
     {"info",
      "info [--password PW] FILE\n"
