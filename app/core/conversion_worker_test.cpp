@@ -360,9 +360,13 @@ TEST_F(ConversionWorkerTest, PasswordsThatCannotProtectTheOutputStopEveryRow) {
   const struct {
     const PdfSettings& pdf;
     const char* defaultOwner;
-  } cases[] = {{unread, "quarbin"},
-               {tooLong, "quarbin"},
-               {ownerLeftEmpty, "\xE6\x97\xA5"}};  // not in PDFDocEncoding
+    const char* reason;
+  } cases[] = {
+      {unread, "quarbin",
+       "the saved passwords could not be read: the desktop keyring did not answer"},
+      {tooLong, "quarbin", "the user password is longer than 127 bytes"},
+      {ownerLeftEmpty, "\xE6\x97\xA5",  // not in PDFDocEncoding
+       "the default owner password (defopass) holds a character that PDF passwords cannot hold"}};
   for (const auto& c : cases) {
     for (const OutputMode mode : {OutputMode::OutputToFolder, OutputMode::OutputCombineAll}) {
       ConversionJob j = job(mode, inputs);
@@ -373,6 +377,9 @@ TEST_F(ConversionWorkerTest, PasswordsThatCannotProtectTheOutputStopEveryRow) {
       ASSERT_EQ(runner.start(j, r), ConversionRunner::StartResult::kStarted);
       runner.finish();
       EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+      for (const auto& [row, reason] : r.reasons()) {
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << row << ": " << reason;
+      }
       EXPECT_EQ(r.summary_.failed, 2u);
     }
   }

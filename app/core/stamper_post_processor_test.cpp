@@ -222,7 +222,7 @@ TEST_F(StamperPostProcessorTest, Aes256SourcesAreNamedAndKept) {
     settings.ownerPassword = "owner pw";
     const PostProcessResult r = post_.process(pdf, settings, {});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message,
+    EXPECT_EQ(r.reason,
               "the file's encryption (AES-256) is one the update cannot write; the engine's PDF "
               "is kept as it was");
     EXPECT_EQ(readFile(pdf), before);
