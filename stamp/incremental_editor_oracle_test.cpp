@@ -159,8 +159,10 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
 
   const std::string facts = trailerFacts(path, password);
   if (factsBefore.find("id1") == std::string::npos) {
-    EXPECT_THAT(facts, ::testing::HasSubstr("id1 " + std::string(32, '0')))
-        << "no source /ID: zeros";
+    // No source /ID: a new identifier, the same in both places.
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(facts, id, std::regex("id1 ([0-9a-f]{32})\nid2 \\1\n"))) << facts;
+    EXPECT_NE(id[1].str(), std::string(32, '0'));
   } else {
     EXPECT_EQ(facts, factsBefore) << "/Root, /Encrypt and /ID kept";
   }

@@ -109,8 +109,12 @@ TEST_F(StamperPostProcessorTest, EveryDocumentGetsTheInformationAsAnUpdate) {
   set.creator = "Creator";
   set.producer = "Own Producer";
   const auto infoDefaults = testing::defaultInfoEntries();
+  // No page marks the update; the information is written all the same.
+  const std::string noPages = dir_ / "empty.pdf";
+  ASSERT_EQ(run("qpdf --empty " + shellQuote(noPages)).status, 0);
   const std::vector<Case> cases = {
       {"nothing set", kOnePage, {}, infoDefaults},
+      {"no pages", noPages, set, {{"Title", set.title}, {"Producer", "Own Producer"}}},
       {"everything set",
        kFourPages,
        set,
@@ -200,14 +204,12 @@ TEST_F(StamperPostProcessorTest, EncryptedOutputOpensWithTheSettingsPasswords) {
 }
 
 TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
-  const std::string empty = dir_ / "empty.pdf";
-  ASSERT_EQ(run("qpdf --empty " + shellQuote(empty)).status, 0);
   const std::string garbage = dir_.write("garbage.pdf", "not a PDF at all\n");
   const std::string truncated = dir_.write("cut.pdf", readFile(kOnePage.string()).substr(0, 15));
   const struct {
     std::string path;
     bool ok;
-  } cases[] = {{empty, true}, {garbage, false}, {truncated, false}, {dir_ / "missing.pdf", false}};
+  } cases[] = {{garbage, false}, {truncated, false}, {dir_ / "missing.pdf", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const bool existed = std::filesystem::exists(c.path);
