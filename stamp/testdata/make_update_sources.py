@@ -16,12 +16,16 @@ user password "user" and the owner password "owner" and an encrypted /Title "Sou
 
     /usr/bin/python3 make_update_sources.py
 
-AES needs the openssl command; qpdf makes the object-stream variant.
+With --fuzz-seeds DIR it also writes them as seeds of the stamper's fuzz target into DIR,
+the encrypted ones with the passwords that target tries ("ownerpw", "userpw"). AES needs
+the openssl command; qpdf makes the object-stream variant.
 """
 import hashlib
 import os
+import shutil
 import struct
 import subprocess
+import sys
 
 from make_generations import PAD, iterated_rc4, rc4
 
@@ -37,16 +41,16 @@ def padded(password):
 class Security:
     """The standard security handler's entries and the object keys of one file."""
 
-    def __init__(self, revision, key_bytes, file_id, aes=False):
+    def __init__(self, revision, key_bytes, file_id, aes=False, owner=b"owner", user=b"user"):
         self.revision, self.n, self.aes = revision, key_bytes, aes
-        digest = hashlib.md5(padded(b"owner")).digest()
+        digest = hashlib.md5(padded(owner)).digest()
         if revision >= 3:
             for _ in range(50):
                 digest = hashlib.md5(digest[:key_bytes]).digest()
         owner_key = digest[:key_bytes]
-        self.o = (rc4(owner_key, padded(b"user")) if revision == 2 else
-                  iterated_rc4(owner_key, padded(b"user")))
-        digest = hashlib.md5(padded(b"user") + self.o + struct.pack("<i", PERMISSIONS) +
+        self.o = (rc4(owner_key, padded(user)) if revision == 2 else
+                  iterated_rc4(owner_key, padded(user)))
+        digest = hashlib.md5(padded(user) + self.o + struct.pack("<i", PERMISSIONS) +
                              file_id).digest()
         if revision >= 3:
             for _ in range(50):
@@ -126,7 +130,27 @@ def encrypted(name, encrypt_dict, security, with_id=False):
     ], trailer, security)
 
 
+def without_id(owner, user, prefix=""):
+    passwords = {"owner": owner, "user": user}
+    encrypted(prefix + "rc4-40-no-id.pdf", b"/V 1 /R 2 /Length 40",
+              Security(2, 5, b"", **passwords))
+    encrypted(prefix + "rc4-128-no-id.pdf", b"/V 2 /R 3 /Length 128",
+              Security(3, 16, b"", **passwords))
+    encrypted(prefix + "aes-128-no-id.pdf",
+              b"/V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 /Length 16 "
+              b"/AuthEvent /DocOpen >> >> /StmF /StdCF /StrF /StdCF",
+              Security(4, 16, b"", aes=True, **passwords))
+
+
+def fuzz_seeds(folder):
+    for name in ("direct-kids.pdf", "unreached-page.pdf", "no-pages.pdf", "leading-junk.pdf",
+                 "leading-junk-objstm.pdf"):
+        shutil.copy(name, os.path.join(folder, name))
+    without_id(b"ownerpw", b"userpw", os.path.join(folder, ""))
+
+
 def main():
+    seeds = os.path.abspath(sys.argv[2]) if sys.argv[1:2] == ["--fuzz-seeds"] else None
     os.chdir(os.path.dirname(os.path.abspath(__file__)))
     square = (b"<< %s >>", SQUARE)
     direct = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 3 0 R >>"
@@ -161,18 +185,15 @@ def main():
     with open("leading-junk-objstm.pdf", "wb") as f:
         f.write(junk + made)
 
-    encrypted("rc4-40-no-id.pdf", b"/V 1 /R 2 /Length 40", Security(2, 5, b""))
-    encrypted("rc4-128-no-id.pdf", b"/V 2 /R 3 /Length 128", Security(3, 16, b""))
-    encrypted("aes-128-no-id.pdf",
-              b"/V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 /Length 16 "
-              b"/AuthEvent /DocOpen >> >> /StmF /StdCF /StrF /StdCF",
-              Security(4, 16, b"", aes=True))
+    without_id(b"owner", b"user")
     encrypted("v1-no-length.pdf", b"/V 1 /R 2", Security(2, 5, FILE_ID), with_id=True)
     short = Security(4, 16, FILE_ID)
     short.u = short.u[:16]
     encrypted("r4-short-u.pdf",
               b"/V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /V2 /Length 16 >> >> "
               b"/StmF /StdCF /StrF /StdCF", short, with_id=True)
+    if seeds:
+        fuzz_seeds(seeds)
 
 
 if __name__ == "__main__":
