@@ -168,6 +168,13 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
     pw_delete_context(ctx);
     return nullptr;
   }
+  if (table->newestTrailerOpen()) {
+    reportError(kErrUnimplemented, -1,
+                "document cannot be updated: its last trailer runs on to the end of the file, "
+                "which would read the update as part of it");
+    pw_delete_context(ctx);
+    return nullptr;
+  }
   FILE* file = document->file();
   if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
     reportError(kErrUnimplemented, -1, "document cannot be updated in place");
