@@ -201,14 +201,14 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   opts.do_compress = 1;
   opts.do_compress_images = 1;
   opts.do_compress_fonts = 1;
-  // MuPDF's own RC4 choices tie 40-bit keys to revision 2; we set up revision 3 for both
-  // key lengths ourselves and let the writer keep it.
   // Every output gets an identifier of its own, which an encrypted one's key is made from.
-  Rc4Security security;
   std::array<uint8_t, 16> fileId{};
   std::random_device rd;
   for (uint8_t& b : fileId) b = static_cast<uint8_t>(rd());
   opts.dont_regenerate_id = 1;
+  // MuPDF's own RC4 choices tie 40-bit keys to revision 2; we set up revision 3 for both
+  // key lengths ourselves and let the writer keep it.
+  Rc4Security security;
   if (args.encrypt) {
     security = computeRc4Security(*ownerPassword, *userPassword, args.keyLength / 8,
                                   pdfPermissionValue(args.permissions), fileId);

@@ -161,25 +161,24 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   pw_reset_document(ctx);
   if (document->mode() == 1) return ctx;
 
-  if (!keepsEveryPage(document, highest)) {
-    reportError(kErrUnimplemented, -1,
-                "document cannot be updated: its page tree holds pages without an object of "
-                "their own, which a new page tree would lose");
+  auto refuse = [ctx](const char* why) -> PwContext* {
+    reportError(kErrUnimplemented, -1, why);
     pw_delete_context(ctx);
     return nullptr;
+  };
+  if (!keepsEveryPage(document, highest)) {
+    return refuse(
+        "document cannot be updated: its page tree holds pages without an object of their "
+        "own, which a new page tree would lose");
   }
   if (table->newestTrailerOpen()) {
-    reportError(kErrUnimplemented, -1,
-                "document cannot be updated: its last trailer runs on to the end of the file, "
-                "which would read the update as part of it");
-    pw_delete_context(ctx);
-    return nullptr;
+    return refuse(
+        "document cannot be updated: its last trailer runs on to the end of the file, which "
+        "would read the update as part of it");
   }
   FILE* file = document->file();
   if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
-    reportError(kErrUnimplemented, -1, "document cannot be updated in place");
-    pw_delete_context(ctx);
-    return nullptr;
+    return refuse("document cannot be updated in place");
   }
   const int64_t sourceLength = ftello(file);
   if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start()) ||
