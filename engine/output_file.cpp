@@ -1,6 +1,7 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,25 @@
 
 namespace paxodor::engine {
 
+namespace {
+
+// A device, FIFO, socket or folder at the output path is not ours to replace: the rename
+// would put a regular file in its place. A symbolic link is replaced, never followed.
+std::optional<std::string> notAFileToReplace(const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    return std::nullopt;
+  }
+  return target + ": " + (S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file");
+}
+
+}  // namespace
+
 OutputFile::OutputFile(const std::string& target) : target_(target) {
+  if (auto why = notAFileToReplace(target)) {
+    error_ = *why;
+    return;
+  }
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -41,6 +60,7 @@ OutputFile::~OutputFile() {
 
 std::optional<std::string> OutputFile::commit() {
   if (path_.empty()) return error_;
+  if (auto why = notAFileToReplace(target_)) return why;
   if (::rename(path_.c_str(), target_.c_str()) != 0)
     return "cannot write " + target_ + ": " + std::strerror(errno);
   path_.clear();

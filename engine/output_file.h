@@ -8,7 +8,8 @@ namespace paxodor::engine {
 
 // A new, empty file beside `target` that is removed again unless `commit` renames it
 // over the target; so a failed conversion leaves no partial file and never touches
-// an existing one.
+// an existing one. A target that exists and is neither a regular file nor a symbolic link
+// (a device, FIFO, socket or folder) is refused before anything is written.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& target);

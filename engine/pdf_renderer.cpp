@@ -83,15 +83,21 @@ void appendPage(fz_context* ctx, pdf_document* pdf, pdf_obj* page) {
   pdf_dict_put_int(ctx, pages, PDF_NAME(Count), pdf_array_len(ctx, kids));
 }
 
+// The trailer's /ID: the file's identifier twice.
+pdf_obj* putFileId(fz_context* ctx, pdf_document* pdf, const std::array<uint8_t, 16>& fileId) {
+  pdf_obj* id = pdf_dict_put_array(ctx, pdf_trailer(ctx, pdf), PDF_NAME(ID), 2);
+  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
+  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
+  return id;
+}
+
 // Puts the /Encrypt dictionary and /ID into the trailer and gives the document the
 // matching crypt object, authorised with the owner password, for the writer to use.
 void setEncryption(fz_context* ctx, pdf_document* pdf, const Rc4Security& security, int keyBits,
                    int32_t permissions, const std::array<uint8_t, 16>& fileId,
                    const char* ownerPassword) {
   pdf_obj* trailer = pdf_trailer(ctx, pdf);
-  pdf_obj* id = pdf_dict_put_array(ctx, trailer, PDF_NAME(ID), 2);
-  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
-  pdf_array_push_string(ctx, id, reinterpret_cast<const char*>(fileId.data()), fileId.size());
+  pdf_obj* id = putFileId(ctx, pdf, fileId);
   pdf_obj* enc = pdf_dict_put_dict(ctx, trailer, PDF_NAME(Encrypt), 8);
   pdf_dict_put(ctx, enc, PDF_NAME(Filter), PDF_NAME(Standard));
   pdf_dict_put_int(ctx, enc, PDF_NAME(V), 2);
@@ -196,17 +202,18 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   opts.do_compress = 1;
   opts.do_compress_images = 1;
   opts.do_compress_fonts = 1;
+  // Every output gets an identifier of its own, which an encrypted one's key is made from.
+  std::array<uint8_t, 16> fileId{};
+  std::random_device rd;
+  for (uint8_t& b : fileId) b = static_cast<uint8_t>(rd());
+  opts.dont_regenerate_id = 1;
   // MuPDF's own RC4 choices tie 40-bit keys to revision 2; we set up revision 3 for both
   // key lengths ourselves and let the writer keep it.
   Rc4Security security;
-  std::array<uint8_t, 16> fileId{};
   if (args.encrypt) {
-    std::random_device rd;
-    for (uint8_t& b : fileId) b = static_cast<uint8_t>(rd());
     security = computeRc4Security(*ownerPassword, *userPassword, args.keyLength / 8,
                                   pdfPermissionValue(args.permissions), fileId);
     opts.do_encrypt = PDF_ENCRYPT_KEEP;
-    opts.dont_regenerate_id = 1;
   }
 
   std::string message;
@@ -284,6 +291,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
       setEncryption(ctx, pdf, security, args.keyLength, pdfPermissionValue(args.permissions),
                     fileId,
                     (args.ownerPassword.empty() ? args.userPassword : args.ownerPassword).c_str());
+    } else {
+      putFileId(ctx, pdf, fileId);
     }
     out = fz_new_output_with_path(ctx, outPath.c_str(), 0);
     pdf_write_document(ctx, pdf, out, &opts);

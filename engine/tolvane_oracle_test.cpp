@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "engine/module_runner.h"
@@ -576,6 +577,47 @@ TEST(TolvaneOracle, PdfaOutputCarriesItsIdentificationAndOutputIntent) {
   expectSizes(pages(out),
               {{kA4W, kA4H}, {kA4H, kA4W}, {kLetterW, kLetterH}, {kA5W, kA4W}, {kA4W, kA4H}});
   EXPECT_NE(text(out).find("Second document of the sequence"), std::string::npos);
+}
+
+// The trailer's /ID as qpdf reads it: its two strings in hexadecimal, empty when absent.
+std::pair<std::string, std::string> fileId(const fs::path& pdf, const std::string& password = "") {
+  std::vector<std::string> cmd = {"qpdf", "--show-object=trailer"};
+  if (!password.empty()) cmd.push_back("--password=" + password);
+  cmd.push_back(pdf.string());
+  const std::string trailer = runCommand(cmd).output;
+  std::smatch m;
+  if (!std::regex_search(trailer, m, std::regex(R"re(/ID \[ <([0-9a-f]*)> <([0-9a-f]*)> \])re")))
+    return {};
+  return {m[1], m[2]};
+}
+
+// Every output has an identifier, and no two outputs share one: plain, PDF/A (made by
+// Ghostscript) and encrypted (whose key is made from it).
+TEST(TolvaneOracle, EveryOutputHasAnIdentifierOfItsOwn) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> switches;
+    const char* password;
+  } kinds[] = {
+      {"plain", {}, ""},
+      {"pdfa", {"-dPDFA=1"}, ""},
+      {"rc4", {"-sUserPassword=u", "-dEncryptionR=3", "-dKeyLength=128"}, "u"},
+  };
+  std::set<std::string> seen;
+  for (const auto& kind : kinds) {
+    for (int copy = 0; copy < 2; ++copy) {
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(copy));
+      const fs::path out = convert(dir / (std::string(kind.name) + std::to_string(copy) + ".pdf"),
+                                   kind.switches, {"text_letter.xps"});
+      const auto [first, second] = fileId(out, kind.password);
+      EXPECT_EQ(first.size(), 32u);
+      EXPECT_EQ(second.size(), 32u);
+      EXPECT_NE(first, std::string(32, '0'));
+      EXPECT_TRUE(seen.insert(first).second) << first;
+      expectCleanCheck(out, kind.password);
+    }
+  }
 }
 
 // Ghostscript would bake a rotation into the page box; the pages must carry /Rotate as

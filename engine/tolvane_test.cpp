@@ -1,6 +1,11 @@
 // The module as the program uses it: refusals, failures and what they leave behind.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +136,58 @@ TEST(TolvaneModule, InputsMustBeRegularFiles) {
     EXPECT_NE(run.stderrText.find("not a regular file"), std::string::npos) << run.stderrText;
   }
   EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+}
+
+// An output path naming a FIFO, a socket or a folder fails before anything is written, and
+// the node stays what it was; a symbolic link is replaced by the output, never followed.
+TEST(TolvaneModule, OutputsThatAreNotFilesAreLeftAlone) {
+  ScratchDir dir;
+  const fs::path fifo = dir / "pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = dir / "socket.pdf";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const fs::path folder = dir / "folder.pdf";
+  fs::create_directory(folder);
+  const struct {
+    fs::path path;
+    fs::file_type type;
+  } cases[] = {{fifo, fs::file_type::fifo},
+               {socketPath, fs::file_type::socket},
+               {folder, fs::file_type::directory}};
+  for (const auto& c : cases) {
+    for (bool pdfa : {false, true}) {
+      SCOPED_TRACE(c.path.string() + (pdfa ? " PDF/A" : ""));
+      auto args = baseArgs(c.path);
+      if (pdfa) args.push_back("-dPDFA=1");
+      args.push_back(fixture("text_letter.xps").string());
+      const EngineRun run = runEngine(args);
+      EXPECT_NE(run.result, 0);
+      expectOneLine(run);
+      EXPECT_NE(run.stderrText.find("tolvane: " + c.path.string() + ": "), std::string::npos)
+          << run.stderrText;
+      EXPECT_EQ(fs::symlink_status(c.path).type(), c.type);
+      EXPECT_EQ(entries(dir.path()), 3u);
+    }
+  }
+  ::close(sock);
+
+  const fs::path elsewhere = dir / "elsewhere.pdf";
+  std::ofstream(elsewhere) << "kept";
+  const fs::path link = dir / "link.pdf";
+  fs::create_symlink(elsewhere, link);
+  auto args = baseArgs(link);
+  args.push_back(fixture("text_letter.xps").string());
+  const EngineRun run = runEngine(args);
+  EXPECT_EQ(run.result, 0) << run.stderrText;
+  EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::regular);
+  EXPECT_EQ(readFile(link).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(readFile(elsewhere), "kept");
 }
 
 TEST(TolvaneModule, OneBrokenInputFailsACombinedRun) {

@@ -449,7 +449,12 @@ bool CrossRefTable::readTrailer(ObjectParser* parser, uint32_t* offset) {
   }
   if (previous == *offset) more = false;
 
-  if (!trailer_.isDict()) dict.copyTo(&trailer_);
+  if (!trailer_.isDict()) {
+    dict.copyTo(&trailer_);
+    PdfObject next;
+    parser->readObject(&next);
+    newestTrailerOpen_ = !next.isCommand("startxref");
+  }
 
   PdfObject xrefStream;
   dict.dict()->lookup("XRefStm", &xrefStream);

@@ -111,6 +111,9 @@ class CrossRefTable : public CrossRefResolver {
   // A table made by the rebuild scan reports 0: the editor then appends a classic
   // section, which every reader of a rebuilt (classic-looking) file accepts.
   int lastSectionKind() const { return lastSectionKind_; }
+  // True when the newest classic trailer is not followed by "startxref": its dictionary
+  // ran on to the end of the file, and bytes appended to the file would be read into it.
+  bool newestTrailerOpen() const { return newestTrailerOpen_; }
   const std::vector<uint32_t>& streamEnds() const { return streamEnds_; }
 
   bool encrypted() const { return encrypted_; }
@@ -197,6 +200,7 @@ class CrossRefTable : public CrossRefResolver {
   std::unique_ptr<ByteString> userKey_;
   std::unique_ptr<ByteString> fileId_;
   int lastSectionKind_ = 0;
+  bool newestTrailerOpen_ = false;
 
   int64_t fileLength_ = 0;
   int maxObjects_ = 0;

@@ -163,6 +163,13 @@ int DocCatalog::countPageTreeLeaves(const PdfObject& root) {
   return static_cast<int>(total);
 }
 
+int DocCatalog::treeLeafCount() {
+  PdfObject catalog, pages;
+  table_->fetch(table_->rootNumber(), table_->rootGeneration(), &catalog, 0);
+  if (catalog.isDict()) catalog.dict()->lookup("Pages", &pages);
+  return pages.isDict() ? countPageTreeLeaves(pages) : 0;
+}
+
 Page* DocCatalog::page(int i) {
   if (!pages_[static_cast<size_t>(i) - 1]) loadPage(i);
   return pages_[static_cast<size_t>(i) - 1].get();

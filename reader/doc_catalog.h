@@ -58,6 +58,9 @@ class DocCatalog {
   Page* page(int i);
   // (-1, -1) for a page that stands in for one the file does not give.
   const PdfRef* pageRef(int i);
+  // The pages the page tree holds, whatever its /Count entries say: the leaves reached
+  // through /Kids, direct dictionaries included, each object counted once.
+  int treeLeafCount();
 
   const PdfObject& dests() const { return dests_; }
   const PdfObject& destsNameTree() const { return destsNameTree_; }

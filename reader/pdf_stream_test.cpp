@@ -1,8 +1,12 @@
 #include "reader/pdf_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "reader/test_streams.h"
@@ -123,6 +127,29 @@ TEST(SharedFileTest, RefusesFilesOf4GiBAndMore) {
   std::fflush(f);
   EXPECT_EQ(SharedFile::adopt(f), nullptr);
   EXPECT_EQ(SharedFile::open("/nonexistent/file.pdf", "rb"), nullptr);
+}
+
+// A document is read from, and an update appended to, a regular file only: a folder, a
+// FIFO or a device at the path is refused at once.
+TEST(SharedFileTest, OpensRegularFilesOnly) {
+  std::string folder = (std::filesystem::temp_directory_path() / "shared-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string regular = folder + "/file.pdf";
+  const std::string fifo = folder + "/pipe.pdf";
+  std::ofstream(regular) << "%PDF-1.4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* mode : {"rb", "r+b"}) {
+    SCOPED_TRACE(mode);
+    const auto file = SharedFile::open(regular.c_str(), mode);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), 8);
+    EXPECT_EQ(SharedFile::open(folder.c_str(), mode), nullptr);
+    EXPECT_EQ(SharedFile::open("/dev/null", mode), nullptr);
+  }
+  // Opened for reading alone, a FIFO would block until a writer comes; the mode of a
+  // document (read and write) does not, so a regression fails here instead of hanging.
+  EXPECT_EQ(SharedFile::open(fifo.c_str(), "r+b"), nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PdfStreamTest, ReadLineHandlesAllLineEnds) {

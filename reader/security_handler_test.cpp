@@ -52,6 +52,7 @@ TEST(SecurityHandlerTest, VersionsRevisionsAndKeyLengths) {
       {"v2 r3 40", "/V 2 /R 3 /Length 40" + classic, true, false, 2, 3, 5, kCipherRc4},
       {"v2 r3 128", "/V 2 /R 3 /Length 128" + classic, true, false, 2, 3, 16, kCipherRc4},
       {"r2 128", "/V 1 /R 2 /Length 128" + classic, true, false, 1, 2, 5, kCipherRc4},
+      {"v1 without length", "/V 1 /R 2" + classic, true, false, 1, 2, 5, kCipherRc4},
       {"zero key length", "/V 2 /R 3 /Length 7" + classic, false, false, 2, 3, 0, kCipherRc4},
       {"zero filter length", "/V 4 /R 4" + classic + cf("/CFM /V2 /Length 0", "StdCF", "StdCF"),
        false, false, 2, 3, 0, kCipherRc4},
@@ -64,6 +65,12 @@ TEST(SecurityHandlerTest, VersionsRevisionsAndKeyLengths) {
       {"o of 33 bytes", "/V 2 /R 3 /O " + hexBytes(33, '1') + " /U " + hexBytes(32, '2') + " /P 0",
        false, false, 2, 3, 0, kCipherRc4},
       {"v3", "/V 3 /R 3" + classic, false, false, 3, 3, 0, kCipherRc4},
+      // Revisions up to 4 need both strings at their full 32 bytes, even where only the
+      // first 16 bytes of /U are compared.
+      {"r4 u of 16 bytes",
+       "/V 4 /R 4 /O " + hexBytes(32, '1') + " /U " + hexBytes(16, '2') + " /P -4" +
+           cf("/CFM /V2 /Length 16", "StdCF", "StdCF"),
+       false, false, 2, 3, 0, kCipherRc4},
   };
   PdfObject trailer = parse("<< >>");
   for (const HandlerCase& c : cases) {

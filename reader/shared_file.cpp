@@ -1,9 +1,12 @@
 #include "reader/shared_file.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace paxodor {
 
@@ -16,7 +19,21 @@ std::shared_ptr<SharedFile> SharedFile::adopt(FILE* file) {
 }
 
 std::shared_ptr<SharedFile> SharedFile::open(const char* path, const char* mode) {
-  return adopt(std::fopen(path, mode));
+  // Opened without blocking, so that a FIFO cannot hold us before it is recognised; only a
+  // regular file is read, and written by an update: a device or FIFO has no PDF to append
+  // to, and writing one could do harm.
+  const bool update = std::strchr(mode, '+') != nullptr;
+  const int fd = ::open(path, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return adopt(file);
 }
 
 SharedFile::~SharedFile() {

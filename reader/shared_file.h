@@ -17,6 +17,8 @@ class SharedFile {
   // Takes over file (closed by the destructor unless released). Null when the file is
   // 4 GiB or larger or its size cannot be told.
   static std::shared_ptr<SharedFile> adopt(FILE* file);
+  // Opens an existing regular file; mode is "rb" or "r+b". Null for anything else at the
+  // path (a folder, device, FIFO or socket).
   static std::shared_ptr<SharedFile> open(const char* path, const char* mode);
 
   ~SharedFile();

@@ -1,10 +1,12 @@
 #include "stamp/incremental_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "reader/byte_string.h"
 #include "reader/config/reader_config.h"
@@ -143,6 +145,22 @@ bool startxrefNamesSection(FILE* file, const CrossRefTable& table) {
   return std::sscanf(head + at, "%d %d obj%n", &number, &generation, &used) == 2 && used > 0;
 }
 
+// False when the new page tree would hold fewer pages than the source's: a page the tree
+// reaches without an object of its own (a dictionary written inside /Kids), or one that a
+// wrong /Count hides from the page numbering, would be left out of it.
+bool keepsEveryPage(PdfDocument* document, int highest) {
+  DocCatalog* catalog = document->catalog();
+  if (!catalog) return true;
+  std::vector<int> numbers;
+  for (int i = 1; i <= catalog->pageCount(); ++i) {
+    const PdfRef* ref = catalog->pageRef(i);
+    if (ref && ref->number > 0 && ref->number <= highest) numbers.push_back(ref->number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  const auto kept = std::unique(numbers.begin(), numbers.end()) - numbers.begin();
+  return kept >= catalog->treeLeafCount();
+}
+
 void seekToEnd(PwContext* ctx) {
   if (ctx->seek) ctx->seek(ctx, 0, SEEK_END);
 }
@@ -160,14 +178,27 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   pw_reset_document(ctx);
   if (document->mode() == 1) return ctx;
 
-  FILE* file = document->file();
-  if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
-    reportError(kErrUnimplemented, -1, "document cannot be updated in place");
+  auto refuse = [ctx](const char* why) -> PwContext* {
+    reportError(kErrUnimplemented, -1, why);
     pw_delete_context(ctx);
     return nullptr;
+  };
+  if (!keepsEveryPage(document, highest)) {
+    return refuse(
+        "document cannot be updated: its page tree holds pages without an object of their "
+        "own, which a new page tree would lose");
+  }
+  if (table->newestTrailerOpen()) {
+    return refuse(
+        "document cannot be updated: its last trailer runs on to the end of the file, which "
+        "would read the update as part of it");
+  }
+  FILE* file = document->file();
+  if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
+    return refuse("document cannot be updated in place");
   }
   const int64_t sourceLength = ftello(file);
-  if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest) ||
+  if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start()) ||
       !primeEncryption(ctx, document)) {
     reportError(kErrUnimplemented, -1, "document cannot be updated in place");
     ctx->file = nullptr;  // still the document's
@@ -202,10 +233,11 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
     if (rawInfo.isRef() && rawInfo.refNumber() > 0) infoNumber = rawInfo.refNumber();
     PdfObject ids;
     trailer->lookup("ID", &ids);
-    if (ids.isArray() && ids.array()->length() >= 2) {
+    // The first string alone is what an encrypted source's key was made with.
+    if (ids.isArray() && ids.array()->length() >= 1) {
       PdfObject id;
       firstId = stringBytes(*ids.array()->get(0, &id));
-      secondId = stringBytes(*ids.array()->get(1, &id));
+      if (ids.array()->length() >= 2) secondId = stringBytes(*ids.array()->get(1, &id));
     }
     if (infoNumber) trailer->lookup("Info", &info);
     // The update writes its Info under this number: an object there that is no Info

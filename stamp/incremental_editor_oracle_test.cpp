@@ -159,8 +159,10 @@ void checkStamped(const std::filesystem::path& path, const std::string& password
 
   const std::string facts = trailerFacts(path, password);
   if (factsBefore.find("id1") == std::string::npos) {
-    EXPECT_THAT(facts, ::testing::HasSubstr("id1 " + std::string(32, '0')))
-        << "no source /ID: zeros";
+    // No source /ID: a new identifier, the same in both places.
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(facts, id, std::regex("id1 ([0-9a-f]{32})\nid2 \\1\n"))) << facts;
+    EXPECT_NE(id[1].str(), std::string(32, '0'));
   } else {
     EXPECT_EQ(facts, factsBefore) << "/Root, /Encrypt and /ID kept";
   }
@@ -483,6 +485,28 @@ TEST(IncrementalEditorOracleTest, RefusesSourcesWhoseStartxrefNamesNoSection) {
   EXPECT_EQ(BeginIncrementalUpdate(document.get(), nullptr), nullptr);
   document.reset();
   EXPECT_EQ(testing::readFile(path), pdf);
+}
+
+// A last trailer whose dictionary never closes (here a hex string swallows the brackets)
+// runs on to the end of the file: readers of an update would take its first objects for
+// part of that trailer, and what they found would depend on those bytes. The file is left
+// as it is instead.
+TEST(IncrementalEditorOracleTest, RefusesSourcesWhoseLastTrailerRunsOn) {
+  TempDir dir;
+  const auto path = dir / "open-trailer.pdf";
+  const std::string pdf = testing::makePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       testing::letterPage(4), testing::squareContent()},
+      {}, "/ID [<00><0");
+  testing::writeFile(path, pdf);
+  std::vector<std::string> reports;
+  ScopedErrorHook hook([&reports](const ErrorReport& r) { reports.push_back(r.format); });
+  auto document = openDocument(path, "");
+  ASSERT_TRUE(document->ok());
+  EXPECT_EQ(BeginIncrementalUpdate(document.get(), nullptr), nullptr);
+  document.reset();
+  EXPECT_EQ(testing::readFile(path), pdf);
+  EXPECT_THAT(reports, ::testing::Contains(::testing::HasSubstr("trailer runs on")));
 }
 
 }  // namespace

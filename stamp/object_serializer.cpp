@@ -110,6 +110,9 @@ class Serializer {
         text_ += " R ";
         return true;
       default:
+        // A stray token the parser kept (a command, an error): written as nothing, it
+        // would leave a key without its value and shift every entry after it.
+        text_ += "null ";
         return true;
     }
   }

@@ -64,9 +64,11 @@ class SerializerTest : public ::testing::Test {
 };
 
 TEST_F(SerializerTest, WritesEveryKindOfValue) {
-  PdfObject yes, none;
+  PdfObject yes, none, stray, error;
   yes.setBool(true);
   none.setNull();
+  stray.setCommandCopy("R");
+  error.setError();
   const struct {
     PdfObject object;
     const char* expected;
@@ -93,6 +95,11 @@ TEST_F(SerializerTest, WritesEveryKindOfValue) {
       {with(with(with(dict(), "Type", name("Page")), "Kids", array(ref(3, 0))), "Sub",
             with(dict(), "V", real(0.25))),
        "<< /Type /Page /Kids [ 3 0 R ] /Sub << /V 0.25 >> >> "},
+      // Stray tokens of a damaged object keep their place, so the entries after them
+      // keep their keys.
+      {with(with(with(dict(), "A", std::move(stray)), "B", array(integer(1), std::move(error))),
+            "Type", name("Page")),
+       "<< /A null /B [ 1 null ] /Type /Page >> "},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.object), c.expected);
 }

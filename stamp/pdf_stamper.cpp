@@ -198,6 +198,9 @@ int PdfStamper::SetInfo(const char* title, const char* author, const char* subje
   setInfoText(context, PW_INFO_KEYWORDS, keywords);
   setInfoText(context, PW_INFO_CREATOR, creator);
   setInfoText(context, PW_INFO_PRODUCER, producer);
+  // Stamped pages mark the update to be written; a document without pages has none, and
+  // its information would silently stay as it was.
+  if (mode == 2 && GetPageCount() == 0) context->modified = true;
   return 1;
 }
 

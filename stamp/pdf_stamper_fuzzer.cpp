@@ -1,11 +1,14 @@
 // Runs the program's road on an arbitrary file: opened for an update, new information, a
-// watermark on every page and the update appended; the result is opened again. Every
-// third input also has its first pages imported into a new document, which copies the
-// objects they reach.
+// watermark on every page and the update appended; the result is opened again with the
+// same password and must hold the same pages, and a refused or failed update must leave
+// the file's bytes as they were. Every third input also has its first pages imported into
+// a new document, which copies the objects they reach.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "reader/doc_catalog.h"
@@ -31,11 +34,52 @@ StampSpec watermark() {
   return spec;
 }
 
+std::string readFile(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void fail(const char* what) {
+  std::fprintf(stderr, "stamper fuzz: %s\n", what);
+  std::abort();
+}
+
+struct Passwords {
+  const char* owner;
+  const char* user;
+};
+
+// The pages the file's page tree holds, as other readers count them (whatever the /Count
+// entries say); null when the file does not open with the passwords.
+std::optional<int> treePages(const std::string& path, Passwords pw) {
+  ByteString owner(pw.owner ? pw.owner : ""), user(pw.user ? pw.user : "");
+  PdfDocument doc(std::make_unique<ByteString>(path.c_str()), pw.owner ? &owner : nullptr,
+                  pw.user ? &user : nullptr);
+  if (!doc.ok()) return std::nullopt;
+  return doc.catalog()->treeLeafCount();
+}
+
+// What a user checks afterwards: an update that succeeded kept every page and opens with
+// the password that opened the source; one that failed left the bytes as they were.
 void stampInPlace(const std::string& path) {
+  const std::string before = readFile(path);
+  Passwords pw{nullptr, nullptr};
   PdfStamper stamper;
-  int opened = stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0);
-  if (opened == -2) opened = stamper.Open(path.c_str(), "ownerpw", "userpw", nullptr, 0);
-  if (opened != 1) return;
+  int opened = stamper.Open(path.c_str(), pw.owner, pw.user, nullptr, 0);
+  if (opened == -2) {
+    pw = {"ownerpw", "userpw"};
+    opened = stamper.Open(path.c_str(), pw.owner, pw.user, nullptr, 0);
+  }
+  if (opened != 1) {
+    if (readFile(path) != before) fail("a refused update changed the file");
+    return;
+  }
+  const std::optional<int> pagesBefore = treePages(path, pw);
   stamper.SetInfo("Title (\\) <>", "Author", nullptr, "", "Creator", "Producer");
   const StampSpec spec = watermark();
   const int pages = stamper.GetPageCount();
@@ -44,7 +88,13 @@ void stampInPlace(const std::string& path) {
     sheet.AddTextStamp(spec);
     stamper.ApplySheet(&sheet, 1, page);
   }
-  stamper.Save();
+  if (stamper.Save() != 1) {
+    if (readFile(path) != before) fail("a failed update changed the file");
+    return;
+  }
+  const std::optional<int> pagesAfter = treePages(path, pw);
+  if (!pagesAfter) fail("the updated file does not open with the source's password");
+  if (pagesBefore && *pagesAfter != *pagesBefore) fail("the update changed the page count");
 }
 
 void importInto(const std::string& path, const std::string& target) {

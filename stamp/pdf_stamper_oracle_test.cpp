@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string_view>
+
+#include "reader/report_error.h"
 
 #include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
@@ -22,6 +26,8 @@ using testing::run;
 using testing::TempDir;
 
 const char kWatermark[] = "PAXWATERMARK";
+const std::filesystem::path kUpdateSources =
+    std::filesystem::path(PAXODOR_TEST_SRC_DIR) / "testdata";
 const char kTitle[] =
     "Paxodor \xCE\xA4\xCE\xAF\xCF\x84\xCE\xBB\xCE\xBF\xCF\x82 \xE6\x96\x87\xE6\x9B\xB8";
 const char kAuthor[] = "Ana (\\) Lopez";
@@ -43,12 +49,15 @@ std::string infoTexts(const std::filesystem::path& pdf, const std::string& passw
 }
 
 // What the application does with one produced file; the result of Open.
-int convert(const std::filesystem::path& path, const char* owner, const char* user) {
+int convert(const std::filesystem::path& path, const char* owner, const char* user,
+            bool sameResourceNames = false) {
   PdfStamper stamper;
   int opened = stamper.Open(path.c_str(), owner, user, nullptr, 0);
   if (opened == -2) opened = stamper.Open(path.c_str(), user, owner, nullptr, 0);
   if (opened != 1) return opened;
   testing::makeRepeatable(stamper.Context());
+  // The resource names come from the clock; two updates of one file need different ones.
+  if (sameResourceNames) pw_make_resource_tag(stamper.Context());
   const int pages = stamper.GetPageCount();
   stamper.SetInfo(kTitle, kAuthor, nullptr, nullptr, nullptr, nullptr);
   for (int page = 1; page <= pages; ++page) {
@@ -68,11 +77,12 @@ int convert(const std::filesystem::path& path, const char* owner, const char* us
 }
 
 void checkConverted(const std::filesystem::path& path, const std::string& password,
-                    const char* owner, const char* user) {
+                    const char* owner, const char* user, bool sameResourceNames = false) {
   SCOPED_TRACE(path.filename().string());
   const std::string before = testing::readFile(path);
   const std::string pw = password.empty() ? "" : "--password=" + quote(password) + " ";
-  const int pages = std::stoi(run("qpdf " + pw + "--show-npages " + quote(path)).output);
+  // Warnings about the source are not this program's to answer for.
+  const int pages = std::stoi(run("qpdf --no-warn " + pw + "--show-npages " + quote(path)).output);
   {
     // A wrong password is refused, and the stamper stays usable.
     PdfStamper stamper;
@@ -84,7 +94,7 @@ void checkConverted(const std::filesystem::path& path, const std::string& passwo
     EXPECT_EQ(stamper.GetPageCount(), pages);
   }
   EXPECT_EQ(testing::readFile(path), before) << "opened and saved without changes";
-  ASSERT_EQ(convert(path, owner, user), 1);
+  ASSERT_EQ(convert(path, owner, user, sameResourceNames), 1);
   const std::string after = testing::readFile(path);
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(after.substr(0, before.size()), before) << "the original bytes stay a prefix";
@@ -231,6 +241,113 @@ TEST(PdfStamperOracleTest, PagesTheSourceLacksStayOutOfTheNewPageTree) {
                   ::testing::HasSubstr(kWatermark))
           << "page " << p;
     }
+  }
+}
+
+// The trailer's /ID strings as qpdf reads them, in hexadecimal: "FIRST SECOND", empty when
+// there is none.
+std::string trailerId(const std::filesystem::path& pdf, const std::string& password) {
+  const std::string facts = run("/usr/bin/python3 " +
+                                quote(std::filesystem::path(PAXODOR_SOURCE_DIR) / "writer" /
+                                      "testdata" / "pdf_facts.py") +
+                                " " + quote(pdf) + (password.empty() ? "" : " " + quote(password)))
+                                .output;
+  std::smatch m;
+  if (!std::regex_search(facts, m, std::regex("id1 ([0-9a-f]*)\nid2 ([0-9a-f]*)\n"))) return "";
+  return m[1].str() + " " + m[2].str();
+}
+
+// Unusual sources made by testdata/make_update_sources.py. An update that goes ahead keeps
+// every page and the password that opened the source, and gives a source without /ID a new
+// one of its own; one that would lose pages is refused, with the reason reported and the
+// file left as it was.
+TEST(PdfStamperOracleTest, UnusualSourcesAreUpdatedWholeOrLeftAlone) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const struct {
+    const char* file;
+    const char* password;
+    int opened;      // 1, or the refusal: -1 pages would be lost, -2 no password fits
+    const char* id;  // the update's /ID; null: a new one
+  } cases[] = {
+      {"direct-kids.pdf", "", -1, nullptr},
+      {"unreached-page.pdf", "", -1, nullptr},
+      {"no-pages.pdf", "", 1, nullptr},
+      // The key was made without an identifier: the update states an empty one.
+      {"rc4-40-no-id.pdf", "user", 1, " "},
+      {"rc4-128-no-id.pdf", "user", 1, " "},
+      {"aes-128-no-id.pdf", "user", 1, " "},
+      {"v1-no-length.pdf", "user", 1,
+       "404142434445464748494a4b4c4d4e4f 404142434445464748494a4b4c4d4e4f"},
+      // Revisions up to 4 need a /U of 32 bytes; this one is not read as encrypted data.
+      {"r4-short-u.pdf", "user", -2, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = dir / c.file;
+    std::filesystem::copy_file(kUpdateSources / c.file, path);
+    const char* pw = *c.password ? c.password : nullptr;
+    if (c.opened == 1) {
+      // The owner password is tried first, as the application does.
+      checkConverted(path, c.password, pw ? "owner" : nullptr, pw);
+      const std::string id = trailerId(path, c.password);
+      if (c.id) {
+        EXPECT_EQ(id, c.id);
+      } else {
+        EXPECT_TRUE(std::regex_match(id, std::regex("([0-9a-f]{32}) \\1"))) << id;
+        EXPECT_NE(id.substr(0, 32), std::string(32, '0'));
+      }
+      continue;
+    }
+    const std::string before = testing::readFile(path);
+    std::vector<std::string> reports;
+    {
+      ScopedErrorHook hook([&reports](const ErrorReport& r) { reports.push_back(r.format); });
+      EXPECT_EQ(convert(path, pw ? "owner" : nullptr, pw), c.opened);
+    }
+    EXPECT_EQ(testing::readFile(path), before);
+    if (c.opened == -1) {
+      EXPECT_THAT(reports, ::testing::Contains(::testing::HasSubstr("page tree")));
+    }
+  }
+  // Two updates of the same source, with the stamper's own randomness, do not share one.
+  std::set<std::string> ids;
+  for (int n = 0; n < 2; ++n) {
+    const auto again = dir / ("again" + std::to_string(n) + ".pdf");
+    std::filesystem::copy_file(kUpdateSources / "leading-junk.pdf", again);
+    PdfStamper stamper;
+    ASSERT_EQ(stamper.Open(again.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    StampSheet sheet;
+    ASSERT_EQ(stamper.ApplySheet(&sheet, 1, 1), 1);
+    ASSERT_EQ(stamper.Save(), 1);
+    EXPECT_TRUE(ids.insert(trailerId(again, "")).second);
+  }
+}
+
+// Bytes before the header, in a file with a classic table and in one with object streams:
+// the update lists its offsets from the header as the source does, so it is byte for byte
+// the update of the same file without those bytes.
+TEST(PdfStamperOracleTest, BytesBeforeTheHeaderDoNotMoveTheUpdatesOffsets) {
+  TempDir dir;
+  testing::Quiet quiet;
+  for (const char* file : {"leading-junk.pdf", "leading-junk-objstm.pdf"}) {
+    SCOPED_TRACE(file);
+    const std::string source = testing::readFile(kUpdateSources / file);
+    const size_t header = source.find("%PDF-");
+    ASSERT_GT(header, 0u);
+    const auto plain = dir / (std::string("plain-") + file);
+    testing::writeFile(plain, source.substr(header));
+    checkConverted(plain, "", nullptr, nullptr, true);
+    const auto junk = dir / file;
+    testing::writeFile(junk, source);
+    ASSERT_EQ(convert(junk, nullptr, nullptr, true), 1);
+    expectClean(junk);
+    EXPECT_EQ(run("qpdf --show-npages " + quote(junk)).output, "2\n");
+    const std::string updated = testing::readFile(junk);
+    ASSERT_GT(updated.size(), source.size());
+    EXPECT_EQ(updated.substr(0, source.size()), source);
+    EXPECT_EQ(updated.substr(source.size()),
+              testing::readFile(plain).substr(source.size() - header));
   }
 }
 

@@ -239,6 +239,9 @@ struct PwContext {
   bool fileIdMade = false;
   bool updateMode = false;
   int64_t sourceLength = 0;
+  // Bytes before the source's header: offsets in the file count from the header, while
+  // the writer keeps positions in the file.
+  int64_t headerOffset = 0;
   bool modified = false;
 
   // Document structure.

@@ -148,6 +148,7 @@ void pw_alloc_document_tables(PwContext* ctx) {
   ctx->fileIdMade = false;
   ctx->updateMode = false;
   ctx->sourceLength = 0;
+  ctx->headerOffset = 0;
   ctx->modified = false;
   ctx->insertPosition = 0;
   ctx->endMode = 0;

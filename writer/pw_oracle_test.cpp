@@ -292,9 +292,15 @@ void checkUpdate(const std::filesystem::path& pdf, const std::string& password) 
   const Facts facts = factsOf(pdf, password);
   EXPECT_EQ(fact(facts, "root"), std::to_string(s.root));
   EXPECT_EQ(fact(facts, "encrypt"), std::to_string(s.encrypt));
-  // A source without identifiers gets zeros.
-  EXPECT_EQ(unhex(fact(facts, "id1")), s.id1.empty() ? std::string(16, '\0') : s.id1);
-  EXPECT_EQ(unhex(fact(facts, "id2")), s.id2.empty() ? std::string(16, '\0') : s.id2);
+  if (s.id1.empty()) {
+    // A source without identifiers gets a new one of its own.
+    EXPECT_EQ(fact(facts, "id1").size(), 32u);
+    EXPECT_NE(unhex(fact(facts, "id1")), std::string(16, '\0'));
+    EXPECT_EQ(fact(facts, "id2"), fact(facts, "id1"));
+  } else {
+    EXPECT_EQ(unhex(fact(facts, "id1")), s.id1);
+    EXPECT_EQ(unhex(fact(facts, "id2")), s.id2);
+  }
   EXPECT_THAT(after.substr(before.size()),
               ::testing::HasSubstr("/Prev " + std::to_string(s.startxref) + " "));
   EXPECT_EQ(unhex(fact(facts, "title")), kNewTitle);

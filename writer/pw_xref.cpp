@@ -30,13 +30,46 @@ void growSource(PwContext* ctx, int number) {
   ctx->sourceCompressed.resize(size, 0);
 }
 
-void putId(PwContext* ctx, const std::string& id) {
-  if (id.empty()) {
-    const uint8_t zeros[16] = {0};
-    pw_put_hex(ctx, zeros, 16, true);
-  } else {
-    pw_put_hex(ctx, id.data(), id.size(), true);
+// An entry of an update's section: a position in the file, listed from the header.
+void writeUpdateEntry(PwContext* ctx, int64_t offset, int generation) {
+  writeEntry(ctx, offset > 0 ? offset - ctx->headerOffset : offset, generation);
+}
+
+// A new identifier: the plain Info values already in the document digest, then the
+// section's offset, fresh random bytes and the file name, which make it unique.
+void makeDocumentId(PwContext* ctx, int64_t xref, uint8_t digest[16]) {
+  uint8_t at[8];
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(static_cast<uint64_t>(xref) >> (8 * i));
+  pw_md5_update(&ctx->docDigest, at, sizeof at);
+  uint8_t random[16];
+  pw_random_bytes(ctx, random, sizeof random);
+  pw_md5_update(&ctx->docDigest, random, sizeof random);
+  if (ctx->hasFileName && ctx->fileName != "-") {
+    pw_md5_update(&ctx->docDigest, ctx->fileName.data(), ctx->fileName.size());
   }
+  pw_md5_final(digest, &ctx->docDigest);
+}
+
+// The update's /ID: the source's, kept byte for byte, as an encrypted source's key depends
+// on them. An encrypted source without one had its key made from an empty identifier, which
+// the update states; any other source gets a new identifier.
+void writeUpdateId(PwContext* ctx, int64_t xref) {
+  pw_puts(ctx, "/ID [<");
+  if (!ctx->firstFileId.empty()) {
+    const std::string& second = ctx->secondFileId.empty() ? ctx->firstFileId : ctx->secondFileId;
+    pw_put_hex(ctx, ctx->firstFileId.data(), ctx->firstFileId.size(), true);
+    pw_puts(ctx, "><");
+    pw_put_hex(ctx, second.data(), second.size(), true);
+  } else if (ctx->encryptText.empty() && ctx->encryptNumber == 0) {
+    uint8_t digest[16];
+    makeDocumentId(ctx, xref, digest);
+    pw_put_hex(ctx, digest, 16, true);
+    pw_puts(ctx, "><");
+    pw_put_hex(ctx, digest, 16, true);
+  } else {
+    pw_puts(ctx, "><");
+  }
+  pw_puts(ctx, ">] ");
 }
 
 }  // namespace
@@ -142,20 +175,8 @@ void pw_write_xref_trailer(PwContext* ctx) {
     pw_puts(ctx, "><");
     pw_put_hex(ctx, ctx->firstFileId.data(), ctx->firstFileId.size(), true);
   } else {
-    // The plain Info values are already in the digest; the section's offset, fresh
-    // random bytes and the file name make the identifier unique.
-    uint8_t at[8];
-    for (int i = 0; i < 8; ++i)
-      at[i] = static_cast<uint8_t>(static_cast<uint64_t>(xref) >> (8 * i));
-    pw_md5_update(&ctx->docDigest, at, sizeof at);
-    uint8_t random[16];
-    pw_random_bytes(ctx, random, sizeof random);
-    pw_md5_update(&ctx->docDigest, random, sizeof random);
-    if (ctx->hasFileName && ctx->fileName != "-") {
-      pw_md5_update(&ctx->docDigest, ctx->fileName.data(), ctx->fileName.size());
-    }
     uint8_t digest[16];
-    pw_md5_final(digest, &ctx->docDigest);
+    makeDocumentId(ctx, xref, digest);
     pw_put_hex(ctx, digest, 16, true);
     pw_puts(ctx, "><");
     pw_put_hex(ctx, digest, 16, true);
@@ -169,28 +190,29 @@ void pw_write_xref_trailer(PwContext* ctx) {
 
 void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t catalogOffset) {
   if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_write_update_xref_trailer")) return;
+  const int64_t xref = pw_tell(ctx);
   pw_puts(ctx, "xref\r");
   pw_printf(ctx, "0 %ld\r", 1L);
   pw_puts(ctx, "0000000000 65535 f\r\r");
   // A new Info object is listed with the other new objects.
   if (infoOffset != 0 && ctx->trailerInfoRef <= ctx->objectBase) {
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->trailerInfoRef), 1L);
-    writeEntry(ctx, infoOffset, pw_source_generation(ctx, ctx->trailerInfoRef));
+    writeUpdateEntry(ctx, infoOffset, pw_source_generation(ctx, ctx->trailerInfoRef));
   }
   if (catalogOffset != 0) {
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->rootNumber), 1L);
-    writeEntry(ctx, catalogOffset, pw_source_generation(ctx, ctx->rootNumber));
+    writeUpdateEntry(ctx, catalogOffset, pw_source_generation(ctx, ctx->rootNumber));
   }
   for (int number : ctx->changedObjects) {
     if (number == -1) break;
     pw_printf(ctx, "%ld %ld\r", static_cast<long>(number), 1L);
     const int64_t offset =
         static_cast<size_t>(number) < ctx->sourceOffsets.size() ? ctx->sourceOffsets[number] : -1;
-    writeEntry(ctx, offset, pw_source_generation(ctx, number));
+    writeUpdateEntry(ctx, offset, pw_source_generation(ctx, number));
   }
   pw_printf(ctx, "%ld %ld\r", static_cast<long>(ctx->objectBase) + 1,
             static_cast<long>(ctx->lastObject));
-  for (int i = 1; i <= ctx->lastObject; ++i) writeEntry(ctx, ctx->objectOffsets[i], 0);
+  for (int i = 1; i <= ctx->lastObject; ++i) writeUpdateEntry(ctx, ctx->objectOffsets[i], 0);
   pw_puts(ctx, "trailer");
   pw_puts(ctx, " <<");
   pw_printf(ctx, "/Size %ld ", static_cast<long>(ctx->lastObject) + ctx->objectBase + 1);
@@ -210,17 +232,17 @@ void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t ca
     pw_printf(ctx, "/Encrypt %ld %d R ", static_cast<long>(ctx->encryptNumber),
               pw_source_generation(ctx, ctx->encryptNumber));
   }
-  pw_puts(ctx, "/ID [<");
-  putId(ctx, ctx->firstFileId);
-  pw_puts(ctx, "><");
-  putId(ctx, ctx->secondFileId);
-  pw_puts(ctx, ">] ");
+  writeUpdateId(ctx, xref - ctx->headerOffset);
   pw_puts(ctx, ">> ");
 }
 
-bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base) {
+bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base,
+                     int64_t headerOffset) {
   if (!pw_check(ctx, PW_SCOPE_DOCUMENT, "pw_begin_update")) return false;
-  if (!file || sourceLength <= 0 || base <= 0) return false;
+  if (!file || sourceLength <= 0 || base <= 0 || headerOffset < 0 || headerOffset >= sourceLength) {
+    return false;
+  }
+  ctx->headerOffset = headerOffset;
   ctx->file = file;
   ctx->ownsFile = true;
   ctx->hasFileName = false;
@@ -252,7 +274,7 @@ void pw_write_update_end(PwContext* ctx, int64_t infoOffset, int64_t catalogOffs
   const int64_t xref = pw_tell(ctx);
   pw_write_update_xref_trailer(ctx, infoOffset, catalogOffset);
   pw_puts(ctx, "\rstartxref\r");
-  pw_printf(ctx, "\r%ld\r", static_cast<long>(xref));
+  pw_printf(ctx, "\r%ld\r", static_cast<long>(xref - ctx->headerOffset));
   pw_puts(ctx, "%%EOF\r\n");
 }
 

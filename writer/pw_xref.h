@@ -39,11 +39,14 @@ void pw_write_update_xref_trailer(PwContext* ctx, int64_t infoOffset, int64_t ca
 
 // The update's start: appends to the open file (read and written through the same FILE,
 // which the writer closes when the document is freed) after its sourceLength bytes.
-// base is the source's highest object number. The context must be in document scope
+// base is the source's highest object number; headerOffset the bytes before its header,
+// from where the offsets the update lists count. The context must be in document scope
 // (pw_reset_document).
-bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base);
+bool pw_begin_update(PwContext* ctx, FILE* file, int64_t sourceLength, int base,
+                     int64_t headerOffset = 0);
 // The source's trailer values: /Root, /Info (0 none), the offset of its last section,
-// and its /ID strings as they are (empty when it had none).
+// and its /ID strings as they are (empty when it had none: the update then writes a new
+// identifier, or an empty one when the source is encrypted).
 void pw_set_update_trailer(PwContext* ctx, int rootNumber, int infoNumber, int64_t prevOffset,
                            const std::string& firstId, const std::string& secondId);
 // "\r", the section and trailer, "\rstartxref\r", its offset, "%%EOF\r\n".

@@ -13,7 +13,7 @@ namespace paxodor {
 // An implementation reports a failure when the document does not open even after the
 // password attempts, or when the update cannot be saved; the row then ends "Failed",
 // shows the reason, and the engine's PDF stays as it was written. A document without
-// pages gets no update and is not a failure.
+// pages gets its information all the same.
 struct PostProcessResult {
   bool ok = true;
   std::string reason;  // why it failed, short enough for the list (one line)

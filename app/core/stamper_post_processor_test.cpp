@@ -109,8 +109,12 @@ TEST_F(StamperPostProcessorTest, EveryDocumentGetsTheInformationAsAnUpdate) {
   set.creator = "Creator";
   set.producer = "Own Producer";
   const auto infoDefaults = testing::defaultInfoEntries();
+  // No page marks the update; the information is written all the same.
+  const std::string noPages = dir_ / "empty.pdf";
+  ASSERT_EQ(run("qpdf --empty " + shellQuote(noPages)).status, 0);
   const std::vector<Case> cases = {
       {"nothing set", kOnePage, {}, infoDefaults},
+      {"no pages", noPages, set, {{"Title", set.title}, {"Producer", "Own Producer"}}},
       {"everything set",
        kFourPages,
        set,
@@ -230,8 +234,6 @@ TEST_F(StamperPostProcessorTest, Aes256SourcesAreNamedAndKept) {
 }
 
 TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
-  const std::string empty = dir_ / "empty.pdf";
-  ASSERT_EQ(run("qpdf --empty " + shellQuote(empty)).status, 0);
   const std::string garbage = dir_.write("garbage.pdf", "not a PDF at all\n");
   const std::string truncated = dir_.write("cut.pdf", readFile(kOnePage.string()).substr(0, 15));
   // A failure says why, with the reader's own first error when it gave one.
@@ -242,7 +244,6 @@ TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
     bool ok;
     std::string reason;
   } cases[] = {
-      {empty, true, ""},
       {garbage, false, unreadable},
       {truncated, false, unreadable},
       {dir_ / "missing.pdf", false, "the output file cannot be read: No such file or directory"}};

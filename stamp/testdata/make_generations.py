@@ -80,7 +80,8 @@ def write(name, encrypt_extra, revision, version):
         f.write(out)
 
 
-write("generations-rc4.pdf", b"", 3, 2)
-write("generations-aes.pdf",
-      b" /CF << /StdCF << /CFM /AESV2 /Length 16 /AuthEvent /DocOpen >> >> /StmF /StdCF /StrF /StdCF",
-      4, 4)
+if __name__ == "__main__":
+    write("generations-rc4.pdf", b"", 3, 2)
+    write("generations-aes.pdf",
+          b" /CF << /StdCF << /CFM /AESV2 /Length 16 /AuthEvent /DocOpen >> >> /StmF /StdCF "
+          b"/StrF /StdCF", 4, 4)
