@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 extern "C" {
@@ -15,6 +16,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "engine/deflater.h"
 #include "engine/font_subsetter.h"
 #include "engine/image_store.h"
 #include "engine/merge_objects.h"
@@ -214,11 +216,22 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
   // Every image is written once, and tiled brushes are placed, through the store.
   std::optional<ImageStore> images;
   std::optional<ImageStore::Activation> imagesInForce;
+  // One compressor for the streams the writer deflates.
+  std::optional<Deflater> deflater;
+  std::optional<Deflater::Activation> deflaterInForce;
   std::vector<std::pair<float, float>> exactSizes;
   fz_try(ctx) {
     pdf = pdf_create_document(ctx);
     images.emplace(ctx, pdf);
     imagesInForce.emplace(*images);
+    bool made = true;
+    try {
+      deflater.emplace(Deflater::kStreamLevel);
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (!made) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    deflaterInForce.emplace(*deflater);
     for (const std::string& input : args.inputs) {
       current = input.c_str();
       stm = fz_open_file(ctx, current);
@@ -300,6 +313,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     fz_drop_stream(ctx, stm);
     imagesInForce.reset();
     images.reset();
+    deflaterInForce.reset();
+    deflater.reset();
     pdf_drop_document(ctx, pdf);
   }
   fz_catch(ctx) {
