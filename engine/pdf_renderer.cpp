@@ -21,6 +21,7 @@ extern "C" {
 #include "engine/image_store.h"
 #include "engine/merge_objects.h"
 #include "engine/package_limits.h"
+#include "engine/shade_painter.h"
 #include "engine/standard_security.h"
 #include "engine/xps_page_sizes.h"
 
@@ -213,6 +214,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
 
   std::string message;
   FontSubsetter subsetter(ctx);
+  ShadePainter painter(ctx);
   // Every image is written once, and tiled brushes are placed, through the store.
   std::optional<ImageStore> images;
   std::optional<ImageStore::Activation> imagesInForce;
@@ -265,7 +267,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
         }
         dev = pdf_page_write(ctx, pdf, box, &resources, &contents);
         pageProblem_[0] = '\0';
-        subsetter.runPage(pdf, page, dev);
+        subsetter.runPage(pdf, page, dev, painter);
         if (pageProblem_[0]) {
           fz_strlcpy(pageFailure, pageProblem_, sizeof pageFailure);
           failure = pageFailure;
