@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/merge_objects.h"
+
 namespace paxodor::engine {
 namespace {
 
@@ -196,7 +198,13 @@ size_t paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* 
 
 }  // namespace
 
-ShadePainter::~ShadePainter() { endPage(); }
+ShadePainter::~ShadePainter() {
+  endPage();
+  for (auto& [digest, p] : painted_) {
+    fz_drop_image(ctx_, p.image);
+    fz_drop_colorspace(ctx_, p.space);
+  }
+}
 
 void ShadePainter::endPage() {
   for (Buffer b = kPainted; b < kBuffers; b = static_cast<Buffer>(b + 1)) {
@@ -290,9 +298,18 @@ fz_image* ShadePainter::paint(std::span<const PlacedShade> shades, fz_rect area,
     if (work <= workLeft || (grid.w == 1 && grid.h == 1)) break;
     scale /= 2;
   }
+  // What the page may spend is counted the same whether the image was painted before or
+  // not, so that every image is painted alike.
   workLeft -= work;
   placement = fz_invert_matrix(fz_concat(grid.pixels, fz_scale(1.0f / grid.w, 1.0f / grid.h)));
-  return positions ? positionImage(shades, grid, cp) : colourImage(shades, grid, cp);
+  if (!positions) return colourImage(shades, grid, cp);
+  const bool keyed = paintedKey(shades, grid, cp);
+  if (keyed) {
+    if (fz_image* before = paintedBefore()) return fz_keep_image(ctx_, before);
+  }
+  fz_image* image = positionImage(shades, grid, cp);
+  if (keyed) remember(shades, image);
+  return image;
 }
 
 // An image of the positions of `shades` in their colour function, with that as its palette.
@@ -365,6 +382,62 @@ fz_image* ShadePainter::colourImage(std::span<const PlacedShade> shades, const G
   }
   fz_catch(ctx_) fz_rethrow(ctx_);
   return image;
+}
+
+// Sets `key_` to what an image of `shades` as positions is painted from: the grid, the
+// colour function and its space, and each gradient's kind, geometry and placement. False
+// when there is no room for it.
+bool ShadePainter::paintedKey(std::span<const PlacedShade> shades, const Grid& grid,
+                              fz_color_params cp) {
+  const fz_shade* first = shades.front().shade;
+  const auto add = [this](const auto& value) {
+    key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  try {
+    key_.clear();
+    add(grid.w);
+    add(grid.h);
+    add(grid.pixels);
+    add(cp.ri);
+    add(cp.bp);
+    add(cp.op);
+    add(cp.opm);
+    add(first->colorspace);  // kept while the image is remembered
+    const size_t values = sizeof(float) * (fz_colorspace_n(ctx_, first->colorspace) + 1);
+    for (int i = 0; i < 256; ++i)
+      key_.append(reinterpret_cast<const char*>(first->function[i]), values);
+    for (const PlacedShade& p : shades) {
+      add(p.shade->type);
+      add(p.shade->u.l_or_r);
+      add(p.shade->matrix);
+      add(p.ctm);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The image painted before from what `key_` holds, or null.
+fz_image* ShadePainter::paintedBefore() {
+  const auto [from, to] = painted_.equal_range(bytesDigest(key_, {}));
+  for (auto it = from; it != to; ++it)
+    if (it->second.key == key_) return it->second.image;
+  return nullptr;
+}
+
+// Remembers `image` as painted from what `key_` holds, while the keys fit in their room.
+void ShadePainter::remember(std::span<const PlacedShade> shades, fz_image* image) {
+  if (rememberedBytes_ + key_.size() > kMaxRememberedBytes) return;
+  fz_colorspace* space = shades.front().shade->colorspace;
+  try {
+    painted_.emplace(bytesDigest(key_, {}), Painted{key_, image, space});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  fz_keep_image(ctx_, image);
+  fz_keep_colorspace(ctx_, space);
+  rememberedBytes_ += key_.size();
 }
 
 // Whether all of `shades` are linear or radial gradients of one colour function, opaque.

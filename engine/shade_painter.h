@@ -2,8 +2,11 @@
 #define PAXODOR_ENGINE_SHADE_PAINTER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -25,7 +28,9 @@ struct PlacedShade {
 // one byte a pixel with the function as its palette. One painter serves all the
 // gradients of a run: its buffers grow to the largest over a page, and one deflater (see
 // deflater.h) serves all its images, instead of fresh buffers and a fresh deflate state for
-// each image, whose allocation and return to the system cost more than the painting.
+// each image, whose allocation and return to the system cost more than the painting. An
+// image of positions painted before from the same gradients at the same place (a
+// background or header that every page repeats) is given again instead of painted anew.
 class ShadePainter {
  public:
   explicit ShadePainter(fz_context* ctx) : ctx_(ctx) {}
@@ -43,7 +48,7 @@ class ShadePainter {
   fz_image* paint(std::span<const PlacedShade> shades, fz_rect area, fz_color_params cp,
                   double& workLeft, fz_matrix& placement);
 
-  // Frees the page's buffers.
+  // Frees the page's buffers (the images painted are still remembered).
   void endPage();
 
  private:
@@ -54,6 +59,14 @@ class ShadePainter {
     int w = 0, h = 0;
     fz_matrix pixels = fz_identity;
   };
+  // An image of positions painted before, from what `key` holds (see paintedKey).
+  struct Painted {
+    std::string key;
+    fz_image* image;       // kept
+    fz_colorspace* space;  // the gradients', kept: the key holds its address
+  };
+  // The room for the keys of the images remembered: a few thousand images.
+  static constexpr size_t kMaxRememberedBytes = 16 << 20;
 
   unsigned char* space(Buffer b, size_t size);
   bool sharedFunction(std::span<const PlacedShade> shades) const;
@@ -61,6 +74,9 @@ class ShadePainter {
   fz_image* positionImage(std::span<const PlacedShade> shades, const Grid& grid,
                           fz_color_params cp);
   fz_image* colourImage(std::span<const PlacedShade> shades, const Grid& grid, fz_color_params cp);
+  bool paintedKey(std::span<const PlacedShade> shades, const Grid& grid, fz_color_params cp);
+  fz_image* paintedBefore();
+  void remember(std::span<const PlacedShade> shades, fz_image* image);
   Deflater& deflater();
   fz_image* predictedImage(int w, int h, int n, const unsigned char* plane, fz_colorspace* cs,
                            fz_image* mask);
@@ -69,6 +85,9 @@ class ShadePainter {
   unsigned char* buffers_[kBuffers] = {};
   size_t capacity_[kBuffers] = {};
   std::unique_ptr<Deflater> deflater_;
+  std::string key_;                                     // scratch
+  std::unordered_multimap<uint64_t, Painted> painted_;  // by a digest of the key
+  size_t rememberedBytes_ = 0;
 };
 
 }  // namespace paxodor::engine
