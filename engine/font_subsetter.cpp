@@ -91,10 +91,11 @@ void FontSubsetter::noteGlyph(fz_font* font, int gid) {
   }
 }
 
-void FontSubsetter::runPage(pdf_document* pdf, fz_page* page, fz_device* pdfDevice) {
+void FontSubsetter::runPage(pdf_document* pdf, fz_page* page, fz_device* pdfDevice,
+                            ShadePainter& painter) {
   fz_context* ctx = ctx_;
   pageGlyphs_.clear();
-  runPageIntoPdf(ctx, pdf, page, pdfDevice, *this);
+  runPageIntoPdf(ctx, pdf, page, pdfDevice, *this, painter);
   if (collectFailed_) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
   // The PDF device has registered each font; asking again gives its object.
   for (auto& [font, gids] : pageGlyphs_) {

@@ -15,6 +15,8 @@ struct pdf_document;
 
 namespace paxodor::engine {
 
+class ShadePainter;
+
 // Runs pages into MuPDF's PDF device while noting which glyphs of which font each page
 // draws; `finish` then replaces every embedded TrueType font by its subset and trims
 // its width array. The PDF device embeds each font whole, so text in a large font
@@ -25,7 +27,8 @@ class FontSubsetter {
  public:
   explicit FontSubsetter(fz_context* ctx) : ctx_(ctx) {}
 
-  void runPage(pdf_document* pdf, fz_page* page, fz_device* pdfDevice);
+  // Gradients are painted by `painter` (see page_device.h).
+  void runPage(pdf_document* pdf, fz_page* page, fz_device* pdfDevice, ShadePainter& painter);
   void finish(pdf_document* pdf);
 
   // Used by the glyph-collecting device.

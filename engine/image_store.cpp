@@ -27,14 +27,34 @@ std::string_view bytesOf(fz_context* ctx, fz_buffer* buf) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
-// Which of the device colour spaces `cs` is (1 to 3), 0 for none, -1 for any other: an
-// image in another space is known by the object written for it only.
+// Which of the device colour spaces `cs` is (1 to 3), 0 for none, -1 for any other.
 int deviceSpace(fz_context* ctx, fz_colorspace* cs) {
   if (!cs) return 0;
   if (cs == fz_device_gray(ctx)) return 1;
   if (cs == fz_device_rgb(ctx)) return 2;
   if (cs == fz_device_cmyk(ctx)) return 3;
   return -1;
+}
+
+// Names `cs` in `fields`: a device space by its number, a palette over one (a gradient's)
+// by that and its colours, eight to a field. False for any other space: an image in it is
+// known by the object written for it only.
+bool addSpace(fz_context* ctx, std::vector<int64_t>& fields, fz_colorspace* cs) {
+  if (!cs || cs->type != FZ_COLORSPACE_INDEXED) {
+    fields.push_back(deviceSpace(ctx, cs));
+    return fields.back() >= 0;
+  }
+  const int base = deviceSpace(ctx, cs->u.indexed.base);
+  if (base <= 0) return false;
+  const int high = cs->u.indexed.high;
+  const size_t size = static_cast<size_t>(high + 1) * fz_colorspace_n(ctx, cs->u.indexed.base);
+  fields.insert(fields.end(), {4 + base, high});
+  for (size_t i = 0; i < size; i += 8) {
+    int64_t packed = 0;
+    std::memcpy(&packed, cs->u.indexed.lookup + i, std::min<size_t>(8, size - i));
+    fields.push_back(packed);
+  }
+  return true;
 }
 
 // The parameters of stored data that the data's meaning depends on.
@@ -116,12 +136,11 @@ void ImageStore::standIn(fz_image* image, pdf_obj* obj) {
 bool ImageStore::sourceOf(fz_image* image, int maskNum, fz_buffer*& data) {
   fz_context* ctx = ctx_;
   fz_compressed_buffer* stored = fz_compressed_image_buffer(ctx, image);
-  const int space = deviceSpace(ctx, image->colorspace);
-  if (!stored || !stored->buffer || space < 0 || stored->params.type == FZ_IMAGE_JBIG2)
-    return false;
+  if (!stored || !stored->buffer || stored->params.type == FZ_IMAGE_JBIG2) return false;
   fields_.assign({image->w, image->h, image->n, image->bpc, image->imagemask, image->interpolate,
                   image->use_colorkey, image->use_decode, image->invert_cmyk_jpeg,
-                  image->orientation, space, maskNum});
+                  image->orientation, maskNum});
+  if (!addSpace(ctx, fields_, image->colorspace)) return false;
   const int values = std::min(2 * static_cast<int>(image->n), FZ_MAX_COLORS * 2);
   if (image->use_colorkey) fields_.insert(fields_.end(), image->colorkey, image->colorkey + values);
   if (image->use_decode) {

@@ -1,6 +1,9 @@
 #include "engine/image_store.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -58,6 +61,30 @@ class ImageStoreTest : public ::testing::Test {
     images_.push_back(img);
     return img;
   }
+  // A 4 x 2 image of the positions 0 to 4 in a palette of five RGB colours, the last of
+  // which is `last`, from deflated data.
+  fz_image* paletted(unsigned char last) {
+    unsigned char colours[15] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, last, last, last};
+    fz_colorspace* palette = fz_new_indexed_colorspace(
+        ctx_, fz_device_rgb(ctx_), 4, static_cast<unsigned char*>(fz_malloc(ctx_, 15)));
+    std::memcpy(palette->u.indexed.lookup, colours, sizeof colours);
+    const unsigned char positions[8] = {0, 1, 2, 3, 4, 3, 2, 1};
+    unsigned char deflated[64];
+    uLongf size = sizeof deflated;
+    compress(deflated, &size, positions, sizeof positions);
+    fz_compressed_buffer* cbuf = fz_malloc_struct(ctx_, fz_compressed_buffer);
+    cbuf->buffer = fz_new_buffer_from_copied_data(ctx_, deflated, size);
+    cbuf->params.type = FZ_IMAGE_FLATE;
+    cbuf->params.u.flate.columns = 4;
+    cbuf->params.u.flate.colors = 1;
+    cbuf->params.u.flate.predictor = 1;
+    cbuf->params.u.flate.bpc = 8;
+    fz_image* img = fz_new_image_from_compressed_buffer(ctx_, 4, 2, 8, palette, 72, 72, 0, 0,
+                                                        nullptr, nullptr, cbuf, nullptr);
+    fz_drop_colorspace(ctx_, palette);
+    images_.push_back(img);
+    return img;
+  }
   int add(fz_image* img) {
     pdf_obj* ref = store_->add(img, countedWrite);
     const int num = pdf_to_num(ctx_, ref);
@@ -105,6 +132,17 @@ TEST_F(ImageStoreTest, SoftMasksAreWrittenOnce) {
   EXPECT_TRUE(pdf_is_stream(ctx_, pdf_dict_get(ctx_, obj, PDF_NAME(SMask))));
   pdf_drop_obj(ctx_, obj);
   EXPECT_EQ(imageObjects(), 2);  // the picture and its mask
+}
+
+// Images of positions in a palette (painted gradients) are known by their data and their
+// palette's colours, to the last: equal palettes of their own are one image, written
+// once; another last colour is another image.
+TEST_F(ImageStoreTest, PalettedImagesAreKnownByTheirColours) {
+  const int first = add(paletted(255));
+  EXPECT_EQ(add(paletted(255)), first);
+  EXPECT_EQ(writes, 1);
+  EXPECT_NE(add(paletted(254)), first);
+  EXPECT_EQ(imageObjects(), 2);
 }
 
 // An image that stands for a form gives the form and writes nothing.

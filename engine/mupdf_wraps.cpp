@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/deflater.h"
 #include "engine/glyph_indices.h"
 #include "engine/image_store.h"
 #include "engine/markup_compatibility.h"
@@ -20,6 +21,7 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <zlib.h>
 
 fz_matrix __real_fz_rotate(float degrees);
 fz_matrix __real_fz_pre_rotate(fz_matrix m, float degrees);
@@ -32,6 +34,7 @@ pdf_obj* __real_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* imag
 int __real_fz_has_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
 fz_buffer* __real_fz_read_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
 fz_stream* __real_fz_open_archive_entry(fz_context* ctx, fz_archive* arch, const char* name);
+int __real_compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen);
 
 namespace {
 
@@ -170,6 +173,19 @@ pdf_obj* __wrap_pdf_add_image(fz_context* ctx, pdf_document* doc, fz_image* imag
   if (auto* store = paxodor::engine::ImageStore::active(doc))
     return store->add(image, __real_pdf_add_image);
   return __real_pdf_add_image(ctx, doc, image);
+}
+
+// MuPDF's PDF writer deflates every stream it compresses here. While a deflater is in
+// force, the run's deflater does it (see deflater.h); what does not fit in the room the
+// writer gives goes to zlib.
+int __wrap_compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+  if (auto* deflater = paxodor::engine::Deflater::active()) {
+    if (const size_t written = deflater->deflate({source, sourceLen}, {dest, *destLen})) {
+      *destLen = written;
+      return Z_OK;
+    }
+  }
+  return __real_compress(dest, destLen, source, sourceLen);
 }
 
 // MuPDF tidies an entry's name in a copy of it before looking it up, and tidies an empty

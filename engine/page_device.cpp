@@ -507,7 +507,7 @@ void closeDevice(fz_context* ctx, fz_device* dev) { flush(ctx, dev); }
 }  // namespace
 
 void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device* pdfDevice,
-                    FontSubsetter& subsetter) {
+                    FontSubsetter& subsetter, ShadePainter& painter) {
   // The clip stack must be gone before an error leaves this frame (MuPDF errors are
   // long jumps), so the error is caught here and thrown again afterwards.
   int code = 0;
@@ -516,7 +516,6 @@ void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device
   {
     std::vector<Clip> clips;
     std::vector<PlacedShade> pending;
-    ShadePainter painter(ctx);
     std::vector<TileRecord> tiles;
     PageDevice* dev = nullptr;
     fz_var(dev);
@@ -568,6 +567,7 @@ void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device
       fz_drop_device(ctx, dev ? &dev->super : nullptr);
       dropPending(ctx, &pending);
       for (const TileRecord& t : tiles) dropTile(ctx, t);
+      painter.endPage();
     }
     fz_catch(ctx) {
       code = fz_caught(ctx);

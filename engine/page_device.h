@@ -11,6 +11,7 @@ struct pdf_document;
 namespace paxodor::engine {
 
 class FontSubsetter;
+class ShadePainter;
 
 // What a page may draw: its drawing calls, and a quarter more for every point of a path
 // and every glyph of a text, which the PDF device writes out one by one. MuPDF repeats a
@@ -25,10 +26,11 @@ inline constexpr int64_t kPointsPerDrawingCall = 4;
 // every call on, notes the glyphs each font draws (for `subsetter`), and does what the
 // PDF device cannot: smooth shadings (XPS gradient brushes) become images, stroke clips
 // become masks, soft masks are kept to what they mask, and tiled brushes become tiling
-// patterns of `doc` (placed through its image store, see image_store.h). May throw MuPDF
+// patterns of `doc` (placed through its image store, see image_store.h). The gradients
+// are painted by `painter`, which serves every page of the run. May throw MuPDF
 // exceptions.
 void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device* pdfDevice,
-                    FontSubsetter& subsetter);
+                    FontSubsetter& subsetter, ShadePainter& painter);
 
 }  // namespace paxodor::engine
 

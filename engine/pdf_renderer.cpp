@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 extern "C" {
@@ -15,10 +16,12 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "engine/deflater.h"
 #include "engine/font_subsetter.h"
 #include "engine/image_store.h"
 #include "engine/merge_objects.h"
 #include "engine/package_limits.h"
+#include "engine/shade_painter.h"
 #include "engine/standard_security.h"
 #include "engine/xps_page_sizes.h"
 
@@ -218,14 +221,26 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
 
   std::string message;
   FontSubsetter subsetter(ctx);
+  ShadePainter painter(ctx);
   // Every image is written once, and tiled brushes are placed, through the store.
   std::optional<ImageStore> images;
   std::optional<ImageStore::Activation> imagesInForce;
+  // One compressor for the streams the writer deflates.
+  std::optional<Deflater> deflater;
+  std::optional<Deflater::Activation> deflaterInForce;
   std::vector<std::pair<float, float>> exactSizes;
   fz_try(ctx) {
     pdf = pdf_create_document(ctx);
     images.emplace(ctx, pdf);
     imagesInForce.emplace(*images);
+    bool made = true;
+    try {
+      deflater.emplace(Deflater::kStreamLevel);
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (!made) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    deflaterInForce.emplace(*deflater);
     for (const std::string& input : args.inputs) {
       current = input.c_str();
       stm = fz_open_file(ctx, current);
@@ -259,7 +274,7 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
         }
         dev = pdf_page_write(ctx, pdf, box, &resources, &contents);
         pageProblem_[0] = '\0';
-        subsetter.runPage(pdf, page, dev);
+        subsetter.runPage(pdf, page, dev, painter);
         if (pageProblem_[0]) {
           fz_strlcpy(pageFailure, pageProblem_, sizeof pageFailure);
           failure = pageFailure;
@@ -309,6 +324,8 @@ std::optional<std::string> PdfRenderer::render(const EngineArgs& args, const std
     fz_drop_stream(ctx, stm);
     imagesInForce.reset();
     images.reset();
+    deflaterInForce.reset();
+    deflater.reset();
     pdf_drop_document(ctx, pdf);
   }
   fz_catch(ctx) {

@@ -1,12 +1,14 @@
 #include "engine/shade_painter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <utility>
+
+#include "engine/merge_objects.h"
 
 namespace paxodor::engine {
 namespace {
@@ -23,9 +25,9 @@ constexpr double kRadialPixel = 4;
 // Parallel enough to paint along one row: off by half a pixel at most across the largest
 // image.
 constexpr float kSameDirection = 0.5f / kMaxShadeSide;
-// What the image data is deflated with: the output stays as small as it was.
-constexpr int kDeflateLevel = 3;
-constexpr size_t kFirstDeflatedSpace = 64 << 10;
+// What the images are deflated with: the rows differenced along them (see predictedImage)
+// deflate smaller at the fastest level than they did through zlib's level 3.
+constexpr int kImageLevel = 1;
 
 // Where the pixels of an image of gradients lie on the page: axes (unit vectors) along
 // its rows and its columns, where they start and how far they reach, in points.
@@ -144,63 +146,72 @@ size_t paintPositions(const fz_shade& shade, fz_matrix toPixels, unsigned char* 
   const double a = dx * dx + dy * dy - (radial ? dr * dr : 0);
   const bool flat = std::fabs(a) <= 1e-9 * (dx * dx + dy * dy + dr * dr);
   if (!radial && flat) return 0;  // no axis
-  const auto reached = [&](double s) {
-    return !std::isnan(s) && (s >= 0 || before) && (s <= 1 || after) &&
-           (!radial || r0 + s * dr >= 0);
-  };
+  // Whether a point at s is painted: within the gradient or an end it extends (never for
+  // a NaN), and, for a radial one, on a circle of no negative radius.
+  const double lo = before ? -INFINITY : 0, hi = after ? INFINITY : 1;
+  const auto within = [&](double s) { return s >= lo && s <= hi; };
+  const auto onCircle = [&](double s) { return within(s) && r0 + s * dr >= 0; };
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   // Along a row the point moves by (ia, ib): b by `step`, k by `rise`, which grows by
   // twice `bend` at each pixel.
   const double step = ia * dx + ib * dy, bend = ia * ia + ib * ib;
   const double inverse = flat ? 0 : 1 / a;
   size_t added = 0;
-  for (int y = 0; y < h; ++y) {
-    unsigned char* out = positions + static_cast<size_t>(y) * w;
-    unsigned char* covered = cover + static_cast<size_t>(y) * w;
-    const double px = 0.5 * ia + (y + 0.5) * ic + ie - x0, py = 0.5 * ib + (y + 0.5) * id + jf - y0;
-    double b = px * dx + py * dy + (radial ? r0 * dr : 0), k = px * px + py * py - r0 * r0;
-    double rise = 2 * (px * ia + py * ib) + bend;
-    for (int x = 0; x < w; ++x, b += step, k += rise, rise += 2 * bend) {
-      double s = b * inverse;
-      if (radial) {
-        if (flat) {
-          s = b != 0 ? k / (2 * b) : NAN;
-        } else {
-          const double disc = b * b - a * k;
-          if (!(disc >= 0)) continue;
-          const double root = a > 0 ? std::sqrt(disc) : -std::sqrt(disc);
-          s = (b + root) * inverse;  // the larger
-          if (!reached(s)) s = (b - root) * inverse;
-        }
+  // Paints the pixels with the position `at(b, k)` gives them, none where it is NaN.
+  const auto paint = [&](auto at) {
+    for (int y = 0; y < h; ++y) {
+      unsigned char* out = positions + static_cast<size_t>(y) * w;
+      unsigned char* covered = cover + static_cast<size_t>(y) * w;
+      const double px = 0.5 * ia + (y + 0.5) * ic + ie - x0,
+                   py = 0.5 * ib + (y + 0.5) * id + jf - y0;
+      double b = px * dx + py * dy + (radial ? r0 * dr : 0), k = px * px + py * py - r0 * r0;
+      double rise = 2 * (px * ia + py * ib) + bend;
+      for (int x = 0; x < w; ++x, b += step, k += rise, rise += 2 * bend) {
+        const double s = at(b, k);
+        if (std::isnan(s)) continue;
+        out[x] = static_cast<unsigned char>(std::clamp(s, 0.0, 1.0) * 255 + 0.5);
+        added += covered[x] == 0;
+        covered[x] = 255;
       }
-      if (!reached(s)) continue;
-      out[x] = static_cast<unsigned char>(std::clamp(s, 0.0, 1.0) * 255 + 0.5);
-      added += covered[x] == 0;
-      covered[x] = 255;
     }
+  };
+  if (!radial) {
+    paint([&](double b, double) { return within(b * inverse) ? b * inverse : kNone; });
+  } else if (flat) {
+    paint([&](double b, double k) {
+      const double s = b != 0 ? k / (2 * b) : kNone;
+      return onCircle(s) ? s : kNone;
+    });
+  } else {
+    const double sign = a > 0 ? 1 : -1;
+    paint([&](double b, double k) {
+      const double disc = b * b - a * k;
+      if (!(disc >= 0)) return kNone;
+      const double root = sign * std::sqrt(disc);
+      if (const double s = (b + root) * inverse; onCircle(s)) return s;  // the larger
+      const double s = (b - root) * inverse;
+      return onCircle(s) ? s : kNone;
+    });
   }
   return added;
 }
 
-// The PNG predictor of the byte with `a` to its left, `b` above and `c` above left.
-unsigned char paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// zlib's own allocation does not clear what it hands out either.
-void* zalloc(void* ctx, unsigned items, unsigned size) {
-  return fz_malloc_no_throw(static_cast<fz_context*>(ctx), static_cast<size_t>(items) * size);
-}
-void zfree(void* ctx, void* p) { fz_free(static_cast<fz_context*>(ctx), p); }
-
 }  // namespace
 
 ShadePainter::~ShadePainter() {
-  if (z_) {
-    deflateEnd(z_);
-    fz_free(ctx_, z_);
+  endPage();
+  for (auto& [digest, p] : painted_) {
+    fz_drop_image(ctx_, p.image);
+    fz_drop_colorspace(ctx_, p.space);
   }
-  for (unsigned char* b : buffers_) fz_free(ctx_, b);
+}
+
+void ShadePainter::endPage() {
+  for (Buffer b = kPainted; b < kBuffers; b = static_cast<Buffer>(b + 1)) {
+    fz_free(ctx_, buffers_[b]);
+    buffers_[b] = nullptr;
+    capacity_[b] = 0;
+  }
 }
 
 // At least `size` bytes of buffer `b`, with what it held.
@@ -212,21 +223,18 @@ unsigned char* ShadePainter::space(Buffer b, size_t size) {
   return buffers_[b];
 }
 
-z_stream_s* ShadePainter::deflater() {
-  if (z_) {
-    if (deflateReset(z_) != Z_OK) fz_throw(ctx_, FZ_ERROR_GENERIC, "cannot compress a gradient");
-    return z_;
+// The painter's deflater, made at its first image.
+Deflater& ShadePainter::deflater() {
+  if (!deflater_) {
+    bool made = true;
+    try {
+      deflater_ = std::make_unique<Deflater>(kImageLevel);
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (!made) fz_throw(ctx_, FZ_ERROR_MEMORY, "out of memory");
   }
-  auto* z = fz_malloc_struct(ctx_, z_stream);
-  z->zalloc = zalloc;
-  z->zfree = zfree;
-  z->opaque = ctx_;
-  if (deflateInit(z, kDeflateLevel) != Z_OK) {
-    fz_free(ctx_, z);
-    fz_throw(ctx_, FZ_ERROR_MEMORY, "cannot compress a gradient");
-  }
-  z_ = z;
-  return z;
+  return *deflater_;
 }
 
 // An image of the w x h pixels of n components in `plane`, row after row, deflated with
@@ -234,44 +242,28 @@ z_stream_s* ShadePainter::deflater() {
 fz_image* ShadePainter::predictedImage(int w, int h, int n, const unsigned char* plane,
                                        fz_colorspace* cs, fz_image* mask) {
   const size_t bytes = static_cast<size_t>(w) * n;
-  // The image filtered, each row after its filter type: zlib takes it in one call (row by
-  // row, the calls cost more than the compression).
+  // The image filtered, each row after its filter type, to be deflated in one call (row
+  // by row, the calls cost more than the compression). Each byte becomes its difference
+  // from the one to its left: along a row a gradient's pixels change by small steps that
+  // repeat, which deflate more tightly than what a predictor from the row above leaves,
+  // at a fraction of the work.
   unsigned char* filtered = space(kFiltered, (bytes + 1) * h);
   const auto first = static_cast<size_t>(n);  // the first pixel has nothing to its left
   for (int y = 0; y < h; ++y) {
     const unsigned char* cur = plane + bytes * y;
-    const unsigned char* up = cur - bytes;
     unsigned char* f = filtered + (bytes + 1) * y;
-    // Paeth suits both directions of a gradient; the first row has nothing above.
-    if (y == 0) {
-      *f++ = 1;
-      for (size_t i = 0; i < bytes; ++i) f[i] = cur[i] - (i >= first ? cur[i - n] : 0);
-    } else {
-      *f++ = 4;
-      for (size_t i = 0; i < first; ++i) f[i] = cur[i] - up[i];
-      for (size_t i = first; i < bytes; ++i) f[i] = cur[i] - paeth(cur[i - n], up[i], up[i - n]);
-    }
+    *f++ = 1;
+    for (size_t i = 0; i < first; ++i) f[i] = cur[i];
+    for (size_t i = first; i < bytes; ++i) f[i] = cur[i] - cur[i - n];
   }
-  z_stream* z = deflater();
-  z->next_in = filtered;
-  z->avail_in = static_cast<uInt>((bytes + 1) * h);
-  size_t room = std::max(capacity_[kDeflated], kFirstDeflatedSpace);
-  z->next_out = space(kDeflated, room);
-  z->avail_out = static_cast<uInt>(room);
-  for (;;) {
-    const int result = ::deflate(z, Z_FINISH);
-    if (result == Z_STREAM_END) break;
-    if (result != Z_OK && result != Z_BUF_ERROR)
-      fz_throw(ctx_, FZ_ERROR_GENERIC, "cannot compress a gradient");
-    const size_t used = room - z->avail_out;  // more room for what is left
-    room *= 2;
-    z->next_out = space(kDeflated, room) + used;
-    z->avail_out = static_cast<uInt>(room - used);
-  }
+  Deflater& d = deflater();
+  const size_t size = (bytes + 1) * h;
+  const size_t room = d.bound(size);
+  const size_t deflated = d.deflate({filtered, size}, {space(kDeflated, room), room});
+  if (deflated == 0) fz_throw(ctx_, FZ_ERROR_GENERIC, "cannot compress a gradient");
 
   fz_compressed_buffer* cbuf = fz_malloc_struct(ctx_, fz_compressed_buffer);
-  fz_try(ctx_) cbuf->buffer =
-      fz_new_buffer_from_copied_data(ctx_, buffers_[kDeflated], z->total_out);
+  fz_try(ctx_) cbuf->buffer = fz_new_buffer_from_copied_data(ctx_, buffers_[kDeflated], deflated);
   fz_catch(ctx_) {
     fz_free(ctx_, cbuf);
     fz_rethrow(ctx_);
@@ -296,67 +288,156 @@ fz_image* ShadePainter::paint(std::span<const PlacedShade> shades, fz_rect area,
   const Frame frame = frameOver(area, direction);
   const float longest = direction ? frame.width : std::max(frame.width, frame.height);
   float scale = std::min(kShadePixelsPerPoint, kMaxShadeSide / longest);
-  int w = 0, h = 0;
-  fz_matrix pixels;
+  Grid grid;
   double work = 0;
   for (;;) {
-    w = std::max(1, static_cast<int>(std::ceil(frame.width * scale)));
-    h = direction ? 1 : std::max(1, static_cast<int>(std::ceil(frame.height * scale)));
-    pixels = toPixels(frame, w, h);
-    work = shadeWork(shades, pixels, w, h, !positions);
-    if (work <= workLeft || (w == 1 && h == 1)) break;
+    grid.w = std::max(1, static_cast<int>(std::ceil(frame.width * scale)));
+    grid.h = direction ? 1 : std::max(1, static_cast<int>(std::ceil(frame.height * scale)));
+    grid.pixels = toPixels(frame, grid.w, grid.h);
+    work = shadeWork(shades, grid.pixels, grid.w, grid.h, !positions);
+    if (work <= workLeft || (grid.w == 1 && grid.h == 1)) break;
     scale /= 2;
   }
+  // What the page may spend is counted the same whether the image was painted before or
+  // not, so that every image is painted alike.
   workLeft -= work;
-  placement = fz_invert_matrix(fz_concat(pixels, fz_scale(1.0f / w, 1.0f / h)));
+  placement = fz_invert_matrix(fz_concat(grid.pixels, fz_scale(1.0f / grid.w, 1.0f / grid.h)));
+  if (!positions) return colourImage(shades, grid, cp);
+  const bool keyed = paintedKey(shades, grid, cp);
+  if (keyed) {
+    if (fz_image* before = paintedBefore()) return fz_keep_image(ctx_, before);
+  }
+  fz_image* image = positionImage(shades, grid, cp);
+  if (keyed) remember(shades, image);
+  return image;
+}
 
-  fz_colorspace* palette = positions ? paletteOf(*shades.front().shade, cp) : nullptr;
-  const int n = palette ? 1 : 3;  // colour components
+// An image of the positions of `shades` in their colour function, with that as its palette.
+fz_image* ShadePainter::positionImage(std::span<const PlacedShade> shades, const Grid& grid,
+                                      fz_color_params cp) {
+  const size_t count = static_cast<size_t>(grid.w) * grid.h;
+  fz_colorspace* palette = paletteOf(*shades.front().shade, cp);
+  fz_image* mask = nullptr;
+  fz_image* image = nullptr;
+  fz_var(mask);
+  fz_var(image);
+  fz_try(ctx_) {
+    unsigned char* places = space(kColours, count);
+    unsigned char* cover = space(kCover, count);
+    std::memset(places, 0, count);
+    std::memset(cover, 0, count);
+    size_t covered = 0;  // pixels covered
+    for (const PlacedShade& p : shades)
+      covered += paintPositions(*p.shade, fz_concat(p.shade->matrix, fz_concat(p.ctm, grid.pixels)),
+                                places, cover, grid.w, grid.h);
+    if (covered < count)
+      mask = predictedImage(grid.w, grid.h, 1, cover, fz_device_gray(ctx_), nullptr);
+    image = predictedImage(grid.w, grid.h, 1, places, palette, mask);
+  }
+  fz_always(ctx_) {
+    fz_drop_image(ctx_, mask);
+    fz_drop_colorspace(ctx_, palette);
+  }
+  fz_catch(ctx_) fz_rethrow(ctx_);
+  return image;
+}
+
+// An image of `shades` painted by MuPDF in RGB, with a soft mask of their coverage where
+// they leave pixels uncovered or partly covered.
+fz_image* ShadePainter::colourImage(std::span<const PlacedShade> shades, const Grid& grid,
+                                    fz_color_params cp) {
+  const int w = grid.w, h = grid.h;
   const size_t count = static_cast<size_t>(w) * h;
   fz_pixmap* painted = nullptr;
   fz_image* mask = nullptr;
   fz_image* image = nullptr;
   fz_var(painted);
   fz_var(mask);
+  fz_var(image);
   fz_try(ctx_) {
-    // The colours (or positions) of the pixels, and how far each is covered.
-    unsigned char* colours = space(kColours, count * n);
+    unsigned char* colours = space(kColours, count * 3);
     unsigned char* cover = space(kCover, count);
+    unsigned char* samples = space(kPainted, count * 4);
+    std::memset(samples, 0, count * 4);
+    painted = fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1, w * 4, samples);
+    for (const PlacedShade& p : shades)
+      fz_paint_shade(ctx_, p.shade, nullptr, fz_concat(p.ctm, grid.pixels), painted, cp,
+                     fz_pixmap_bbox(ctx_, painted), nullptr, nullptr);
     size_t covered = 0;  // pixels fully covered
-    if (positions) {
-      std::memset(colours, 0, count);
-      std::memset(cover, 0, count);
-      for (const PlacedShade& p : shades)
-        covered += paintPositions(*p.shade, fz_concat(p.shade->matrix, fz_concat(p.ctm, pixels)),
-                                  colours, cover, w, h);
-    } else {
-      unsigned char* samples = space(kPainted, count * 4);
-      std::memset(samples, 0, count * 4);
-      painted =
-          fz_new_pixmap_with_data(ctx_, fz_device_rgb(ctx_), w, h, nullptr, 1, w * 4, samples);
-      for (const PlacedShade& p : shades)
-        fz_paint_shade(ctx_, p.shade, nullptr, fz_concat(p.ctm, pixels), painted, cp,
-                       fz_pixmap_bbox(ctx_, painted), nullptr, nullptr);
-      for (size_t i = 0; i < count; ++i) {
-        const unsigned char* src = samples + 4 * i;
-        const int a = cover[i] = src[3];
-        covered += a == 255;
-        for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
-          colours[3 * i + c] = a == 255 ? src[c]
-                               : a ? static_cast<unsigned char>(std::min(255, src[c] * 255 / a))
-                                   : 0;
-      }
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned char* src = samples + 4 * i;
+      const int a = cover[i] = src[3];
+      covered += a == 255;
+      for (int c = 0; c < 3; ++c)  // painted samples are premultiplied
+        colours[3 * i + c] = a == 255 ? src[c]
+                             : a      ? static_cast<unsigned char>(std::min(255, src[c] * 255 / a))
+                                      : 0;
     }
     if (covered < count) mask = predictedImage(w, h, 1, cover, fz_device_gray(ctx_), nullptr);
-    image = predictedImage(w, h, n, colours, palette ? palette : fz_device_rgb(ctx_), mask);
+    image = predictedImage(w, h, 3, colours, fz_device_rgb(ctx_), mask);
   }
   fz_always(ctx_) {
     fz_drop_image(ctx_, mask);
     fz_drop_pixmap(ctx_, painted);
-    fz_drop_colorspace(ctx_, palette);
   }
   fz_catch(ctx_) fz_rethrow(ctx_);
   return image;
+}
+
+// Sets `key_` to what an image of `shades` as positions is painted from: the grid, the
+// colour function and its space, and each gradient's kind, geometry and placement. False
+// when there is no room for it.
+bool ShadePainter::paintedKey(std::span<const PlacedShade> shades, const Grid& grid,
+                              fz_color_params cp) {
+  const fz_shade* first = shades.front().shade;
+  const auto add = [this](const auto& value) {
+    key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  try {
+    key_.clear();
+    add(grid.w);
+    add(grid.h);
+    add(grid.pixels);
+    add(cp.ri);
+    add(cp.bp);
+    add(cp.op);
+    add(cp.opm);
+    add(first->colorspace);  // kept while the image is remembered
+    const size_t values = sizeof(float) * (fz_colorspace_n(ctx_, first->colorspace) + 1);
+    for (int i = 0; i < 256; ++i)
+      key_.append(reinterpret_cast<const char*>(first->function[i]), values);
+    for (const PlacedShade& p : shades) {
+      add(p.shade->type);
+      add(p.shade->u.l_or_r);
+      add(p.shade->matrix);
+      add(p.ctm);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The image painted before from what `key_` holds, or null.
+fz_image* ShadePainter::paintedBefore() {
+  const auto [from, to] = painted_.equal_range(bytesDigest(key_, {}));
+  for (auto it = from; it != to; ++it)
+    if (it->second.key == key_) return it->second.image;
+  return nullptr;
+}
+
+// Remembers `image` as painted from what `key_` holds, while the keys fit in their room.
+void ShadePainter::remember(std::span<const PlacedShade> shades, fz_image* image) {
+  if (rememberedBytes_ + key_.size() > kMaxRememberedBytes) return;
+  fz_colorspace* space = shades.front().shade->colorspace;
+  try {
+    painted_.emplace(bytesDigest(key_, {}), Painted{key_, image, space});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  fz_keep_image(ctx_, image);
+  fz_keep_colorspace(ctx_, space);
+  rememberedBytes_ += key_.size();
 }
 
 // Whether all of `shades` are linear or radial gradients of one colour function, opaque.

@@ -306,6 +306,27 @@ TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
   }
 }
 
+// Gradients that repeat from page to page (testdata/make_gradient_xps.py) are stored
+// once, however many pages show them, and a gradient that differs from one painted before
+// only in its axis or only in its colours is an image of its own: every page looks as on
+// the XPS page. Four images a page, one more for the third page's header.
+TEST(TolvaneOracle, RepeatedGradientsAreStoredOnceAndLookAsOnTheirPages) {
+  ScratchDir dir;
+  const fs::path out = convert(dir / "g.pdf", {}, {"gradient_pages.xps"});
+  expectCleanCheck(out);
+  for (int page = 1; page <= 4; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const Picture want = render(fixture("gradient_pages.xps"), page, dir / "want.ppm");
+    const Picture got = render(out, page, dir / "got.ppm");
+    ASSERT_GT(want.w, 0);
+    ASSERT_EQ(got.rgb.size(), want.rgb.size());
+    ASSERT_EQ(got.w, want.w);
+    EXPECT_LT(largestBlockDifference(got, want), 30);
+  }
+  const std::string info = runCommand({"mutool", "info", "-I", out.string()}).output;
+  EXPECT_NE(info.find("Images (9):"), std::string::npos) << info;
+}
+
 // What PDF cannot say directly (see brushes_page in testdata/make_xps.py): a stroke in a
 // repeating gradient must paint the stroke only, and as one image, not one per
 // repetition; an opacity mask in a turned canvas must show the masked shape and end

@@ -8,7 +8,7 @@ PAXODOR_PACKAGES=(
   qt6-base-dev qt6-svg-dev libxtst6 xdg-utils
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
   libharfbuzz-dev libfreetype-dev libbrotli-dev libgs-dev
-  zlib1g-dev libpng-dev libtiff-dev libfontconfig-dev libsecret-1-dev
+  zlib1g-dev libdeflate-dev libpng-dev libtiff-dev libfontconfig-dev libsecret-1-dev
   qpdf mupdf-tools ghostscript python3 python3-fonttools python3-pil
   libtiff-tools libjpeg-turbo-progs libopenjp2-tools jbig2dec xvfb xauth
   aglfn python-matplotlib-data fonts-liberation2 fonts-dejavu-core fonts-droid-fallback

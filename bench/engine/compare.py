@@ -5,12 +5,15 @@ with linear and radial gradients on each; then, on the pages of tiled brushes an
 repeated pictures (make_tiled_xps.py), compares time and peak memory with mutool's and
 the output's size with the pictures it holds.
 
-Usage: bench/engine/compare.py [--build DIR] [--runs N] [--instructions]
+Usage: bench/engine/compare.py [--build DIR] [--runs N] [--median] [--instructions]
+                               [--only WORD]
 
 Every converter is run as its own process on the same files; the best of N wall times
-counts, or with --instructions the instructions callgrind counts (the stable figure on
-a busy machine; slow). Prints the time and output size of each, and the ratios the engine is held
-to: time within 1.5x of mutool convert, output no larger than xpstopdf's. The size of
+counts (with --median, the median), or with --instructions the instructions callgrind
+counts (the stable figure on a busy machine; slow). --only WORD runs only the inputs
+whose label holds WORD ("gradient", "tiled", ...). Prints the time and output size of
+each, and the ratios the engine is held to: time within 1.5x of mutool convert (and, on
+the gradient pages, no more than xpstopdf's), output no larger than xpstopdf's. The size of
 `mutool clean -gggg -z` over mutool's output shows what deduplication alone gives. The
 tiled pages are held to: time within 1.5x of mutool convert, peak memory within 2x of
 mutool's, output at most 1.1x the distinct pictures' stored size plus 100 KB a page.
@@ -19,6 +22,7 @@ mutool's, output at most 1.1x the distinct pictures' stored size plus 100 KB a p
 import argparse
 import hashlib
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -59,16 +63,18 @@ def large_document(path, pages):
     p.write(path)
 
 
+MEDIAN = False  # whether best_time gives the median instead
+
+
 def best_time(cmd, runs):
     if runs == 0:
         return instructions(cmd) / 1e9  # shown as "ms": millions of instructions
-    best = None
+    times = []
     for _ in range(runs):
         start = time.perf_counter()
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) if MEDIAN else min(times)
 
 
 def peak_memory(cmd):
@@ -91,9 +97,11 @@ def pictures_size(xps):
     return sum(seen.values())
 
 
-def tiled_pages(driver, runs):
-    """The pages of tiled brushes and repeated pictures, against their targets (with
-    `runs` 0, instructions instead of times)."""
+def tiled_pages(driver, runs, only):
+    """The pages of tiled brushes and repeated pictures whose names hold `only`, against
+    their targets (with `runs` 0, instructions instead of times)."""
+    if not any(only in n for n in TILED):
+        return
     data = os.path.join(ROOT, "engine", "testdata")
     print("\n%-18s %8s %8s %7s | %8s %8s %7s | %9s %9s %7s"
           % ("tiled page", "ours MIr" if runs == 0 else "ours ms", "mutool", "t/mut",
@@ -101,7 +109,7 @@ def tiled_pages(driver, runs):
              "ours B", "bound B", "s/bound"))
     worst = [0.0, 0.0, 0.0]
     with tempfile.TemporaryDirectory() as tmp:
-        for name in TILED:
+        for name in [n for n in TILED if only in n]:
             xps = os.path.join(data, name)
             ours = [driver, "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                     "-sOutputFile=" + os.path.join(tmp, "ours.pdf"), xps]
@@ -123,9 +131,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--median", action="store_true", help="the median time, not the best")
     parser.add_argument("--instructions", action="store_true",
                         help="count instructions with callgrind instead of timing")
+    parser.add_argument("--only", default="", help="only the inputs whose label holds this")
     opts = parser.parse_args()
+    global MEDIAN
+    MEDIAN = opts.median
     if opts.instructions:
         opts.runs = 0
     driver = os.path.join(opts.build, "bench", "engine", "tolvane_convert")
@@ -138,14 +150,17 @@ def main():
     rows = []
     with tempfile.TemporaryDirectory() as tmp:
         large = os.path.join(tmp, "large.xps")
-        large_document(large, 1000)
-        cases.append(("1,000 pages, generated", [large]))
+        if opts.only in "1,000 pages, generated":
+            large_document(large, 1000)
+            cases.append(("1,000 pages, generated", [large]))
         gradients = os.path.join(tmp, "gradients.xps")
         sys.path.insert(0, os.path.join(ROOT, "engine", "testdata"))
         from make_gradient_xps import gradient_document
         gradient_document(gradients, 100)
         cases.append(("100 gradient pages", [gradients]))
         for label, inputs in cases:
+            if opts.only not in label:
+                continue
             ours = os.path.join(tmp, "ours.pdf")
             mut = os.path.join(tmp, "mutool.pdf")
             clean = os.path.join(tmp, "clean.pdf")
@@ -163,20 +178,21 @@ def main():
                          os.path.getsize(clean), s_gx))
 
     unit = "ours MIr" if opts.instructions else "ours ms"
-    print("%-22s %9s %9s %9s %8s | %9s %9s %9s %9s %9s"
-          % ("input", unit, "mutool", "xpstopdf", "t/mutool", "ours B", "mutool",
+    print("%-22s %9s %9s %9s %8s %9s | %9s %9s %9s %9s %9s"
+          % ("input", unit, "mutool", "xpstopdf", "t/mutool", "t/xps2pdf", "ours B", "mutool",
              "mut-clean", "xpstopdf", "s/xps2pdf"))
     for label, t_o, t_m, t_g, s_o, s_m, s_c, s_g in rows:
-        print("%-22s %9.1f %9.1f %9s %8.2f | %9d %9d %9d %9s %9s"
+        print("%-22s %9.1f %9.1f %9s %8.2f %9s | %9d %9d %9d %9s %9s"
               % (label, t_o * 1e3, t_m * 1e3, "-" if t_g is None else "%.1f" % (t_g * 1e3),
-                 t_o / t_m, s_o, s_m, s_c, "-" if s_g is None else s_g,
-                 "-" if s_g is None else "%.2f" % (s_o / s_g)))
-    single = rows[:len(FIXTURES)]  # the fixtures, each on its own
-    print("fixture set: time ours/mutool %.2f, ours/xpstopdf %.2f; size ours/xpstopdf %.2f"
-          % (sum(r[1] for r in single) / sum(r[2] for r in single),
-             sum(r[1] for r in single) / sum(r[3] for r in single),
-             sum(r[4] for r in single) / sum(r[7] for r in single)))
-    tiled_pages(driver, opts.runs)
+                 t_o / t_m, "-" if t_g is None else "%.2f" % (t_o / t_g), s_o, s_m, s_c,
+                 "-" if s_g is None else s_g, "-" if s_g is None else "%.2f" % (s_o / s_g)))
+    single = [r for r in rows if r[0] in FIXTURES]  # the fixtures, each on its own
+    if single:
+        print("fixture set: time ours/mutool %.2f, ours/xpstopdf %.2f; size ours/xpstopdf %.2f"
+              % (sum(r[1] for r in single) / sum(r[2] for r in single),
+                 sum(r[1] for r in single) / sum(r[3] for r in single),
+                 sum(r[4] for r in single) / sum(r[7] for r in single)))
+    tiled_pages(driver, opts.runs, opts.only)
     return 0
 
 

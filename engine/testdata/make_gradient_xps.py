@@ -2,9 +2,10 @@
 """Builds gradient_transforms.xps, a page of gradient brushes under transforms that turn,
 skew and stretch them unevenly (the lines of equal colour then no longer cross the
 gradient's axis at a right angle), repeated and reflected ones, partly transparent ones
-and radial ones, some with their origin outside the ellipse; and, for bench/engine/compare.py, the generated document of many pages
-of gradients (gradient_document). Run it from anywhere; it writes into the folder it
-lives in (standard library only).
+and radial ones, some with their origin outside the ellipse; gradient_pages.xps, pages
+whose gradients repeat from page to page or nearly; and, for bench/engine/compare.py, the
+generated document of many pages of gradients (gradient_document). Run it from anywhere;
+it writes into the folder it lives in (standard library only).
 """
 
 import os
@@ -63,36 +64,49 @@ def transforms_page():
     return LETTER, body, []
 
 
+def report_page(p, number, shade, header_end=816):
+    """A page as office programs make them: a header band in a linear gradient (from its
+    left edge to `header_end`, its end colour beyond), a panel in a three-stop diagonal
+    gradient, a disc and an ellipse in radial gradients (one from an off-centre origin),
+    a few lines of text. `shade` changes the colours."""
+    body = filled(box(0, 0, 816, 110), linear((0, 0), (header_end, 0), [0x1F3A93 + shade, 0x5FA8E8 - shade]))
+    body += filled(box(48, 160, 520, 460), linear((48, 160), (520, 460), [0xF4F1E8, 0xD8C8A0 + shade, 0x8A6A30]))
+    body += filled("M 560,160 A 110,110 0 1 1 560,380 A 110,110 0 1 1 560,160 Z",
+                   radial((560, 270), (520, 230), (110, 110), [0xFFFFFF, 0x2F8F4F + shade * 256]))
+    body += filled("M 108,560 A 300,120 0 1 1 708,560 A 300,120 0 1 1 108,560 Z",
+                   radial((408, 560), (408, 560), (300, 120), [0xFFE8A0, 0xE08020, 0x802000 + shade]))
+    uris = set()
+    for line in range(6):
+        g, uri = p.glyphs("liberation", 48, 740 + line * 22, 14,
+                          "Page %d: a report with shaded panels, line %d" % (number, line + 1))
+        body += g
+        uris.add(uri)
+    return LETTER, body, sorted(uris)
+
+
 def gradient_document(path, pages):
-    """Writes an XPS document of `pages` pages as office programs make them: on each, a
-    header band in a linear gradient, a panel in a three-stop diagonal gradient, a disc
-    and an ellipse in radial gradients (one from an off-centre origin), a few lines of
-    text. The colours change from page to page."""
+    """Writes an XPS document of `pages` report pages whose colours change from page to
+    page."""
     p = Package()
-    content = []
-    for i in range(pages):
-        shade = (i * 2) % 64
-        body = filled(box(0, 0, 816, 110), linear((0, 0), (816, 0), [0x1F3A93 + shade, 0x5FA8E8 - shade]))
-        body += filled(box(48, 160, 520, 460), linear((48, 160), (520, 460), [0xF4F1E8, 0xD8C8A0 + shade, 0x8A6A30]))
-        body += filled("M 560,160 A 110,110 0 1 1 560,380 A 110,110 0 1 1 560,160 Z",
-                       radial((560, 270), (520, 230), (110, 110), [0xFFFFFF, 0x2F8F4F + shade * 256]))
-        body += filled("M 108,560 A 300,120 0 1 1 708,560 A 300,120 0 1 1 108,560 Z",
-                       radial((408, 560), (408, 560), (300, 120), [0xFFE8A0, 0xE08020, 0x802000 + shade]))
-        uris = set()
-        for line in range(6):
-            g, uri = p.glyphs("liberation", 48, 740 + line * 22, 14,
-                              "Page %d: a report with shaded panels, line %d" % (i + 1, line + 1))
-            body += g
-            uris.add(uri)
-        content.append((LETTER, body, sorted(uris)))
-    p.add_document(content)
+    p.add_document([report_page(p, i + 1, (i * 2) % 64) for i in range(pages)])
     p.write(path)
+
+
+def repeated_pages():
+    """Report pages whose gradients repeat from page to page, or nearly: the second
+    page's are the first's; the third's header changes over half its width, in the same
+    colours; the fourth's colours differ."""
+    p = Package()
+    p.add_document([report_page(p, 1, 0), report_page(p, 2, 0), report_page(p, 3, 0, header_end=408),
+                    report_page(p, 4, 6)])
+    return p
 
 
 def main():
     p = Package()
     p.add_document([transforms_page()])
     p.write(os.path.join(HERE, "gradient_transforms.xps"))
+    repeated_pages().write(os.path.join(HERE, "gradient_pages.xps"))
     return 0
 
 
