@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_SHADE_PAINTER_H
-#define PAXODOR_ENGINE_SHADE_PAINTER_H
+#pragma once
 
 #include <cstddef>
 #include <span>
@@ -60,5 +59,3 @@ class ShadePainter {
 };
 
 }  // namespace paxodor::engine
-
-#endif
