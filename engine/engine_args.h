@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_ENGINE_ARGS_H
-#define PAXODOR_ENGINE_ENGINE_ARGS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -33,5 +32,3 @@ std::optional<EngineArgs> parseEngineArgs(std::span<const char* const> argv, std
 int32_t pdfPermissionValue(int programBits);
 
 }  // namespace paxodor::engine
-
-#endif

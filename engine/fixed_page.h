@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_FIXED_PAGE_H
-#define PAXODOR_ENGINE_FIXED_PAGE_H
+#pragma once
 
 #include <string_view>
 
@@ -11,5 +10,3 @@ namespace paxodor::engine {
 bool readFixedPageSize(std::string_view markup, float& width, float& height);
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_FONT_SUBSETTER_H
-#define PAXODOR_ENGINE_FONT_SUBSETTER_H
+#pragma once
 
 #include <cstdint>
 #include <map>
@@ -42,5 +41,3 @@ class FontSubsetter {
 };
 
 }  // namespace paxodor::engine
-
-#endif

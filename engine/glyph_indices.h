@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_GLYPH_INDICES_H
-#define PAXODOR_ENGINE_GLYPH_INDICES_H
+#pragma once
 
 #include <cstdint>
 
@@ -33,5 +32,3 @@ GlyphsRepair repairGlyphIndices(char* indices, const char* unicode, int64_t limi
                                 const GlyphsReading& reading);
 
 }  // namespace paxodor::engine
-
-#endif

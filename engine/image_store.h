@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_IMAGE_STORE_H
-#define PAXODOR_ENGINE_IMAGE_STORE_H
+#pragma once
 
 #include <cstdint>
 #include <unordered_map>
@@ -92,5 +91,3 @@ class ImageStore {
 };
 
 }  // namespace paxodor::engine
-
-#endif

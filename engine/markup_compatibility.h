@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_MARKUP_COMPATIBILITY_H
-#define PAXODOR_ENGINE_MARKUP_COMPATIBILITY_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -24,5 +23,3 @@ namespace paxodor::engine {
 std::optional<std::string> resolveMarkupCompatibility(std::string_view part);
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_MERGE_OBJECTS_H
-#define PAXODOR_ENGINE_MERGE_OBJECTS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -44,5 +43,3 @@ int mergeEqualObjects(fz_context* ctx, pdf_document* doc,
                       const std::vector<bool>& distinct = std::vector<bool>());
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_OUTPUT_FILE_H
-#define PAXODOR_ENGINE_OUTPUT_FILE_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -31,5 +30,3 @@ class OutputFile {
 };
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_PACKAGE_LIMITS_H
-#define PAXODOR_ENGINE_PACKAGE_LIMITS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -27,5 +26,3 @@ std::optional<std::string> checkPackageLimits(std::span<const uint8_t> data,
                                               const PackageLimits& limits = {});
 
 }  // namespace paxodor::engine
-
-#endif

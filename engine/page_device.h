@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_PAGE_DEVICE_H
-#define PAXODOR_ENGINE_PAGE_DEVICE_H
+#pragma once
 
 #include <cstdint>
 
@@ -33,5 +32,3 @@ void runPageIntoPdf(fz_context* ctx, pdf_document* doc, fz_page* page, fz_device
                     FontSubsetter& subsetter, ShadePainter& painter);
 
 }  // namespace paxodor::engine
-
-#endif

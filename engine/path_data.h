@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_PATH_DATA_H
-#define PAXODOR_ENGINE_PATH_DATA_H
+#pragma once
 
 namespace paxodor::engine {
 
@@ -13,5 +12,3 @@ namespace paxodor::engine {
 bool blankStrayPathNumbers(char* data);
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_PDF_RENDERER_H
-#define PAXODOR_ENGINE_PDF_RENDERER_H
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -44,5 +43,3 @@ class PdfRenderer {
 };
 
 }  // namespace paxodor::engine
-
-#endif

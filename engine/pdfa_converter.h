@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_PDFA_CONVERTER_H
-#define PAXODOR_ENGINE_PDFA_CONVERTER_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -12,5 +11,3 @@ namespace paxodor::engine {
 std::optional<std::string> convertToPdfA(const std::string& input, const std::string& output);
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_SHADE_PAINTER_H
-#define PAXODOR_ENGINE_SHADE_PAINTER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -91,5 +90,3 @@ class ShadePainter {
 };
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_STANDARD_SECURITY_H
-#define PAXODOR_ENGINE_STANDARD_SECURITY_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -29,5 +28,3 @@ Rc4Security computeRc4Security(std::string_view ownerPassword, std::string_view 
                                int keyBytes, int32_t permissions, std::span<const uint8_t> id0);
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_TILING_PATTERN_H
-#define PAXODOR_ENGINE_TILING_PATTERN_H
+#pragma once
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -31,5 +30,3 @@ pdf_obj* newTilingForm(fz_context* ctx, pdf_document* doc, fz_display_list* cell
                        const Tiling& tiling, fz_rect place);
 
 }  // namespace paxodor::engine
-
-#endif

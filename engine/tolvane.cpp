@@ -107,7 +107,7 @@ using paxodor::engine::Instance;
 
 extern "C" {
 
-__attribute__((visibility("default"))) int tolvane_new_instance(void** instance, void*) {
+int tolvane_new_instance(void** instance, void*) {
   if (!instance) return -1;
   *instance = nullptr;
   try {
@@ -121,8 +121,7 @@ __attribute__((visibility("default"))) int tolvane_new_instance(void** instance,
   }
 }
 
-__attribute__((visibility("default"))) int tolvane_init_with_args(void* instance, int argc,
-                                                                  char** argv) {
+int tolvane_init_with_args(void* instance, int argc, char** argv) {
   if (!instance || argc < 1 || !argv) {
     paxodor::engine::report("no instance or no arguments");
     return -1;
@@ -141,16 +140,14 @@ __attribute__((visibility("default"))) int tolvane_init_with_args(void* instance
   return -1;
 }
 
-__attribute__((visibility("default"))) const char* tolvane_last_message(void* instance) {
+const char* tolvane_last_message(void* instance) {
   if (!instance) return nullptr;
   const std::string& message = static_cast<Instance*>(instance)->lastMessage;
   return message.empty() ? nullptr : message.c_str();
 }
 
-__attribute__((visibility("default"))) int tolvane_exit(void*) { return 0; }
+int tolvane_exit(void*) { return 0; }
 
-__attribute__((visibility("default"))) void tolvane_delete_instance(void* instance) {
-  delete static_cast<Instance*>(instance);
-}
+void tolvane_delete_instance(void* instance) { delete static_cast<Instance*>(instance); }
 
 }  // extern "C"

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_TRUETYPE_SUBSET_H
-#define PAXODOR_ENGINE_TRUETYPE_SUBSET_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -17,5 +16,3 @@ std::optional<std::vector<uint8_t>> subsetTrueType(std::span<const uint8_t> font
                                                    const std::set<uint16_t>& keep);
 
 }  // namespace paxodor::engine
-
-#endif

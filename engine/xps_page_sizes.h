@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_XPS_PAGE_SIZES_H
-#define PAXODOR_ENGINE_XPS_PAGE_SIZES_H
+#pragma once
 
 #include <utility>
 #include <vector>
@@ -15,5 +14,3 @@ namespace paxodor::engine {
 std::vector<std::pair<float, float>> xpsPageSizes(fz_context* ctx, const char* path);
 
 }  // namespace paxodor::engine
-
-#endif

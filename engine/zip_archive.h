@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_ZIP_ARCHIVE_H
-#define PAXODOR_ENGINE_ZIP_ARCHIVE_H
+#pragma once
 
 struct fz_context;
 struct fz_stream;
@@ -27,5 +26,3 @@ fz_archive* openZipArchive(fz_context* ctx, const char* path);
 bool isIndexedZipArchive(const fz_archive* arch);
 
 }  // namespace paxodor::engine
-
-#endif

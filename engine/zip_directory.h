@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_ZIP_DIRECTORY_H
-#define PAXODOR_ENGINE_ZIP_DIRECTORY_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -66,5 +65,3 @@ class ZipDirectory {
 };
 
 }  // namespace paxodor::engine
-
-#endif

@@ -1,6 +1,5 @@
 // Test helper: zip archives written byte by byte, with the ways a hostile archive lies.
-#ifndef PAXODOR_ENGINE_ZIP_TEST_ARCHIVE_H
-#define PAXODOR_ENGINE_ZIP_TEST_ARCHIVE_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -101,5 +100,3 @@ inline std::span<const uint8_t> bytes(const std::string& s) {
 }
 
 }  // namespace paxodor::engine::testing
-
-#endif

@@ -19,8 +19,22 @@ struct SheetGeometry {
   int32_t spare = 4;
 };
 
+// A place on the page for a stamp, given as the same code in its x and y: eight clockwise
+// about the page from the top left, then the centre.
+enum StampPosition : int32_t {
+  kStampTopLeft = -1,
+  kStampTopCentre = -2,
+  kStampTopRight = -3,
+  kStampMiddleRight = -4,
+  kStampBottomRight = -5,
+  kStampBottomCentre = -6,
+  kStampBottomLeft = -7,
+  kStampMiddleLeft = -8,
+  kStampCentre = -9,
+};
+
 // The descriptor of one text stamp. Positions are points from the page's left edge and
-// down from its top edge; x = y = -1..-9 is a position code.
+// down from its top edge; x = y = -1..-9 is a position code (StampPosition).
 struct StampSpec {
   const char* fontName = "Courier";
   const char* text = nullptr;

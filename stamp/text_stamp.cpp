@@ -147,23 +147,24 @@ void StampAnchor(PwContext* ctx, int32_t boxWidth, int32_t boxHeight, int32_t ma
                  int32_t marginY, int32_t& x, int32_t& y, int32_t& cx, int32_t& cy) {
   const int64_t pw = ctx->stampWidth, ph = ctx->stampHeight;
   const int64_t bw = boxWidth, bh = boxHeight, mx = marginX, my = marginY;
-  const bool code = x == y && x >= -9 && x <= -1;
-  // A code moves two places a quarter turn, so the stamp keeps its place on the page as
-  // it is seen. Coordinates are never turned.
-  if (code && x != -9) {
+  const bool code = x == y && x >= kStampCentre && x <= kStampTopLeft;
+  // A code of the ring about the page moves two places a quarter turn, so the stamp keeps
+  // its place on the page as it is seen. Coordinates are never turned.
+  constexpr int32_t ring = kStampTopLeft - kStampMiddleLeft + 1;
+  if (code && x != kStampCentre) {
     int32_t c = x;
     switch (ctx->stampRotation) {
       case 270:
         c -= 2;
-        if (c < -8) c += 8;
+        if (c < kStampMiddleLeft) c += ring;
         break;
       case 90:
         c += 2;
-        if (c > -1) c -= 8;
+        if (c > kStampTopLeft) c -= ring;
         break;
       case 180:
         c -= 4;
-        if (c < -8) c += 8;
+        if (c < kStampMiddleLeft) c += ring;
         break;
       default:
         break;
@@ -180,31 +181,31 @@ void StampAnchor(PwContext* ctx, int32_t boxWidth, int32_t boxHeight, int32_t ma
   const int64_t right = pw - bw - mx, bottom = ph - bh - my;
   const int64_t centreX = (pw - bw) / 2, middleY = (ph - bh) / 2;
   switch (x) {
-    case -1:
+    case kStampTopLeft:
       nx = mx, ny = my;
       break;
-    case -2:
+    case kStampTopCentre:
       nx = centreX, ny = my, ncx = pw / 2;
       break;
-    case -3:
+    case kStampTopRight:
       nx = right, ny = my, ncx = pw - bw / 2 - mx;
       break;
-    case -4:
+    case kStampMiddleRight:
       nx = right, ny = middleY, ncx = pw - bw / 2 - mx, ncy = ph / 2;
       break;
-    case -5:
+    case kStampBottomRight:
       nx = right, ny = bottom, ncx = pw - bw / 2 - mx, ncy = ph - bh / 2 - my;
       break;
-    case -6:
+    case kStampBottomCentre:
       nx = centreX, ny = bottom, ncx = pw / 2, ncy = ph - bh / 2 - my;
       break;
-    case -7:
+    case kStampBottomLeft:
       nx = mx, ny = bottom, ncy = ph - bh / 2 - my;
       break;
-    case -8:
+    case kStampMiddleLeft:
       nx = mx, ny = middleY, ncy = ph / 2;
       break;
-    default:  // -9
+    default:  // kStampCentre
       nx = centreX, ny = middleY, ncx = pw / 2, ncy = ph / 2;
       break;
   }

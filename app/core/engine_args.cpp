@@ -24,12 +24,13 @@ std::vector<std::string> buildEngineArgs(const PdfSettings& pdf, int pdfA,
     args.push_back("-sOwnerPassword=" + owner);
     if (!pdf.userPassword.empty()) args.push_back("-sUserPassword=" + pdf.userPassword);
     args.push_back("-dEncryptionR=3");
-    args.push_back(pdf.keyLevel != 0 ? "-dKeyLength=128" : "-dKeyLength=40");
+    args.push_back(pdf.keyLevel != EncryptionLevel::Key40Bit ? "-dKeyLength=128"
+                                                             : "-dKeyLength=40");
     args.push_back("-dPermissions=" + std::to_string(permissionValue(pdf)));
   }
-  if (pdf.pageRotation > 0) {
+  if (const int index = static_cast<int>(pdf.pageRotation); index > 0) {
     // 64-bit: an index read from the file is used as it stands, without overflow.
-    args.push_back("-wRotate=" + std::to_string(static_cast<long long>(pdf.pageRotation) * 90));
+    args.push_back("-wRotate=" + std::to_string(static_cast<long long>(index) * 90));
   }
   if (pdfA == 1) args.push_back("-dPDFA=1");
   args.insert(args.end(), inputs.begin(), inputs.end());

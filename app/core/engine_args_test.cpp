@@ -40,12 +40,12 @@ TEST(EngineArgsTest, BuildsTheListInOrder) {
       {"owner only, 40-bit", pdf([](PdfSettings& p) {
          p.encrypt = 1;
          p.ownerPassword = "o w";
-         p.keyLevel = 0;
+         p.keyLevel = EncryptionLevel::Key40Bit;
        }),
        0, with({"-sOwnerPassword=o w", "-dEncryptionR=3", "-dKeyLength=40", "-dPermissions=60"})},
       {"level 5 is 128-bit", pdf([](PdfSettings& p) {
          p.encrypt = 1;
-         p.keyLevel = 5;
+         p.keyLevel = static_cast<EncryptionLevel>(5);
        }),
        0,
        with({"-sOwnerPassword=quarbin", "-dEncryptionR=3", "-dKeyLength=128", "-dPermissions=60"})},
@@ -74,20 +74,22 @@ TEST(EngineArgsTest, BuildsTheListInOrder) {
          p.noPrint = 1;
        }),
        0, with({})},
-      {"rotation 2", pdf([](PdfSettings& p) { p.pageRotation = 2; }), 0, with({"-wRotate=180"})},
-      {"rotation 5 as read", pdf([](PdfSettings& p) { p.pageRotation = 5; }), 0,
+      {"rotation 2", pdf([](PdfSettings& p) { p.pageRotation = PageRotation::Rotate180; }), 0,
+       with({"-wRotate=180"})},
+      {"rotation 5 as read",
+       pdf([](PdfSettings& p) { p.pageRotation = static_cast<PageRotation>(5); }), 0,
        with({"-wRotate=450"})},
-      {"negative rotation adds nothing", pdf([](PdfSettings& p) { p.pageRotation = -1; }), 0,
-       with({})},
+      {"negative rotation adds nothing",
+       pdf([](PdfSettings& p) { p.pageRotation = static_cast<PageRotation>(-1); }), 0, with({})},
       {"pdfa", PdfSettings{}, 1, with({"-dPDFA=1"})},
       {"pdfa 2 is not 1", PdfSettings{}, 2, with({})},
       {"everything", pdf([](PdfSettings& p) {
          p.encrypt = 1;
          p.ownerPassword = "o";
          p.userPassword = "u";
-         p.keyLevel = 0;
+         p.keyLevel = EncryptionLevel::Key40Bit;
          p.noChange = 1;
-         p.pageRotation = 3;
+         p.pageRotation = PageRotation::Rotate270;
        }),
        1,
        with({"-sOwnerPassword=o", "-sUserPassword=u", "-dEncryptionR=3", "-dKeyLength=40",

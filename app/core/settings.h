@@ -20,6 +20,36 @@ enum class ExistsPolicy : int {
   ExistsSkip = 2,
 };
 
+// The values below are the indices of the Settings pages' lists and the numbers the
+// settings file stores. A value read from the file is kept as it stands, also one that no
+// list holds; each consumer says what such a value does.
+
+enum class EncryptionLevel : int {
+  Key40Bit = 0,
+  Key128Bit = 1,  // so is any value other than Key40Bit
+};
+
+// The page orientation list "0", "90", "180", "270".
+enum class PageRotation : int {
+  Rotate0 = 0,
+  Rotate90 = 1,
+  Rotate180 = 2,
+  Rotate270 = 3,
+};
+
+// The watermark page's position list, clockwise from the top left, then the centre.
+enum class WatermarkPosition : int {
+  TopLeft = 0,
+  TopCentre = 1,
+  TopRight = 2,
+  RightCentre = 3,
+  BottomRight = 4,
+  BottomCentre = 5,
+  BottomLeft = 6,
+  LeftCentre = 7,
+  Centre = 8,
+};
+
 // The edits of the main dialog and the Settings pages accept at most this many characters.
 inline constexpr int kMaxEditChars = 255;
 
@@ -28,13 +58,13 @@ inline constexpr int kMaxEditChars = 255;
 inline constexpr const char* kDefaultOwnerPassword = "quarbin";
 
 struct PdfSettings {
-  int pageRotation = 0;  // index into "0", "90", "180", "270" (used as read: 5 gives 450)
+  PageRotation pageRotation = PageRotation::Rotate0;  // used as read: 5 turns by 450
   int encrypt = 0;
   int noCopy = 0;
   int noPrint = 0;
   int noChange = 0;
   int noAdd = 0;
-  int keyLevel = 1;  // 0: 40-bit key, anything else: 128-bit
+  EncryptionLevel keyLevel = EncryptionLevel::Key128Bit;
   std::string userPassword;
   std::string ownerPassword;
   // Why a saved password could not be read back (empty when it was). Such a password is
@@ -56,8 +86,8 @@ struct WatermarkSettings {
   int use = 0;
   std::string text = "watermark";
   int fontSize = 16;
-  int color = 255;   // 0x00BBGGRR
-  int position = 0;  // 0 top-left .. 8 centre
+  int color = 255;  // 0x00BBGGRR
+  WatermarkPosition position = WatermarkPosition::TopLeft;
   int rotate = 0;
   int offsetX = 0;
   int offsetY = 0;

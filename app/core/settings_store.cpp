@@ -21,7 +21,11 @@ std::string writeKeys(const std::string& path, const std::vector<KeyValue>& keys
   return ini.save();
 }
 
-std::string num(int value) { return std::to_string(value); }
+// An integer in decimal; an enum as its number, which is its list index.
+template <typename T>
+std::string num(T value) {
+  return std::to_string(static_cast<int>(value));
+}
 
 int inRangeOr(int value, int low, int high, int fallback) {
   return value < low || value > high ? fallback : value;
@@ -109,7 +113,7 @@ void SettingsStore::loadSettings(Settings& s) const {
   w.fontSize = getInt("fsize", 16);
   w.rotate = getInt("frotate", 0);
   w.color = getInt("fcolor", 255);
-  w.position = getInt("fpos", 0);
+  w.position = static_cast<WatermarkPosition>(getInt("fpos", 0));
   w.offsetX = getInt("foffx", 0);
   w.offsetY = getInt("foffy", 0);
   w.use = getInt("tuse", 0);
@@ -121,7 +125,7 @@ void SettingsStore::loadSettings(Settings& s) const {
   p.noPrint = getInt("noprint", 0);
   p.noChange = getInt("nochange", 0);
   p.noAdd = getInt("noadd", 0);
-  p.keyLevel = getInt("level", 1);
+  p.keyLevel = static_cast<EncryptionLevel>(getInt("level", 1));
   readPassword(ini, secrets_, kUserPassword, p.userPassword, p.userPasswordError);
   readPassword(ini, secrets_, kOwnerPassword, p.ownerPassword, p.ownerPasswordError);
   p.title = getText("title", "");
@@ -130,7 +134,7 @@ void SettingsStore::loadSettings(Settings& s) const {
   p.keywords = getText("keywords", "");
   p.creator = getText("creator", "");
   p.producer = getText("producer", "");
-  p.pageRotation = getInt("rotate", 0);
+  p.pageRotation = static_cast<PageRotation>(getInt("rotate", 0));
 
   s.defaultOwnerPassword = getText("defopass", kDefaultOwnerPassword);
 }
@@ -153,13 +157,12 @@ std::string SettingsStore::moveSecretsOutOfFile() {
 }
 
 std::string SettingsStore::saveOutputSettings(const Settings& s) {
-  return writeKeys(path_, {{"path0", s.outputFile},
-                           {"path1", s.outputFolder},
-                           {"mode", num(static_cast<int>(s.mode))}});
+  return writeKeys(path_,
+                   {{"path0", s.outputFile}, {"path1", s.outputFolder}, {"mode", num(s.mode)}});
 }
 
 std::string SettingsStore::saveBasePage(ExistsPolicy exists, int pdfA) {
-  return writeKeys(path_, {{"exists", num(static_cast<int>(exists))}, {"pdfa", num(pdfA)}});
+  return writeKeys(path_, {{"exists", num(exists)}, {"pdfa", num(pdfA)}});
 }
 
 std::string SettingsStore::saveSecurityPage(const PdfSettings& p) {
@@ -195,7 +198,7 @@ std::string SettingsStore::saveInfoPage(const PdfSettings& p) {
                            {"producer", p.producer}});
 }
 
-std::string SettingsStore::savePagePage(int pageRotation) {
+std::string SettingsStore::savePagePage(PageRotation pageRotation) {
   return writeKeys(path_, {{"rotate", num(pageRotation)}});
 }
 

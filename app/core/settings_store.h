@@ -69,14 +69,14 @@ class SettingsStore {
   // title, author, subject, keywords, creator, producer.
   std::string saveInfoPage(const PdfSettings& pdf);
   // rotate.
-  std::string savePagePage(int pageRotation);
+  std::string savePagePage(PageRotation pageRotation);
 
   // The watermark page's values; size, rotation and offsets are written as typed.
   struct WatermarkPageValues {
     std::string text;
     std::string fontSize;
     int color = 255;
-    int position = 0;
+    WatermarkPosition position = WatermarkPosition::TopLeft;
     std::string rotate;
     std::string offsetX;
     std::string offsetY;

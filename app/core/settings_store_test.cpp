@@ -49,7 +49,7 @@ TEST_F(SettingsStoreTest, MissingFileGivesEveryDefault) {
   expected.outputFile = "/home/u/My Doc/PDF_Output.pdf";
   expected.outputFolder = "/home/u/My Doc/";
   EXPECT_EQ(s, expected);
-  EXPECT_EQ(s.pdf.keyLevel, 1);
+  EXPECT_EQ(s.pdf.keyLevel, EncryptionLevel::Key128Bit);
   EXPECT_EQ(s.watermark.text, "watermark");
   EXPECT_EQ(s.watermark.fontSize, 16);
   EXPECT_EQ(s.watermark.color, 255);
@@ -70,10 +70,10 @@ TEST_F(SettingsStoreTest, RangeRulesApplyOnlyToModeAndExists) {
       {"exists=-1", [](const Settings& s) { return static_cast<int>(s.exists); }, 0},
       {"exists=3", [](const Settings& s) { return static_cast<int>(s.exists); }, 0},
       {"exists=2", [](const Settings& s) { return static_cast<int>(s.exists); }, 2},
-      {"rotate=5", [](const Settings& s) { return s.pdf.pageRotation; }, 5},
-      {"fpos=12", [](const Settings& s) { return s.watermark.position; }, 12},
-      {"level=0", [](const Settings& s) { return s.pdf.keyLevel; }, 0},
-      {"level=5", [](const Settings& s) { return s.pdf.keyLevel; }, 5},
+      {"rotate=5", [](const Settings& s) { return static_cast<int>(s.pdf.pageRotation); }, 5},
+      {"fpos=12", [](const Settings& s) { return static_cast<int>(s.watermark.position); }, 12},
+      {"level=0", [](const Settings& s) { return static_cast<int>(s.pdf.keyLevel); }, 0},
+      {"level=5", [](const Settings& s) { return static_cast<int>(s.pdf.keyLevel); }, 5},
       {"fcolor=65280", [](const Settings& s) { return s.watermark.color; }, 65280},
       {"pdfa=3", [](const Settings& s) { return s.pdfA; }, 3},
       {"fsize=12abc", [](const Settings& s) { return s.watermark.fontSize; }, 12},
@@ -121,7 +121,7 @@ TEST_F(SettingsStoreTest, PagesWriteTheirKeysInOrder) {
        "encrypt level noprint nochange nocopy noadd upassset opassset "},
       {"info", [&] { return store_.saveInfoPage(s.pdf); },
        "title author subject keywords creator producer "},
-      {"page", [&] { return store_.savePagePage(2); }, "rotate "},
+      {"page", [&] { return store_.savePagePage(PageRotation::Rotate180); }, "rotate "},
       {"watermark", [&] { return store_.saveWatermarkPage({}); },
        "text fsize fcolor fpos frotate foffx foffy tuse bground "},
       {"add", [&] { return store_.saveAddFile("/in/a.xps"); }, "AddFile "},
@@ -146,7 +146,7 @@ TEST_F(SettingsStoreTest, ValuesSurviveAWriteAndReadBackWhateverTheirLength) {
   w.text = "DRAFT";
   w.fontSize = "24pt";  // as typed; read back by the integer rule
   w.color = 65280;
-  w.position = 8;
+  w.position = WatermarkPosition::Centre;
   w.rotate = "-45";
   w.offsetX = "abc";
   w.offsetY = "+7";
@@ -154,7 +154,7 @@ TEST_F(SettingsStoreTest, ValuesSurviveAWriteAndReadBackWhateverTheirLength) {
   w.background = 1;
   ASSERT_EQ(store_.saveWatermarkPage(w), "");
   ASSERT_EQ(store_.saveBasePage(ExistsPolicy::ExistsCreateNew, 1), "");
-  ASSERT_EQ(store_.savePagePage(3), "");
+  ASSERT_EQ(store_.savePagePage(PageRotation::Rotate270), "");
 
   Settings s;
   store_.loadSettings(s);
@@ -163,10 +163,10 @@ TEST_F(SettingsStoreTest, ValuesSurviveAWriteAndReadBackWhateverTheirLength) {
   EXPECT_EQ(s.pdf.subject, pdf.subject);
   EXPECT_EQ(s.pdf.keywords, pdf.keywords);
   EXPECT_EQ(s.pdf.creator, pdf.creator);
-  EXPECT_EQ(s.pdf.pageRotation, 3);
+  EXPECT_EQ(s.pdf.pageRotation, PageRotation::Rotate270);
   EXPECT_EQ(s.exists, ExistsPolicy::ExistsCreateNew);
   EXPECT_EQ(s.pdfA, 1);
-  const WatermarkSettings expected{1, "DRAFT", 24, 65280, 8, -45, 0, 7, 1};
+  const WatermarkSettings expected{1, "DRAFT", 24, 65280, WatermarkPosition::Centre, -45, 0, 7, 1};
   EXPECT_EQ(s.watermark, expected);
   EXPECT_EQ(IniFile::load(path_).find("Set", "fsize"), "24pt");
 }

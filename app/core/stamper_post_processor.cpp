@@ -33,11 +33,16 @@ int openForUpdate(PdfStamper& stamper, const std::string& path, const PdfSetting
 
 }  // namespace
 
+int32_t stampPositionCode(WatermarkPosition position) {
+  // 64-bit, so that any index read from the file gives its code without overflow.
+  return static_cast<int32_t>(-(int64_t{static_cast<int>(position)} + 1));
+}
+
 StampSpec watermarkStampSpec(const WatermarkSettings& watermark) {
   StampSpec spec;
   spec.fontName = "Times-Roman";
   spec.text = watermark.text.c_str();
-  spec.x = spec.y = -(watermark.position + 1);
+  spec.x = spec.y = stampPositionCode(watermark.position);
   spec.color = static_cast<uint32_t>(watermark.color);
   spec.fontSize = watermark.fontSize;
   spec.outline = 0;

@@ -8,6 +8,11 @@ namespace paxodor {
 // The producer written when the settings leave it empty.
 inline constexpr const char* kDefaultProducer = "Vantrel Paxodor";
 
+// The stamper's position code for a place in the watermark page's list: the list's order
+// is the codes' order, so TopLeft gives kStampTopLeft and Centre kStampCentre. An index no
+// list holds (from a hand-edited file) is passed on by the same rule and matches no code.
+int32_t stampPositionCode(WatermarkPosition position);
+
 // The watermark as a text stamp. Its texts point into `watermark`, which must outlive it.
 StampSpec watermarkStampSpec(const WatermarkSettings& watermark);
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 
@@ -150,7 +151,7 @@ TEST_F(StamperPostProcessorTest, WatermarkGoesOnEveryPage) {
   mark.use = 1;
   mark.text = "PAXMARK";
   mark.fontSize = 30;
-  mark.position = 8;
+  mark.position = WatermarkPosition::Centre;
   mark.rotate = 45;
   const PostProcessResult r = post_.process(pdf, {}, mark);
   EXPECT_TRUE(r.ok) << r.reason;
@@ -159,6 +160,37 @@ TEST_F(StamperPostProcessorTest, WatermarkGoesOnEveryPage) {
 }
 
 // The engine encrypts with both passwords; the settings may hold them either way round.
+// The watermark page's list and the stamper's codes run in the same order. An index that no
+// list holds goes on by the same rule, also at the ends of the integer range.
+TEST(StampPositionCodeTest, ListOrderIsTheStampersCodeOrder) {
+  const struct {
+    WatermarkPosition position;
+    int32_t code;
+  } cases[] = {
+      {WatermarkPosition::TopLeft, kStampTopLeft},
+      {WatermarkPosition::TopCentre, kStampTopCentre},
+      {WatermarkPosition::TopRight, kStampTopRight},
+      {WatermarkPosition::RightCentre, kStampMiddleRight},
+      {WatermarkPosition::BottomRight, kStampBottomRight},
+      {WatermarkPosition::BottomCentre, kStampBottomCentre},
+      {WatermarkPosition::BottomLeft, kStampBottomLeft},
+      {WatermarkPosition::LeftCentre, kStampMiddleLeft},
+      {WatermarkPosition::Centre, kStampCentre},
+      {static_cast<WatermarkPosition>(12), -13},
+      {static_cast<WatermarkPosition>(-1), 0},
+      {static_cast<WatermarkPosition>(INT32_MAX), INT32_MIN},
+      {static_cast<WatermarkPosition>(INT32_MIN), INT32_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stampPositionCode(c.position), c.code) << static_cast<int>(c.position);
+    WatermarkSettings mark;
+    mark.position = c.position;
+    const StampSpec spec = watermarkStampSpec(mark);
+    EXPECT_EQ(spec.x, c.code);
+    EXPECT_EQ(spec.y, c.code);
+  }
+}
+
 TEST_F(StamperPostProcessorTest, EncryptedOutputOpensWithTheSettingsPasswords) {
   struct Case {
     const char* name;

@@ -31,6 +31,11 @@ std::string editText(const QLineEdit* edit) { return edit->text().toStdString();
 
 int checked(const QCheckBox* box) { return box->isChecked() ? 1 : 0; }
 
+// A value that the list does not hold (from a hand-edited file) shows no selection.
+int listIndex(const QComboBox* list, int value) {
+  return value >= 0 && value < list->count() ? value : -1;
+}
+
 }  // namespace
 
 void SettingsPage::showEvent(QShowEvent* event) {
@@ -121,7 +126,7 @@ SecurityPage::SecurityPage(const PdfSettings& settings, const QString& passwordP
   auto* levelBox = new QGroupBox(tr("Encryption Level"), encrypt_);
   bits40_ = new QRadioButton(tr("40-bit RC4"), levelBox);
   bits128_ = new QRadioButton(tr("128-bit RC4"), levelBox);
-  (settings.keyLevel == 0 ? bits40_ : bits128_)->setChecked(true);
+  (settings.keyLevel == EncryptionLevel::Key40Bit ? bits40_ : bits128_)->setChecked(true);
   auto* levelLayout = new QVBoxLayout(levelBox);
   levelLayout->addWidget(bits40_);
   levelLayout->addWidget(bits128_);
@@ -193,7 +198,7 @@ void SecurityPage::updateRuleMessage() {
 std::string SecurityPage::save(SettingsStore& store) const {
   PdfSettings pdf = settings_;
   pdf.encrypt = encrypt_->isChecked() ? 1 : 0;
-  pdf.keyLevel = bits40_->isChecked() ? 0 : 1;
+  pdf.keyLevel = bits40_->isChecked() ? EncryptionLevel::Key40Bit : EncryptionLevel::Key128Bit;
   pdf.noPrint = checked(noPrint_);
   pdf.noChange = checked(noChange_);
   pdf.noCopy = checked(noCopy_);
@@ -244,9 +249,7 @@ PageSetupPage::PageSetupPage(const PdfSettings& settings, QWidget* parent) : Set
   auto* box = new QGroupBox(tr("Page"), this);
   orientation_ = new QComboBox(box);
   orientation_->addItems({"0", "90", "180", "270"});
-  // An index the list does not hold (from a hand-edited file) shows no selection.
-  orientation_->setCurrentIndex(
-      settings.pageRotation >= 0 && settings.pageRotation < 4 ? settings.pageRotation : -1);
+  orientation_->setCurrentIndex(listIndex(orientation_, static_cast<int>(settings.pageRotation)));
   auto* row = new QHBoxLayout(box);
   row->addWidget(new QLabel(tr("Page Orientation:"), box));
   row->addWidget(orientation_);
@@ -257,7 +260,7 @@ PageSetupPage::PageSetupPage(const PdfSettings& settings, QWidget* parent) : Set
 }
 
 std::string PageSetupPage::save(SettingsStore& store) const {
-  return store.savePagePage(orientation_->currentIndex());
+  return store.savePagePage(static_cast<PageRotation>(orientation_->currentIndex()));
 }
 
 // ----------------------------------------------------------------------------- Watermark
@@ -307,8 +310,7 @@ WatermarkPage::WatermarkPage(const WatermarkSettings& settings, StandardDialogs&
                        "Top-Right of the page", "Right-Center of the page",
                        "Right-Bottom of the page", "Bottom-Center of the page",
                        "Left-Bottom of the page", "Left-Center of the page", "Center of the page"});
-  position_->setCurrentIndex(settings.position >= 0 && settings.position < 9 ? settings.position
-                                                                             : -1);
+  position_->setCurrentIndex(listIndex(position_, static_cast<int>(settings.position)));
   rotate_ = limitedEdit(use_);
   rotate_->setText(QString::number(settings.rotate));
   offsetX_ = limitedEdit(use_);
@@ -359,7 +361,7 @@ std::string WatermarkPage::save(SettingsStore& store) const {
   values.text = editText(text_);
   values.fontSize = editText(fontSize_);
   values.color = colorRef_;
-  values.position = position_->currentIndex();
+  values.position = static_cast<WatermarkPosition>(position_->currentIndex());
   values.rotate = editText(rotate_);
   values.offsetX = editText(offsetX_);
   values.offsetY = editText(offsetY_);

@@ -33,11 +33,11 @@ std::unique_ptr<EngineLibrary> EngineLibrary::load(std::string_view folder, std:
     found[i] = symbol(names[i]);
     if (!found[i]) return fail(lib->path_ + ": missing entry point " + names[i]);
   }
-  lib->api_.newInstance = reinterpret_cast<TolvaneNewInstanceFn>(found[0]);
-  lib->api_.initWithArgs = reinterpret_cast<TolvaneInitWithArgsFn>(found[1]);
-  lib->api_.exit = reinterpret_cast<TolvaneExitFn>(found[2]);
-  lib->api_.deleteInstance = reinterpret_cast<TolvaneDeleteInstanceFn>(found[3]);
-  lib->api_.lastMessage = reinterpret_cast<TolvaneLastMessageFn>(symbol("tolvane_last_message"));
+  lib->api_.newInstance = reinterpret_cast<tolvane_new_instance_fn>(found[0]);
+  lib->api_.initWithArgs = reinterpret_cast<tolvane_init_with_args_fn>(found[1]);
+  lib->api_.exit = reinterpret_cast<tolvane_exit_fn>(found[2]);
+  lib->api_.deleteInstance = reinterpret_cast<tolvane_delete_instance_fn>(found[3]);
+  lib->api_.lastMessage = reinterpret_cast<tolvane_last_message_fn>(symbol("tolvane_last_message"));
   return lib;
 }
 

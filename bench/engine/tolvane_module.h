@@ -1,6 +1,5 @@
 // Loads libtolvane.so and runs one conversion the way the program does.
-#ifndef PAXODOR_BENCH_ENGINE_TOLVANE_MODULE_H
-#define PAXODOR_BENCH_ENGINE_TOLVANE_MODULE_H
+#pragma once
 
 #include <dlfcn.h>
 
@@ -55,5 +54,3 @@ class TolvaneModule {
 };
 
 }  // namespace paxodor::bench
-
-#endif

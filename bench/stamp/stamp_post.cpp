@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   watermark.use = 1;
   watermark.text = "PAXODOR WATERMARK";
   watermark.fontSize = 24;
-  watermark.position = 8;  // centre
+  watermark.position = WatermarkPosition::Centre;
   const PostProcessResult result = StamperPostProcessor().process(file, pdf, watermark);
   if (!result.ok) {
     std::fprintf(stderr, "error: %s\n", result.reason.c_str());

@@ -1,7 +1,7 @@
 // A stand-in for the rendering engine module, for the application's tests. It exports the
-// four entry points, logs every call with its arguments and writes a small valid PDF (one
-// page per input) to the "-sOutputFile=" path. What it returns is set from the
-// environment, read at every call:
+// entry points of engine/tolvane_api.h, logs every call with its arguments and writes a
+// small valid PDF (one page per input) to the "-sOutputFile=" path. What it returns is set
+// from the environment, read at every call:
 //   TOLVANE_TEST_LOG          file to which each call is appended (one line per event:
 //                             "new", "init", "arg=<argument>" per argument, "exit",
 //                             "delete")
@@ -12,14 +12,14 @@
 // Each failure of init leaves a one-line reason for tolvane_last_message, as the real
 // engine does ("<input>: ..." when an input is to blame). The incomplete build lacks
 // that entry point as well as tolvane_delete_instance.
+#include "engine/tolvane_api.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#define TOLVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -80,14 +80,16 @@ int fail(int result, std::string message) {
 
 }  // namespace
 
-TOLVANE_EXPORT int tolvane_new_instance(void** instance, void* /*caller*/) {
+extern "C" {
+
+int tolvane_new_instance(void** instance, void* /*caller*/) {
   logLine("new");
   const int result = envInt("TOLVANE_TEST_NEW_RESULT", 0);
   *instance = result < 0 ? nullptr : &instanceToken;
   return result;
 }
 
-TOLVANE_EXPORT int tolvane_init_with_args(void* /*instance*/, int argc, char** argv) {
+int tolvane_init_with_args(void* /*instance*/, int argc, char** argv) {
   logLine("init");
   lastMessage.clear();
   std::string output;
@@ -119,15 +121,17 @@ TOLVANE_EXPORT int tolvane_init_with_args(void* /*instance*/, int argc, char** a
   return std::fclose(f) == 0 && ok ? 0 : fail(3, "cannot write " + output);
 }
 
-TOLVANE_EXPORT int tolvane_exit(void* /*instance*/) {
+int tolvane_exit(void* /*instance*/) {
   logLine("exit");
   return 0;
 }
 
 #ifndef TOLVANE_TEST_INCOMPLETE
-TOLVANE_EXPORT void tolvane_delete_instance(void* /*instance*/) { logLine("delete"); }
+void tolvane_delete_instance(void* /*instance*/) { logLine("delete"); }
 
-TOLVANE_EXPORT const char* tolvane_last_message(void* /*instance*/) {
+const char* tolvane_last_message(void* /*instance*/) {
   return lastMessage.empty() ? nullptr : lastMessage.c_str();
 }
 #endif
+
+}  // extern "C"
