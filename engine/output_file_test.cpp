@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::engine {
 namespace {

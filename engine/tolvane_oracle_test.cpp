@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::engine {
 namespace {

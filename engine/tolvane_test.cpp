@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <thread>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::engine {
 namespace {

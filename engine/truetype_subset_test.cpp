@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::engine {
 namespace {

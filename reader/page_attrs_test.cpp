@@ -7,8 +7,8 @@
 #include <string>
 
 #include "reader/doc_catalog.h"
-#include "reader/document_test_support.h"
 #include "reader/report_error.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {

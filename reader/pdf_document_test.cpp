@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "reader/document_test_support.h"
 #include "reader/outline.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "reader/decrypt_stream.h"
-#include "reader/document_test_support.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/platform/engine_library.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

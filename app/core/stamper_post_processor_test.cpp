@@ -11,10 +11,10 @@
 #include <map>
 
 #include "app/core/conversion_worker.h"
-#include "app/core/post_process_test_support.h"
+#include "app/core/testing/post_process_test_support.h"
 #include "app/platform/engine_library.h"
-#include "app/platform/test_temp_dir.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

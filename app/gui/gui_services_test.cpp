@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "app/gui/gui_services.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor::gui;
 

@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "app/core/row_status.h"
-#include "app/gui/gui_test_support.h"
 #include "app/gui/main_dialog.h"
 #include "app/gui/settings_sheet.h"
+#include "app/gui/testing/gui_test_support.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/ini_file.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor;
 using namespace paxodor::gui;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

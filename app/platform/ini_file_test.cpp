@@ -6,7 +6,7 @@
 #include <climits>
 #include <optional>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 extern char** environ;
 

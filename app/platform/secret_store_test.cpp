@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "reader/config/cmap.h"
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/to_unicode_map.h"
 #include "reader/config/unicode_encoding_map.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

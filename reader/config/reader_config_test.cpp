@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/to_unicode_map.h"
 #include "reader/config/viewer_key_binding.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/config/cmap.h"
-#include "reader/content/pdf_font_test_support.h"
+#include "reader/content/testing/pdf_font_test_support.h"
 
 namespace paxodor {
 namespace {

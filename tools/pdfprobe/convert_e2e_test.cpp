@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/core/conversion_worker.h"
-#include "app/core/post_process_test_support.h"
 #include "app/core/stamper_post_processor.h"
+#include "app/core/testing/post_process_test_support.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/ini_file.h"
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 namespace paxodor::pdfprobe {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "reader/crypto/md5.h"
 #include "reader/crypto/rijndael.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
 #include "reader/report_error.h"
 #include "writer/pw_context.h"
 #include "writer/pw_document.h"

@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_GLYPH_INDICES_TEST_READING_H
-#define PAXODOR_ENGINE_GLYPH_INDICES_TEST_READING_H
+#pragma once
 
 #include <cstdlib>
 
@@ -23,5 +22,3 @@ inline int readRune(int* rune, const char* s) {
 inline constexpr GlyphsReading kPlainReading{readReal, readRune};
 
 }  // namespace paxodor::engine::testing
-
-#endif

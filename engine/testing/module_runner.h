@@ -1,6 +1,6 @@
+#pragma once
+
 // Test helpers: run the built libtolvane.so as the program does, and run checking tools.
-#ifndef PAXODOR_ENGINE_MODULE_RUNNER_H
-#define PAXODOR_ENGINE_MODULE_RUNNER_H
 
 #include <filesystem>
 #include <string>
@@ -48,5 +48,3 @@ CommandResult runCommand(const std::vector<std::string>& argv);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace paxodor::engine::testing
-
-#endif

@@ -1,4 +1,4 @@
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

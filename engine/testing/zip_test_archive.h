@@ -1,6 +1,6 @@
+#pragma once
+
 // Test helper: zip archives written byte by byte, with the ways a hostile archive lies.
-#ifndef PAXODOR_ENGINE_ZIP_TEST_ARCHIVE_H
-#define PAXODOR_ENGINE_ZIP_TEST_ARCHIVE_H
 
 #include <cstdint>
 #include <optional>
@@ -101,5 +101,3 @@ inline std::span<const uint8_t> bytes(const std::string& s) {
 }
 
 }  // namespace paxodor::engine::testing
-
-#endif
