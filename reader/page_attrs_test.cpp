@@ -260,7 +260,7 @@ TEST(DocCatalogTest, BaseUriFromTheFileName) {
   auto opened = openTree({{2, "<< /Kids [] /Count 0 >>"}});
   ASSERT_TRUE(opened->doc->ok());
   EXPECT_EQ(std::string(opened->doc->catalog()->baseUri()->text()),
-            "file://localhost" + opened->dir.path());
+            "file://localhost" + opened->dir.path().string());
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class CMapOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string command = std::string("/usr/bin/python3 ") + PAXODOR_TEST_SRC_DIR +
-                          "/testdata/cmap/make_cmap_fixtures.py " + dir_.path() + " '" +
+                          "/testdata/cmap/make_cmap_fixtures.py " + dir_.path().string() + " '" +
                           ghostscriptCMapFolder() + "' " + sampleCorpus();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
