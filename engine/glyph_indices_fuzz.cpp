@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/glyph_indices.h"
-#include "engine/glyph_indices_test_reading.h"
+#include "engine/testing/glyph_indices_test_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/glyph_indices_test_reading.h"
+#include "engine/testing/glyph_indices_test_reading.h"
 
 namespace paxodor::engine {
 namespace {

@@ -10,17 +10,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::ScratchDir;
+using paxodor::testing::readFile;
+using paxodor::testing::TempDir;
 
 TEST(OutputFile, CommitReplacesTheTargetAndLeavesNothingElse) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path target = dir / "out.pdf";
   std::ofstream(target) << "old";
   {
@@ -36,7 +37,7 @@ TEST(OutputFile, CommitReplacesTheTargetAndLeavesNothingElse) {
 }
 
 TEST(OutputFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path target = dir / "out.pdf";
   std::ofstream(target) << "old";
   {
@@ -48,7 +49,7 @@ TEST(OutputFile, WithoutCommitTheTemporaryGoesAndTheTargetStays) {
 }
 
 TEST(OutputFile, FollowsTheUmaskLikeANewFile) {
-  ScratchDir dir;
+  TempDir dir;
   const mode_t old = umask(022);
   OutputFile out((dir / "x.pdf").string());
   umask(old);
@@ -59,7 +60,7 @@ TEST(OutputFile, FollowsTheUmaskLikeANewFile) {
 
 // A node put at the output path while the conversion ran is not replaced either.
 TEST(OutputFile, CommitLeavesANodeThatAppearedMeanwhile) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path target = dir / "out.pdf";
   OutputFile out(target.string());
   ASSERT_FALSE(out.path().empty()) << out.error();
@@ -72,7 +73,7 @@ TEST(OutputFile, CommitLeavesANodeThatAppearedMeanwhile) {
 
 // A device node at the output path (made only where this process may make one).
 TEST(OutputFile, DeviceIsNotReplaced) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path target = dir / "null.pdf";
   if (mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);

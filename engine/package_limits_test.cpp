@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
 
+using paxodor::testing::readFile;
+using paxodor::testing::TempDir;
 using testing::fixture;
-using testing::readFile;
-using testing::ScratchDir;
 
 TEST(PackageLimits, RealPackagesPass) {
   for (const char* name : {"text_letter.xps", "graphics_a4.xps", "images_two_docs.xps",
@@ -49,7 +50,7 @@ TEST(PackageLimits, DamagedDirectoryIsRefusedWithoutOverreading) {
   const std::string good = readFile(fixture("text_letter.xps"));
   const size_t eocd = good.rfind(std::string("PK\x05\x06", 4));
   ASSERT_NE(eocd, std::string::npos);
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     size_t offset;
     std::string bytes;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/pdf_renderer.h"
-#include "engine/zip_test_archive.h"
+#include "engine/testing/zip_test_archive.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

@@ -5,18 +5,19 @@
 #include <fstream>
 #include <string>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
 
-using testing::ScratchDir;
+using paxodor::testing::TempDir;
 
 // Ghostscript ends well on a file it cannot read, having written a blank page in its
 // place; that and its own failures are errors with its reason on one line. (The module
 // removes what was written.)
 TEST(PdfAConverter, FilesGhostscriptCannotReadFail) {
-  ScratchDir dir;
+  TempDir dir;
   std::ofstream(dir / "garbage.pdf") << "%PDF-1.4\nthis is not PDF at all ]]>> endobj\n";
   struct Case {
     const char* input;

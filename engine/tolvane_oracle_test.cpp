@@ -10,19 +10,20 @@
 #include <set>
 #include <sstream>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using paxodor::testing::readFile;
+using paxodor::testing::TempDir;
 using testing::baseArgs;
 using testing::CommandResult;
 using testing::fixture;
-using testing::readFile;
 using testing::runCommand;
 using testing::runEngine;
-using testing::ScratchDir;
 
 struct PageInfo {
   double width = 0, height = 0;
@@ -128,7 +129,7 @@ void expectSizes(const std::vector<PageInfo>& got,
 }
 
 TEST(TolvaneOracle, GoodFixturesConvertCleanlyWithTheirPagesAndText) {
-  ScratchDir dir;
+  TempDir dir;
   for (const GoodFixture& f : goodFixtures()) {
     SCOPED_TRACE(f.name);
     const fs::path out = convert(dir / (f.name + ".pdf"), {}, {f.name});
@@ -206,7 +207,7 @@ size_t ink(const Picture& p) {
 // Each page, drawn from our PDF, looks like the same page drawn straight from the XPS:
 // catches lost gradients, images, transparency or misplaced content.
 TEST(TolvaneOracle, PagesLookLikeTheXpsPages) {
-  ScratchDir dir;
+  TempDir dir;
   for (const GoodFixture& f : goodFixtures()) {
     const fs::path out = convert(dir / (f.name + ".pdf"), {}, {f.name});
     for (size_t page = 1; page <= f.sizes.size(); ++page) {
@@ -252,7 +253,7 @@ double largestBlockDifference(const Picture& a, const Picture& b) {
 // page, in a canvas, in a resource dictionary, nested and in a UTF-16 page. The pages
 // convert to what the same pages with that content written out plainly convert to.
 TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "ac.pdf", {}, {"alternate_content.xps"});
   const fs::path plain = convert(dir / "plain.pdf", {}, {"alternate_content_plain.xps"});
   expectCleanCheck(out);
@@ -287,7 +288,7 @@ TEST(TolvaneOracle, AlternateContentDrawsAllOfWhatIsChosen) {
 // one of the two circles through a point. Opaque ones are images of positions in their
 // colour function, one byte a pixel.
 TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "g.pdf", {}, {"gradient_transforms.xps"});
   expectCleanCheck(out);
   const Picture want = render(fixture("gradient_transforms.xps"), 1, dir / "want.ppm");
@@ -311,7 +312,7 @@ TEST(TolvaneOracle, GradientsLookAsOnTheXpsPage) {
 // only in its axis or only in its colours is an image of its own: every page looks as on
 // the XPS page. Four images a page, one more for the third page's header.
 TEST(TolvaneOracle, RepeatedGradientsAreStoredOnceAndLookAsOnTheirPages) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "g.pdf", {}, {"gradient_pages.xps"});
   expectCleanCheck(out);
   for (int page = 1; page <= 4; ++page) {
@@ -334,7 +335,7 @@ TEST(TolvaneOracle, RepeatedGradientsAreStoredOnceAndLookAsOnTheirPages) {
 // an alpha channel of its own; a tiled brush must fill its whole shape. Both readers must
 // agree.
 TEST(TolvaneOracle, StrokeBrushesMasksAndTilesLookAsOnTheXpsPage) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "b.pdf", {}, {"brushes_letter.xps"});
   const CommandResult images = runCommand({"mutool", "info", "-I", out.string()});
   // The stroke's gradient, the two masks' gradients and the image with alpha.
@@ -366,7 +367,7 @@ TEST(TolvaneOracle, StrokeBrushesMasksAndTilesLookAsOnTheXpsPage) {
 // The same picture on several pages is stored once (PNG and TIFF of the same pixels
 // are one image too).
 TEST(TolvaneOracle, RepeatedImagesAreStoredOnce) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "img.pdf", {}, {"images_two_docs.xps"});
   const std::string info = runCommand({"mutool", "info", "-I", out.string()}).output;
   EXPECT_NE(info.find("Images (2)"), std::string::npos) << info;
@@ -375,7 +376,7 @@ TEST(TolvaneOracle, RepeatedImagesAreStoredOnce) {
 // 21,000 placements of one picture, each an object of its own until the writer merges
 // them: more objects than it would merge were they different.
 TEST(TolvaneOracle, ManyPlacementsOfOnePictureAreStoredOnce) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "many.pdf", {}, {"many_objects.xps"});
   expectCleanCheck(out);
   EXPECT_EQ(runCommand({"qpdf", "--show-npages", out.string()}).output, "2\n");
@@ -404,7 +405,7 @@ size_t countWith(const std::vector<std::string>& lines, const std::vector<std::s
 // page looks as mutool draws the XPS page; Ghostscript, a second reader, lays the
 // photograph's cells out alike.
 TEST(TolvaneOracle, TiledBrushesArePatternsThatLookAsOnTheXpsPage) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     const char* name;
     size_t patterns;
@@ -435,7 +436,7 @@ TEST(TolvaneOracle, TiledBrushesArePatternsThatLookAsOnTheXpsPage) {
 // with an alpha channel placed by 500 paths is one image and one soft mask, and the
 // photograph tiled on three pages of three inputs is one image.
 TEST(TolvaneOracle, EveryImageIsWrittenOnce) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out =
       convert(dir / "all.pdf", {},
               {"placed_500.xps", "tiled_flipxy.xps", "tiled_tile.xps", "tiled_visual.xps"});
@@ -452,7 +453,7 @@ TEST(TolvaneOracle, EveryImageIsWrittenOnce) {
 // Tilings whose cell has no size or a size that is not a number draw nothing or their
 // cell once; the square after them is drawn.
 TEST(TolvaneOracle, TilingsWithoutSizeLeaveThePageDrawn) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "h.pdf", {}, {"hostile_tile_cells.xps"});
   expectCleanCheck(out);
   const std::array<int, 3> green = {0, 160, 0};
@@ -460,7 +461,7 @@ TEST(TolvaneOracle, TilingsWithoutSizeLeaveThePageDrawn) {
 }
 
 TEST(TolvaneOracle, CombinedInputsKeepTheirOrder) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out =
       convert(dir / "all.pdf", {}, {"openxps.oxps", "text_letter.xps", "graphics_a4.xps"});
   expectCleanCheck(out);
@@ -478,7 +479,7 @@ TEST(TolvaneOracle, CombinedInputsKeepTheirOrder) {
 }
 
 TEST(TolvaneOracle, EncryptionIsRc4Revision3WithTheAskedKeyAndPermissions) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     int keyLength;
     int permissions;
@@ -515,7 +516,7 @@ TEST(TolvaneOracle, EncryptionIsRc4Revision3WithTheAskedKeyAndPermissions) {
 // both take a typed password the way readers do. An owner password left out falls back to
 // the user password.
 TEST(TolvaneOracle, EveryPasswordOpensTheWholeFile) {
-  ScratchDir dir;
+  TempDir dir;
   const struct {
     std::vector<std::string> switches;
     std::vector<std::string> passwords;
@@ -540,7 +541,7 @@ TEST(TolvaneOracle, EveryPasswordOpensTheWholeFile) {
 }
 
 TEST(TolvaneOracle, PasswordThatPdfCannotHoldFailsAndWritesNothing) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "enc.pdf";
   for (const std::string bad :
        {"-sUserPassword=\xE5\xAF\x86\xE7\xA0\x81", "-sOwnerPassword=\xFF"}) {
@@ -555,7 +556,7 @@ TEST(TolvaneOracle, PasswordThatPdfCannotHoldFailsAndWritesNothing) {
 }
 
 TEST(TolvaneOracle, EmptyUserPasswordOpensWithoutOne) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out =
       convert(dir / "enc.pdf",
               {"-sOwnerPassword=quarbin", "-dEncryptionR=3", "-dKeyLength=128", "-dPermissions=44"},
@@ -566,7 +567,7 @@ TEST(TolvaneOracle, EmptyUserPasswordOpensWithoutOne) {
 }
 
 TEST(TolvaneOracle, RotationIsSetOnEveryPage) {
-  ScratchDir dir;
+  TempDir dir;
   for (auto [sw, want] :
        std::vector<std::pair<int, int>>{{90, 90}, {180, 180}, {270, 270}, {450, 90}, {-90, 270}}) {
     const fs::path out =
@@ -584,7 +585,7 @@ std::string pdfaMetadata(const fs::path& pdf) {
 }
 
 TEST(TolvaneOracle, PdfaOutputCarriesItsIdentificationAndOutputIntent) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out =
       convert(dir / "a.pdf", {"-dPDFA=1"}, {"graphics_a4.xps", "images_two_docs.xps"});
   expectCleanCheck(out);
@@ -615,7 +616,7 @@ std::pair<std::string, std::string> fileId(const fs::path& pdf, const std::strin
 // Every output has an identifier, and no two outputs share one: plain, PDF/A (made by
 // Ghostscript) and encrypted (whose key is made from it).
 TEST(TolvaneOracle, EveryOutputHasAnIdentifierOfItsOwn) {
-  ScratchDir dir;
+  TempDir dir;
   const struct {
     const char* name;
     std::vector<std::string> switches;
@@ -644,7 +645,7 @@ TEST(TolvaneOracle, EveryOutputHasAnIdentifierOfItsOwn) {
 // Ghostscript would bake a rotation into the page box; the pages must carry /Rotate as
 // in a plain conversion, appended as an update that leaves the PDF/A file intact.
 TEST(TolvaneOracle, PdfaPagesCarryTheRotation) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "a.pdf", {"-dPDFA=1", "-wRotate=270"}, {"text_letter.xps"});
   expectCleanCheck(out);
   const auto got = pages(out);
@@ -659,7 +660,7 @@ TEST(TolvaneOracle, PdfaPagesCarryTheRotation) {
 }
 
 TEST(TolvaneOracle, PdfaWithEncryptionGivesAnEncryptedFileAndANote) {
-  ScratchDir dir;
+  TempDir dir;
   auto args = baseArgs(dir / "a.pdf");
   args.insert(args.end(),
               {"-sOwnerPassword=o", "-sUserPassword=u", "-dEncryptionR=3", "-dKeyLength=128",
@@ -677,7 +678,7 @@ TEST(TolvaneOracle, PdfaWithEncryptionGivesAnEncryptedFileAndANote) {
 
 // The embedded fonts are subsets; fontTools must read every glyph of them.
 TEST(TolvaneOracle, SubsetFontsAreWellFormed) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "f.pdf", {}, {"text_letter.xps", "images_two_docs.xps"});
   const fs::path fonts = dir / "fonts";
   fs::create_directory(fonts);
@@ -703,7 +704,7 @@ TEST(TolvaneOracle, SubsetFontsAreWellFormed) {
 
 // Ghostscript reads what we write without complaint.
 TEST(TolvaneOracle, GhostscriptReadsTheOutput) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = convert(dir / "g.pdf", {}, {"graphics_a4.xps", "images_two_docs.xps"});
   const CommandResult r = runCommand(
       {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", out.string()});

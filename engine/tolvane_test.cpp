@@ -12,18 +12,19 @@
 #include <initializer_list>
 #include <thread>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using paxodor::testing::readFile;
+using paxodor::testing::TempDir;
 using testing::baseArgs;
 using testing::EngineRun;
 using testing::fixture;
-using testing::readFile;
 using testing::runEngine;
-using testing::ScratchDir;
 
 size_t entries(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -39,7 +40,7 @@ void expectOneLine(const EngineRun& run) {
 }
 
 TEST(TolvaneModule, RefusedArgumentListsFailAndWriteNothing) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "out.pdf";
   const std::string good = fixture("text_letter.xps").string();
   const std::vector<std::vector<std::string>> tails = {
@@ -61,7 +62,7 @@ TEST(TolvaneModule, RefusedArgumentListsFailAndWriteNothing) {
 }
 
 TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "out.pdf";
   std::ofstream(out) << "existing file";
   struct Case {
@@ -97,7 +98,7 @@ TEST(TolvaneModule, BrokenAndHostilePackagesFailCleanly) {
 
 // The fixture converts into a PDF.
 void expectConverts(const char* name) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "out.pdf";
   auto args = baseArgs(out);
   args.push_back(fixture(name).string());
@@ -125,7 +126,7 @@ TEST(TolvaneModule, HostileTilingsConvert) {
 }
 
 TEST(TolvaneModule, InputsMustBeRegularFiles) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path fifo = dir / "pipe.xps";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const fs::path& input : {dir.path(), fifo, fs::path("/dev/null")}) {
@@ -141,7 +142,7 @@ TEST(TolvaneModule, InputsMustBeRegularFiles) {
 // An output path naming a FIFO, a socket or a folder fails before anything is written, and
 // the node stays what it was; a symbolic link is replaced by the output, never followed.
 TEST(TolvaneModule, OutputsThatAreNotFilesAreLeftAlone) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path fifo = dir / "pipe.pdf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path socketPath = dir / "socket.pdf";
@@ -191,7 +192,7 @@ TEST(TolvaneModule, OutputsThatAreNotFilesAreLeftAlone) {
 }
 
 TEST(TolvaneModule, OneBrokenInputFailsACombinedRun) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "all.pdf";
   auto args = baseArgs(out);
   args.push_back(fixture("text_letter.xps").string());
@@ -210,7 +211,7 @@ TEST(TolvaneModule, MissingOutputFolderFails) {
 }
 
 TEST(TolvaneModule, ConversionWritesOnlyTheOutput) {
-  ScratchDir dir;
+  TempDir dir;
   // Spaces and a percent sign must reach both renderers as plain file names.
   for (bool pdfa : {false, true}) {
     const fs::path out = dir / (pdfa ? "a 100% pdfa.pdf" : "a 100% plain.pdf");
@@ -225,7 +226,7 @@ TEST(TolvaneModule, ConversionWritesOnlyTheOutput) {
 }
 
 TEST(TolvaneModule, InstancesRunInParallel) {
-  ScratchDir dir;
+  TempDir dir;
   std::vector<std::thread> threads;
   std::vector<int> results(4, -1);
   for (int i = 0; i < 4; ++i) {
@@ -245,7 +246,7 @@ TEST(TolvaneModule, InstancesRunInParallel) {
 // Each instance keeps the message of its own failure, also when several fail at once,
 // and a later success on the same module leaves no message.
 TEST(TolvaneModule, EachRunKeepsItsOwnMessage) {
-  ScratchDir dir;
+  TempDir dir;
   const char* broken[] = {"broken_not_zip.xps", "broken_truncated.xps", "broken_bad_xml.xps",
                           "broken_missing_page.xps"};
   std::vector<std::thread> threads;

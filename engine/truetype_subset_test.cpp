@@ -7,7 +7,8 @@
 #include <map>
 #include <string>
 
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine {
 namespace {
@@ -48,7 +49,7 @@ std::span<const uint8_t> bytes(const std::string& s) {
 }
 
 TEST(TrueTypeSubset, KeepsOnlyTheWantedGlyphsWithTheirIds) {
-  const std::string font = testing::readFile(kFont);
+  const std::string font = paxodor::testing::readFile(kFont);
   ASSERT_FALSE(font.empty());
   const Sfnt original(font);
   // A composite glyph: its parts must come along.
@@ -99,7 +100,7 @@ TEST(TrueTypeSubset, KeepsOnlyTheWantedGlyphsWithTheirIds) {
 // glyph past the full metrics gets advance 0. Monospaced fonts are the usual case.
 TEST(TrueTypeSubset, KeptGlyphsKeepTheirAdvances) {
   for (const char* path : {kFont, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}) {
-    const std::string font = testing::readFile(path);
+    const std::string font = paxodor::testing::readFile(path);
     ASSERT_FALSE(font.empty()) << path;
     const Sfnt original(font);
     const uint32_t full = be16(original.tables.at("hhea"), 34);
@@ -116,7 +117,7 @@ TEST(TrueTypeSubset, KeptGlyphsKeepTheirAdvances) {
 }
 
 TEST(TrueTypeSubset, ChecksumsAreConsistent) {
-  const std::string font = testing::readFile(kFont);
+  const std::string font = paxodor::testing::readFile(kFont);
   // The same font with an empty OS/2 table: an empty table is kept, and summed, as such.
   std::string emptyOs2 = font;
   for (uint32_t i = 0; i < be16(font, 4); ++i)
@@ -136,7 +137,7 @@ TEST(TrueTypeSubset, ChecksumsAreConsistent) {
 }
 
 TEST(TrueTypeSubset, RejectsWhatIsNotATrueTypeFont) {
-  const std::string font = testing::readFile(kFont);
+  const std::string font = paxodor::testing::readFile(kFont);
   EXPECT_FALSE(subsetTrueType({}, {1}));
   EXPECT_FALSE(subsetTrueType(bytes("OTTO and some more bytes here"), {1}));
   // Cut anywhere, the font must be refused or handled without reading past the end.

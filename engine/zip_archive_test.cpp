@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/module_runner.h"
-#include "engine/zip_test_archive.h"
+#include "engine/testing/module_runner.h"
+#include "engine/testing/zip_test_archive.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

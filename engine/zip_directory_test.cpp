@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "engine/zip_test_archive.h"
+#include "engine/testing/zip_test_archive.h"
 
 namespace paxodor::engine {
 namespace {

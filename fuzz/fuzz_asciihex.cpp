@@ -1,5 +1,5 @@
 // ASCIIHexDecode: mixed reads, then a rewound second read that must agree.
-#include "reader/fuzz_filter_input.h"
+#include "reader/testing/fuzz_filter_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   paxodor::testing::fuzzFilter("ASCIIHexDecode", false, data, size);

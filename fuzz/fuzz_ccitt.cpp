@@ -6,7 +6,7 @@
 //   byte 3: Rows (0: not given)
 #include <string>
 
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace paxodor;

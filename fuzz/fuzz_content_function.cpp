@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "reader/content/content_test_support.h"
 #include "reader/content/image_color_map.h"
 #include "reader/content/pdf_function.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace {
 

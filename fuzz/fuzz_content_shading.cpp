@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "reader/content/content_test_support.h"
 #include "reader/content/mesh_shading.h"
 #include "reader/content/pattern.h"
 #include "reader/content/shading.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace {
 

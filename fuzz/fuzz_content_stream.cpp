@@ -10,7 +10,7 @@
 #include <string>
 
 #include "reader/content/content_interpreter.h"
-#include "reader/content/content_test_support.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "reader/decoders/jbig2_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);

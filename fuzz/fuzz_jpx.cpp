@@ -3,7 +3,7 @@
 #include <string>
 
 #include "reader/decoders/jpx_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   paxodor::Jpeg2000Stream stream(

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/content/content_test_support.h"
 #include "reader/content/pdf_font.h"
+#include "reader/content/testing/content_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace paxodor;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "reader/object_parser.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "reader/document_test_support.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "reader/crypto/test_command.h"
-#include "reader/document_test_support.h"
+#include "reader/crypto/testing/test_command.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

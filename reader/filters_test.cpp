@@ -8,7 +8,7 @@
 #include "reader/flate_stream.h"
 #include "reader/gmem.h"
 #include "reader/object_parser.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/document_test_support.h"
 #include "reader/link_action.h"
 #include "reader/optional_content.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "reader/doc_catalog.h"
-#include "reader/document_test_support.h"
 #include "reader/report_error.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -260,7 +260,7 @@ TEST(DocCatalogTest, BaseUriFromTheFileName) {
   auto opened = openTree({{2, "<< /Kids [] /Count 0 >>"}});
   ASSERT_TRUE(opened->doc->ok());
   EXPECT_EQ(std::string(opened->doc->catalog()->baseUri()->text()),
-            "file://localhost" + opened->dir.path());
+            "file://localhost" + opened->dir.path().string());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "reader/document_test_support.h"
 #include "reader/outline.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {
@@ -283,7 +283,7 @@ TEST(PdfDocumentTest, FilesThatCannotBeOpenedForWriting) {
   // Another spelling of the name is another file: it is never tried.
   std::string upper =
       dir.write("UPPER.PDF", testing::readFile(testing::fixturePath("classic.pdf")));
-  PdfDocument lower(std::make_unique<ByteString>((dir.path() + "/upper.pdf").c_str()), nullptr,
+  PdfDocument lower(std::make_unique<ByteString>((dir.path().string() + "/upper.pdf").c_str()), nullptr,
                     nullptr);
   EXPECT_EQ(lower.errorCode(), kDocErrOpenFile);
 }

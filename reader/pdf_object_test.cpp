@@ -8,7 +8,7 @@
 #include "reader/common_names.h"
 #include "reader/gmem.h"
 #include "reader/pdf_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

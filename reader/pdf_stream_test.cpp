@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

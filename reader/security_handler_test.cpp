@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "reader/decrypt_stream.h"
-#include "reader/document_test_support.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {
@@ -101,7 +101,7 @@ TEST(SecurityHandlerTest, OnlyTheFirst32BytesOfAPasswordCount) {
                                    longPassword.c_str());
   // The password texts here hold NUL bytes: pass them counted.
   ByteString password(longPassword.data(), static_cast<int>(longPassword.size()));
-  PdfDocument doc(std::make_unique<ByteString>((opened->dir.path() + "/doc.pdf").c_str()), nullptr,
+  PdfDocument doc(std::make_unique<ByteString>((opened->dir.path().string() + "/doc.pdf").c_str()), nullptr,
                   &password);
   EXPECT_TRUE(doc.ok());
 }

@@ -10,7 +10,7 @@
 #include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -12,12 +12,12 @@
 #include "reader/byte_string.h"
 #include "reader/pdf_document.h"
 #include "stamp/incremental_editor.h"
-#include "stamp/page_import_test_support.h"
+#include "stamp/testing/page_import_test_support.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/pw_document.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

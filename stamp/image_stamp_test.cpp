@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "stamp/stamp_page_test_fixture.h"
+#include "stamp/testing/stamp_page_test_fixture.h"
 #include "writer/pw_annotation.h"
 
 namespace paxodor {

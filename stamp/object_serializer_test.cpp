@@ -5,7 +5,7 @@
 #include "reader/byte_string.h"
 #include "reader/gmem.h"
 #include "writer/pw_encryption.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -11,9 +11,9 @@
 #include <regex>
 #include <set>
 
-#include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
-#include "writer/pw_test_support.h"
+#include "stamp/testing/page_import_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "stamp/pdf_library.h"
 #include "stamp/pdf_stamper.h"
-#include "stamp/stamp_oracle_support.h"
+#include "stamp/testing/stamp_oracle_support.h"
 #include "stamp/text_file_stamp.h"
 #include "writer/pw_document.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

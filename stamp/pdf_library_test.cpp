@@ -4,8 +4,8 @@
 
 #include "reader/decoders/jbig2_stream.h"
 #include "reader/decoders/jpx_stream.h"
-#include "reader/test_streams.h"
-#include "writer/pw_test_support.h"
+#include "reader/testing/test_streams.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

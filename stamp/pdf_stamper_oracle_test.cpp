@@ -12,9 +12,9 @@
 
 #include "reader/report_error.h"
 
-#include "stamp/page_import_test_support.h"
 #include "stamp/pdf_stamper.h"
-#include "writer/pw_test_support.h"
+#include "stamp/testing/page_import_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

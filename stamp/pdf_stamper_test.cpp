@@ -9,7 +9,7 @@
 
 #include "reader/config/reader_config.h"
 #include "writer/pw_info.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

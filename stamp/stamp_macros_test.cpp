@@ -6,7 +6,7 @@
 
 #include "writer/pw_document.h"
 #include "writer/pw_info.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stamp/stamp_page_test_fixture.h"
+#include "stamp/testing/stamp_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

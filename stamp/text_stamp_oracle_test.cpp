@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "stamp/pdf_library.h"
-#include "stamp/stamp_oracle_support.h"
+#include "stamp/testing/stamp_oracle_support.h"
 #include "stamp/text_stamp.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_truetype.h"
 #include "writer/pw_document.h"
 #include "writer/pw_info.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

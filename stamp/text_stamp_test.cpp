@@ -9,8 +9,8 @@
 #include "stamp/pdf_library.h"
 #include "writer/fonts/pw_font.h"
 #include "writer/pw_annotation.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "writer/pw_annotation.h"
-#include "writer/pw_annotation_test_support.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_object_text.h"
 #include "writer/pw_outline.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_annotation_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

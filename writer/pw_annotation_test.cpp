@@ -6,10 +6,10 @@
 #include <regex>
 
 #include "reader/report_error.h"
-#include "writer/pw_annotation_test_support.h"
 #include "writer/pw_encryption.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_annotation_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

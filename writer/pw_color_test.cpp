@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "writer/pw_graphics.h"
-#include "writer/pw_page_test_fixture.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "reader/crypto/test_bytes.h"
+#include "reader/crypto/testing/test_bytes.h"
 
 namespace paxodor {
 namespace {

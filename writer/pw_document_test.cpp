@@ -14,8 +14,8 @@
 #include "writer/pw_encryption.h"
 #include "writer/pw_info.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "writer/pw_page_test_fixture.h"
 #include "writer/pw_parameters.h"
+#include "writer/testing/pw_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

@@ -11,7 +11,7 @@
 #include "writer/pw_encryption.h"
 #include "writer/pw_image.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

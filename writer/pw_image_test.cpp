@@ -8,8 +8,8 @@
 
 #include "writer/pw_color.h"
 #include "writer/pw_image.h"
-#include "writer/pw_page_test_fixture.h"
 #include "writer/pw_parameters.h"
+#include "writer/testing/pw_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "reader/report_error.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "reader/crypto/test_bytes.h"
+#include "reader/crypto/testing/test_bytes.h"
 #include "writer/pw_color.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
@@ -16,10 +16,10 @@
 #include "writer/pw_info.h"
 #include "writer/pw_object_text.h"
 #include "writer/pw_output.h"
-#include "writer/pw_page_test_fixture.h"
 #include "writer/pw_pattern.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_page_test_fixture.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

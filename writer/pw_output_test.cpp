@@ -12,7 +12,7 @@
 #include "reader/crypto/md5.h"
 #include "reader/report_error.h"
 #include "writer/pw_encryption.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

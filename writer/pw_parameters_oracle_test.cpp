@@ -8,7 +8,7 @@
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

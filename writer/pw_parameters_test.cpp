@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "reader/report_error.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

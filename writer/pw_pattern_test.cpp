@@ -5,7 +5,7 @@
 
 #include "writer/pw_color.h"
 #include "writer/pw_graphics.h"
-#include "writer/pw_page_test_fixture.h"
+#include "writer/testing/pw_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

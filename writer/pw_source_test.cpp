@@ -6,7 +6,7 @@
 #include "reader/report_error.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_output.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -16,8 +16,8 @@
 #include "writer/pw_document.h"
 #include "writer/pw_graphics.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -10,8 +10,8 @@
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_tables.h"
 #include "writer/pw_graphics.h"
-#include "writer/pw_page_test_fixture.h"
 #include "writer/pw_parameters.h"
+#include "writer/testing/pw_page_test_fixture.h"
 
 namespace paxodor {
 namespace {

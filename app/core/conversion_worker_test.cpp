@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/platform/engine_library.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -113,8 +113,8 @@ class ConversionWorkerTest : public ::testing::Test {
     ConversionJob j;
     j.mode = mode;
     j.inputs = std::move(inputs);
-    j.outputFolder = dir_ / "out/";
-    j.outputFile = dir_ / "out/all.pdf";
+    j.outputFolder = dir_.file("out/");
+    j.outputFile = dir_.file("out/all.pdf");
     return j;
   }
   void run(ConversionRunner& runner, const ConversionJob& j) {
@@ -125,7 +125,7 @@ class ConversionWorkerTest : public ::testing::Test {
   // The argument lists the engine received, one per run call.
   std::vector<std::vector<std::string>> engineCalls() {
     std::vector<std::vector<std::string>> calls;
-    const std::string log = testing::readFile(dir_ / "engine.log");
+    const std::string log = testing::readFile(dir_.file("engine.log"));
     for (size_t at = 0; at < log.size();) {
       const size_t end = log.find('\n', at);
       const std::string line = log.substr(at, end - at);
@@ -154,12 +154,12 @@ TEST_F(ConversionWorkerTest, PerFileRunShowsEveryStatusAndProgressStep) {
   EXPECT_EQ(recorder_.events().back(), "finished");
   EXPECT_EQ(recorder_.summary_.succeeded, 3u);
   EXPECT_EQ(slept_, 600);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "out/2.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("out/2.pdf")));
   const auto calls = engineCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1], (std::vector<std::string>{
                           "tolvane", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                          "-sOutputFile=" + dir_ / "out/2.pdf", dir_ / "in/2.xps"}));
+                          "-sOutputFile=" + dir_.file("out/2.pdf"), dir_.file("in/2.xps")}));
 }
 
 TEST_F(ConversionWorkerTest, StopDuringFileThreeOfEight) {
@@ -176,8 +176,8 @@ TEST_F(ConversionWorkerTest, StopDuringFileThreeOfEight) {
   EXPECT_EQ(progress.back(), "progress 0");
   EXPECT_TRUE(recorder_.summary_.stopped);
   EXPECT_EQ(engineCalls().size(), 3u);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "in/3.pdf"));  // beside its source
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "in/4.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("in/3.pdf")));  // beside its source
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("in/4.pdf")));
 }
 
 TEST_F(ConversionWorkerTest, StopPressedAsARunEndsDoesNotStopTheNextRun) {
@@ -210,7 +210,7 @@ TEST_F(ConversionWorkerTest, ExistingOutputsAreSkippedOrGetNewNames) {
               (std::vector<std::string>{"status 0 Converting.", "status 0 Skiped"}));
     EXPECT_EQ(recorder_.eventsFor("progress"), (std::vector<std::string>{"progress 0"}));
     EXPECT_EQ(engineCalls().size(), 0u);
-    EXPECT_EQ(testing::readFile(dir_ / "out/1.pdf"), "old");
+    EXPECT_EQ(testing::readFile(dir_.file("out/1.pdf")), "old");
     EXPECT_EQ(recorder_.summary_.skipped, 2u);
   }
   {
@@ -220,15 +220,15 @@ TEST_F(ConversionWorkerTest, ExistingOutputsAreSkippedOrGetNewNames) {
     run(runner, j);
     const auto calls = engineCalls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0][5], "-sOutputFile=" + dir_ / "out/1_001.pdf");
-    EXPECT_EQ(calls[1][5], "-sOutputFile=" + dir_ / "out/2_002.pdf");
-    EXPECT_EQ(testing::readFile(dir_ / "out/2.pdf"), "old");
+    EXPECT_EQ(calls[0][5], "-sOutputFile=" + dir_.file("out/1_001.pdf"));
+    EXPECT_EQ(calls[1][5], "-sOutputFile=" + dir_.file("out/2_002.pdf"));
+    EXPECT_EQ(testing::readFile(dir_.file("out/2.pdf")), "old");
   }
   {
     ConversionJob j = job(OutputMode::OutputToFolder, inputs);  // overwrite
     ConversionRunner runner(services_);
     run(runner, j);
-    EXPECT_NE(testing::readFile(dir_ / "out/1.pdf"), "old");
+    EXPECT_NE(testing::readFile(dir_.file("out/1.pdf")), "old");
   }
 }
 
@@ -246,7 +246,7 @@ TEST_F(ConversionWorkerTest, CombinedRunSucceedsOrFailsAsAWhole) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(std::vector<std::string>(calls[0].end() - 3, calls[0].end()), inputs);
     EXPECT_EQ(slept_, 300);
-    const std::string pdf = testing::readFile(dir_ / "out/all.pdf");
+    const std::string pdf = testing::readFile(dir_.file("out/all.pdf"));
     EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
   }
   {
@@ -294,8 +294,8 @@ TEST_F(ConversionWorkerTest, PostProcessingFailureFailsTheRowAndKeepsThePdf) {
   run(runner, j);
   EXPECT_EQ(recorder_.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
   EXPECT_EQ(post.seen,
-            (std::vector<std::string>{dir_ / "out/1.pdf DRAFT", dir_ / "out/2.pdf DRAFT"}));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "out/1.pdf"));
+            (std::vector<std::string>{dir_.file("out/1.pdf DRAFT"), dir_.file("out/2.pdf DRAFT")}));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("out/1.pdf")));
 
   // Combined: the one post-processing call decides every row.
   Recorder combined;
@@ -326,7 +326,7 @@ TEST_F(ConversionWorkerTest, ARowThatCannotBeConvertedFailsAndTheRunGoesOn) {
   // An output folder that cannot be created (a file stands in its place).
   ::unsetenv("TOLVANE_TEST_FAIL_INPUT");
   dir_.write("blocked", "file");
-  j.outputFolder = dir_ / "blocked/out/";
+  j.outputFolder = dir_.file("blocked/out/");
   Recorder blocked;
   ASSERT_EQ(runner.start(j, blocked), ConversionRunner::StartResult::kStarted);
   runner.finish();
@@ -384,7 +384,7 @@ TEST_F(ConversionWorkerTest, PasswordsThatCannotProtectTheOutputStopEveryRow) {
     }
   }
   EXPECT_TRUE(engineCalls().empty());
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out")));
 
   unread.encrypt = 0;
   ConversionJob j = job(OutputMode::OutputToFolder, inputs);
@@ -404,7 +404,7 @@ TEST_F(ConversionWorkerTest, EngineThatGivesNoInstanceFailsTheRow) {
     runner.finish();
     EXPECT_EQ(r.statuses().at(0), "Failed") << result;
   }
-  EXPECT_EQ(testing::readFile(dir_ / "engine.log"), "new\nnew\nexit\ndelete\n");
+  EXPECT_EQ(testing::readFile(dir_.file("engine.log")), "new\nnew\nexit\ndelete\n");
 }
 
 TEST_F(ConversionWorkerTest, OneRunAtATimeAndAThreadThatCannotStartLeavesIdle) {
@@ -464,17 +464,18 @@ TEST_F(ConversionWorkerTest, EachFailureKindEndsWithItsReason) {
       {"output folder cannot be created", nullptr,
        [this](ConversionJob& j) {
          dir_.write("blocked", "a file where the folder should be");
-         j.outputFolder = dir_ / "blocked/out/";
+         j.outputFolder = dir_.file("blocked/out/");
        },
        false, "Failed",
-       "output folder " + dir_ / "blocked/out/" + ": cannot create the folder: Not a directory"},
+       "output folder " + dir_.file("blocked/out/") +
+           ": cannot create the folder: Not a directory"},
       {"post-processing fails", nullptr, nullptr, true, "Failed", "post-processing: cannot open"},
       {"output exists, skip policy", nullptr,
        [this](ConversionJob& j) {
          dir_.write("out/1.pdf", "old");
          j.exists = ExistsPolicy::ExistsSkip;
        },
-       false, "Skiped", "the output file exists: " + dir_ / "out/1.pdf"},
+       false, "Skiped", "the output file exists: " + dir_.file("out/1.pdf")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,7 +518,7 @@ TEST_F(ConversionWorkerTest, SucceedingRowsAndIntermediateStatusesHaveNoReason) 
 // it and every other row names it.
 TEST_F(ConversionWorkerTest, CombinedFailureNamesTheBadFile) {
   auto inputs = makeInputs(3);
-  inputs.push_back(dir_ / "in/gone.xps");
+  inputs.push_back(dir_.file("in/gone.xps"));
   ::setenv("TOLVANE_TEST_FAIL_INPUT", "2.xps", 1);
   ConversionRunner runner(services_);
   run(runner, job(OutputMode::OutputCombineAll, inputs));
@@ -610,17 +611,17 @@ TEST_F(ConversionWorkerTest, SameNamesInOneRunGetNumberedOutputs) {
 
 TEST_F(ConversionWorkerTest, OutputFolderIsCheckedBeforeTheRun) {
   ConversionJob j = job(OutputMode::OutputToFolder, makeInputs(1));
-  j.outputFolder = dir_ / "new/folder";  // created, no trailing separator needed
+  j.outputFolder = dir_.file("new/folder");  // created, no trailing separator needed
   EXPECT_EQ(checkOutputFolder(j).problem, "");
-  EXPECT_EQ(checkOutputFolder(j).folder, dir_ / "new/folder/");
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "new/folder"));
+  EXPECT_EQ(checkOutputFolder(j).folder, dir_.file("new/folder/"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("new/folder")));
 
   dir_.write("file", "x");
-  j.outputFolder = dir_ / "file/sub/";
+  j.outputFolder = dir_.file("file/sub/");
   EXPECT_EQ(checkOutputFolder(j).problem, "cannot create the folder: Not a directory");
   j.mode = OutputMode::OutputCombineAll;
-  j.outputFile = dir_ / "file/all.pdf";
-  EXPECT_EQ(checkOutputFolder(j).folder, dir_ / "file/");
+  j.outputFile = dir_.file("file/all.pdf");
+  EXPECT_EQ(checkOutputFolder(j).folder, dir_.file("file/"));
   EXPECT_EQ(checkOutputFolder(j).problem, "not a folder");
   j.outputFile.clear();
   EXPECT_EQ(checkOutputFolder(j).problem, "no output is chosen");
@@ -632,7 +633,7 @@ TEST_F(ConversionWorkerTest, OutputFolderIsCheckedBeforeTheRun) {
     std::filesystem::permissions(
         dir_ / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     j.mode = OutputMode::OutputToFolder;
-    j.outputFolder = dir_ / "locked/";
+    j.outputFolder = dir_.file("locked/");
     EXPECT_EQ(checkOutputFolder(j).problem, "cannot write in the folder: Permission denied");
     std::filesystem::permissions(dir_ / "locked", std::filesystem::perms::owner_all);
   }

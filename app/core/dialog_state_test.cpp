@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {

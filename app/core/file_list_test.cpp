@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -26,12 +26,12 @@ TEST(FileListTest, AcceptsOnlyExistingXpsFiles) {
   };
   FileListModel model;
   for (const auto& c : cases) {
-    const std::string path = dir / c.name;
+    const std::string path = dir.file(c.name);
     if (c.create) dir.write(c.name, "x");
     EXPECT_EQ(model.addFile(path), c.accepted) << c.name;
   }
   std::filesystem::create_directory(dir / "folder.xps");
-  EXPECT_FALSE(model.addFile(dir / "folder.xps"));
+  EXPECT_FALSE(model.addFile(dir.file("folder.xps")));
   EXPECT_EQ(model.rowCount(), 4u);
   EXPECT_EQ(model.row(0).status, "Ready");
   EXPECT_EQ(model.filesCountText(), "Files Count: 4");
@@ -47,8 +47,8 @@ TEST(FileListTest, RowsHoldAbsolutePathsSoNoneReadsAsASwitch) {
   EXPECT_TRUE(model.addFile("./-sOutputFile=x.xps"));
   std::filesystem::current_path(cwd);
   ASSERT_EQ(model.rowCount(), 2u);
-  EXPECT_EQ(model.row(0).path, dir / "-sOutputFile=x.xps");
-  EXPECT_EQ(model.row(1).path, dir / "-sOutputFile=x.xps");
+  EXPECT_EQ(model.row(0).path, dir.file("-sOutputFile=x.xps"));
+  EXPECT_EQ(model.row(1).path, dir.file("-sOutputFile=x.xps"));
 }
 
 TEST(FileListTest, SizesAndDuplicates) {
@@ -73,11 +73,11 @@ TEST(FileListTest, FolderScanIsTopLevelInNameOrder) {
   }
   std::filesystem::create_directory(dir / "dir.xps");
   FileListModel model;
-  EXPECT_EQ(model.addFolder(dir.path().substr(0, dir.path().size() - 1)), 5u);  // no '/'
+  EXPECT_EQ(model.addFolder(dir.path()), 5u);  // no '/'
   EXPECT_EQ(names(model), (std::vector<std::string>{"10.xps", "9.xps", "B.XPS", "a.xps", "z.xps"}));
-  EXPECT_EQ(model.row(0).path, dir / "10.xps");
+  EXPECT_EQ(model.row(0).path, dir.file("10.xps"));
   EXPECT_EQ(model.selection(), (std::set<size_t>{0}));
-  EXPECT_EQ(model.addFolder(dir / "missing"), 0u);
+  EXPECT_EQ(model.addFolder(dir.file("missing")), 0u);
   EXPECT_EQ(model.rowCount(), 5u);
 }
 
@@ -85,7 +85,7 @@ TEST(FileListTest, DroppedFoldersAreIgnored) {
   testing::TempDir dir;
   dir.write("sub/x.xps", "x");
   FileListModel model;
-  EXPECT_EQ(model.addDropped({dir / "sub", dir / "sub/x.xps", dir / "gone.xps"}), 1u);
+  EXPECT_EQ(model.addDropped({dir.file("sub"), dir.file("sub/x.xps"), dir.file("gone.xps")}), 1u);
   EXPECT_EQ(names(model), (std::vector<std::string>{"x.xps"}));
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/ini_file.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -37,7 +37,7 @@ class SettingsStoreTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  std::string path_ = dir_ / "Profile.ini";
+  std::string path_ = dir_.file("Profile.ini");
   MemorySecretStore secrets_;
   SettingsStore store_{path_, secrets_};
 };
@@ -285,9 +285,9 @@ TEST_F(SettingsStoreTest, APasswordTheStoreCannotKeepIsReportedAndMissedLater) {
 
 TEST(SettingsStartupTest, FirstStartCreatesTheFoldersAndUsesTheDefaults) {
   testing::TempDir home;
-  const std::string path = SettingsStore::prepareSettingsPath("", home.path());
-  EXPECT_EQ(path, home / ".config/Vantrel/Paxodor/Profile.ini");
-  EXPECT_TRUE(std::filesystem::is_directory(home / ".config/Vantrel/Paxodor"));
+  const std::string path = SettingsStore::prepareSettingsPath("", home.folder());
+  EXPECT_EQ(path, home.file(".config/Vantrel/Paxodor/Profile.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.file(".config/Vantrel/Paxodor")));
   EXPECT_FALSE(std::filesystem::exists(path));
 
   MemorySecretStore secrets;
@@ -295,15 +295,15 @@ TEST(SettingsStartupTest, FirstStartCreatesTheFoldersAndUsesTheDefaults) {
   std::string problem = "unset";
   const Settings s = store.loadAtStartup(home / "My Doc/", &problem);
   EXPECT_EQ(problem, "");
-  EXPECT_TRUE(std::filesystem::is_directory(home / "My Doc"));
-  EXPECT_EQ(s.outputFile, home / "My Doc/PDF_Output.pdf");
-  EXPECT_EQ(s.outputFolder, home / "My Doc/");
+  EXPECT_TRUE(std::filesystem::is_directory(home.file("My Doc")));
+  EXPECT_EQ(s.outputFile, home.file("My Doc/PDF_Output.pdf"));
+  EXPECT_EQ(s.outputFolder, home.file("My Doc/"));
   EXPECT_EQ(s.mode, OutputMode::OutputToFolder);
   EXPECT_FALSE(std::filesystem::exists(path));  // reading writes nothing
 
   // An old file's password is moved at start and used.
   home.write(".config/Vantrel/Paxodor/Profile.ini", "[Set]\nupass=u1\n");
-  EXPECT_EQ(store.loadAtStartup(home / "My Doc/", &problem).pdf.userPassword, "u1");
+  EXPECT_EQ(store.loadAtStartup(home.file("My Doc/"), &problem).pdf.userPassword, "u1");
   EXPECT_EQ(testing::readFile(path), "[Set]\nupass=\nupassset=1\n");
 }
 

@@ -12,10 +12,10 @@
 #include <map>
 
 #include "app/core/conversion_worker.h"
-#include "app/core/post_process_test_support.h"
+#include "app/core/testing/post_process_test_support.h"
 #include "app/platform/engine_library.h"
-#include "app/platform/test_temp_dir.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -69,14 +69,14 @@ void expectOneUpdate(const std::string& before, const std::string& after) {
 class StamperPostProcessorTest : public ::testing::Test {
  protected:
   std::string copy(const std::filesystem::path& from, const std::string& name) {
-    const std::string to = dir_ / name;
+    const std::string to = dir_.file(name);
     std::filesystem::copy_file(from, to);
     return to;
   }
   // RC4 128-bit revision 3, as the engine encrypts. qpdf writes the /Encrypt dictionary as
   // an object of its own, mutool (like the engine) into the trailer.
   std::string encrypted(const std::string& name, bool directEncrypt) {
-    const std::string to = dir_ / name;
+    const std::string to = dir_.file(name);
     const std::string from = shellQuote(kFourPages.string());
     const auto made = run(
         directEncrypt
@@ -245,7 +245,7 @@ TEST_F(StamperPostProcessorTest, Aes256SourcesAreNamedAndKept) {
   } revisions[] = {{"r5.pdf", "--force-R5"}, {"r6.pdf", ""}};
   for (const auto& revision : revisions) {
     SCOPED_TRACE(revision.name);
-    const std::string pdf = dir_ / revision.name;
+    const std::string pdf = dir_.file(revision.name);
     const auto made =
         run("qpdf --static-id --allow-weak-crypto --encrypt 'user pw' 'owner pw' 256 " +
             std::string(revision.options) + " -- " + shellQuote(kFourPages.string()) + " " +
@@ -327,8 +327,8 @@ TEST_F(StamperPostProcessorTest, WorkerPostProcessesEachOutputOnce) {
 
   ConversionJob job;
   for (const char* name : {"a.xps", "b.xps", "c.xps"}) job.inputs.push_back(dir_.write(name, "x"));
-  job.outputFolder = dir_ / "out/";
-  job.outputFile = dir_ / "all.pdf";
+  job.outputFolder = dir_.file("out/");
+  job.outputFile = dir_.file("all.pdf");
   job.pdf.producer = "Row producer";
   job.watermark.use = 1;
   job.watermark.text = "PAXMARK";

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "app/gui/about_box.h"
-#include "app/gui/gui_test_support.h"
+#include "app/gui/testing/gui_test_support.h"
 #include "app/platform/file_util.h"
 
 using namespace paxodor::gui;

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "app/gui/gui_services.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor::gui;
 
@@ -43,11 +43,11 @@ class GuiServicesTest : public QObject {
     });
     QtDialogs dialogs;
     const QStringList chosen = dialogs.openFiles(
-        nullptr, "Vantrel Paxodor", QString::fromStdString(dir.path()), "XPS Files (*.xps)");
+        nullptr, "Vantrel Paxodor", QString::fromStdString(dir.folder()), "XPS Files (*.xps)");
     QVERIFY(answered);
     listed.sort();
     QCOMPARE(listed, QStringList({"a.XPS", "b.xps", "d.Xps"}));
-    const QString base = QString::fromStdString(dir.path());
+    const QString base = QString::fromStdString(dir.folder());
     QCOMPARE(chosen, QStringList({base + "a.XPS", base + "d.Xps"}));
   }
 };

@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "app/core/row_status.h"
-#include "app/gui/gui_test_support.h"
 #include "app/gui/main_dialog.h"
 #include "app/gui/settings_sheet.h"
+#include "app/gui/testing/gui_test_support.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/ini_file.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor;
 using namespace paxodor::gui;
@@ -51,8 +51,8 @@ struct Fixture {
     if (!engine) qFatal("test engine: %s", why.c_str());
     MainDialogServices services;
     services.store = store.get();
-    services.defaultOutputFolder = dir / "My Doc/";
-    services.addFileFallback = dir.path();
+    services.defaultOutputFolder = dir.file("My Doc/");
+    services.addFileFallback = dir.folder();
     services.worker.engine = engine->api();
     services.worker.sleep = [this](std::chrono::milliseconds) { gate.wait(); };
     services.dialogs = &dialogs;
@@ -156,7 +156,7 @@ class MainDialogTest : public QObject {
     QVERIFY(!f.dialog->progressBar()->isVisible());
     QCOMPARE(f.dialog->startButton()->text(), QString("Start Converting"));
     QCOMPARE(f.dialog->modeBox()->currentIndex(), 1);
-    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "My Doc/"));
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir.file("My Doc/")));
     QVERIFY(std::filesystem::is_directory(f.dir / "My Doc"));
     QAbstractItemModel* model = f.dialog->listView()->model();
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Files"));
@@ -182,7 +182,7 @@ class MainDialogTest : public QObject {
     QVERIFY(f.dialog->startButton()->isEnabled());
     QCOMPARE(f.dialogs.calls.at(0).caption, QString("Vantrel Paxodor"));
     QCOMPARE(f.dialogs.calls.at(0).filter, QString("XPS Files (*.xps)"));
-    QCOMPARE(f.dialogs.calls.at(0).startPath, QString::fromStdString(f.dir.path()));
+    QCOMPARE(f.dialogs.calls.at(0).startPath, QString::fromStdString(f.dir.folder()));
     // The last path handled is remembered and is where the next dialog starts.
     QCOMPARE(QString::fromStdString(f.file().getString("Set", "AddFile", "")), missing);
     QTest::mouseClick(f.dialog->addButton(), Qt::LeftButton);  // cancelled
@@ -193,7 +193,7 @@ class MainDialogTest : public QObject {
   void addFolderTakesTopLevelXpsInNameOrder() {
     Fixture f;
     f.files({"in/c.xps", "in/a.xps", "in/B.XPS", "in/e.txt", "in/sub/d.xps"});
-    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "in"));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir.file("in")));
     QTest::mouseClick(f.dialog->addFolderButton(), Qt::LeftButton);
     const QString in = QString::fromStdString(f.dir / "in/");
     QCOMPARE(f.column(0), QStringList({in + "B.XPS", in + "a.xps", in + "c.xps"}));
@@ -311,7 +311,7 @@ class MainDialogTest : public QObject {
     f.clickRow(1);
     std::unique_ptr<QMenu> menu(f.dialog->makeContextMenu());
     menu->actions().last()->trigger();  // View Original File
-    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir / "v1.xps"});
+    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir.file("v1.xps")});
     menu.reset(f.dialog->makeContextMenu());
     menu->actions().at(4)->trigger();  // Clear All Items
     QCOMPARE(f.filesCount(), QString("Files Count: 0"));
@@ -340,22 +340,22 @@ class MainDialogTest : public QObject {
     QComboBox* mode = f.dialog->modeBox();
     mode->setCurrentIndex(0);
     QCOMPARE(f.dialog->outputEdit()->text(),
-             QString::fromStdString(f.dir / "My Doc/PDF_Output.pdf"));
+             QString::fromStdString(f.dir.file("My Doc/PDF_Output.pdf")));
     f.dialogs.saves = {QString::fromStdString(f.dir / "report"),
                        QString::fromStdString(f.dir / "Report.PDF")};
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
-    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "report.pdf"));
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir.file("report.pdf")));
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
-    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "Report.PDF"));
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir.file("Report.PDF")));
     QCOMPARE(f.dialogs.calls.at(0).filter, QString("PDF File(*.pdf)"));
 
     mode->setCurrentIndex(1);
-    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "pdfs"));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir.file("pdfs")));
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
-    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "pdfs/"));
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir.file("pdfs/")));
     QCOMPARE(f.dialogs.calls.at(2).caption, QString("Please select an output folder..."));
     QTest::mouseClick(f.dialog->exploreButton(), Qt::LeftButton);
-    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir / "pdfs/"});
+    QCOMPARE(f.opened, std::vector<std::string>{"path:" + f.dir.file("pdfs/")});
 
     mode->setCurrentIndex(2);
     QCOMPARE(f.dialog->outputEdit()->text(), QString());
@@ -363,14 +363,14 @@ class MainDialogTest : public QObject {
     QVERIFY(!f.dialog->exploreButton()->isEnabled());
     QVERIFY(!f.dialog->outputEdit()->isEnabled());
     mode->setCurrentIndex(0);  // both paths survive the mode changes
-    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir / "Report.PDF"));
+    QCOMPARE(f.dialog->outputEdit()->text(), QString::fromStdString(f.dir.file("Report.PDF")));
 
     // Closing writes the mode and both paths.
     QVERIFY(f.dialog->close());
     const IniFile ini = f.file();
     QCOMPARE(ini.getInt("Set", "mode", -1), 0);
-    QCOMPARE(ini.getString("Set", "path0", ""), f.dir / "Report.PDF");
-    QCOMPARE(ini.getString("Set", "path1", ""), f.dir / "pdfs/");
+    QCOMPARE(ini.getString("Set", "path0", ""), f.dir.file("Report.PDF"));
+    QCOMPARE(ini.getString("Set", "path1", ""), f.dir.file("pdfs/"));
   }
 
   void dropsAddFilesButNotFolders() {
@@ -415,7 +415,7 @@ class MainDialogTest : public QObject {
   void runConvertsEveryRowAndLocksTheWindow() {
     Fixture f(false);
     f.add(names("run", 3));
-    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "out"));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir.file("out")));
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
     QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
 
@@ -536,11 +536,11 @@ class MainDialogTest : public QObject {
     Fixture f;
     f.add(names("u", 2));
     f.dir.write("taken", "a file where the folder should be");
-    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "taken/pdfs"));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir.file("taken/pdfs")));
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
     QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
     QCOMPARE(f.takeMessage(),
-             QString::fromStdString("The output folder " + f.dir / "taken/pdfs/" +
+             QString::fromStdString("The output folder " + f.dir.file("taken/pdfs/") +
                                     " cannot be used: cannot create the folder: Not a directory"));
     QVERIFY(!f.dialog->converting());
     QCOMPARE(f.dialog->startButton()->text(), QString("Start Converting"));
@@ -552,18 +552,18 @@ class MainDialogTest : public QObject {
   void openFailuresAreShown() {
     Fixture f;
     f.add(names("o", 1));
-    f.dialogs.folders.push_back(QString::fromStdString(f.dir / "pdfs"));
+    f.dialogs.folders.push_back(QString::fromStdString(f.dir.file("pdfs")));
     QTest::mouseClick(f.dialog->browseButton(), Qt::LeftButton);
     f.openFails = "xdg-open is not installed (package xdg-utils)";
     QTest::mouseClick(f.dialog->exploreButton(), Qt::LeftButton);
-    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir / "pdfs/") +
+    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir.file("pdfs/")) +
                                   " could not be opened: xdg-open is not installed (package "
                                   "xdg-utils)");
     f.openFails.clear();
     f.openFailsLater = "no application is set up to open it";
     std::unique_ptr<QMenu> menu(f.dialog->makeContextMenu());
     menu->actions().last()->trigger();  // View Original File
-    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir / "o0.xps") +
+    QCOMPARE(f.takeMessage(), QString::fromStdString(f.dir.file("o0.xps")) +
                                   " could not be opened: no application is set up to open it");
     QCOMPARE(f.opened.size(), size_t{2});
   }

@@ -9,10 +9,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "app/gui/gui_test_support.h"
 #include "app/gui/settings_sheet.h"
+#include "app/gui/testing/gui_test_support.h"
 #include "app/platform/ini_file.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor;
 using namespace paxodor::gui;

@@ -20,11 +20,11 @@
 #include <filesystem>
 
 #include "app/gui/about_box.h"
-#include "app/gui/gui_test_support.h"
 #include "app/gui/main_dialog.h"
 #include "app/gui/settings_sheet.h"
+#include "app/gui/testing/gui_test_support.h"
 #include "app/platform/engine_library.h"
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 using namespace paxodor;
 using namespace paxodor::gui;
@@ -166,8 +166,8 @@ struct WindowWithEngine {
     store = std::make_unique<SettingsStore>(dir / "config/Profile.ini", secrets);
     MainDialogServices services;
     services.store = store.get();
-    services.defaultOutputFolder = dir / "My Doc/";
-    services.addFileFallback = dir.path();
+    services.defaultOutputFolder = dir.file("My Doc/");
+    services.addFileFallback = dir.folder();
     services.worker.engine = engine->api();
     services.dialogs = &dialogs;
     services.desktop = {[](const std::string&, DesktopActions::Failed) { return std::string(); },
@@ -208,7 +208,7 @@ class SmokeTest : public QObject {
     QVERIFY(cropToWindows(QGuiApplication::primaryScreen()->grabWindow(0).toImage())
                 .save(kShots + "/engine-missing.png"));
     QCOMPARE(program.state(), QProcess::Running);  // waiting on the box's OK
-    QVERIFY(std::filesystem::is_empty(dir / "config"));
+    QVERIFY(std::filesystem::is_empty(dir.file("config")));
     QVERIFY(std::filesystem::is_empty(dir / "home"));
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
@@ -316,13 +316,13 @@ class SmokeTest : public QObject {
     ScriptedDialogs& dialogs = w.dialogs;
 
     std::filesystem::create_directories(dir / "Documents");
-    const std::string input = dir / "Documents/Quarterly report.xps";
+    const std::string input = dir.file("Documents/Quarterly report.xps");
     std::filesystem::copy_file(PAXODOR_TEST_SRC_DIR "/testdata/shapes.xps", input);
-    const std::string second = dir / "Documents/Shapes.XPS";
+    const std::string second = dir.file("Documents/Shapes.XPS");
     std::filesystem::copy_file(PAXODOR_TEST_SRC_DIR "/testdata/shapes.xps", second);
     dialogs.files.push_back({QString::fromStdString(input), QString::fromStdString(second)});
     QTest::mouseClick(dialog.addButton(), Qt::LeftButton);
-    dialogs.folders.push_back(QString::fromStdString(dir / "Documents/PDF"));
+    dialogs.folders.push_back(QString::fromStdString(dir.file("Documents/PDF")));
     QTest::mouseClick(dialog.browseButton(), Qt::LeftButton);
     QCOMPARE(dialog.listView()->model()->rowCount(), 2);
     save(&dialog, "main-dialog.png");
@@ -359,7 +359,7 @@ class SmokeTest : public QObject {
     std::filesystem::create_directories(w.dir / "Documents");
     QStringList inputs;
     for (const char* name : {"Quarterly report.xps", "notes.xps", "Shapes.xps"}) {
-      const std::string path = w.dir / "Documents/" + name;
+      const std::string path = w.dir.file("Documents/") + name;
       if (std::string(name) == "notes.xps") {
         w.dir.write("Documents/notes.xps", "Meeting notes, saved as text by mistake.\n");
       } else {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -31,13 +31,13 @@ class DesktopOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* path = std::getenv("PATH")) oldPath_ = path;
-    ::setenv("PATH", dir_.path().c_str(), 1);
+    ::setenv("PATH", dir_.folder().c_str(), 1);
   }
   void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
 
   void standIn(int exitStatus) {
     const std::string script =
-        dir_.write("xdg-open", "#!/bin/sh\necho \"$1\" > '" + dir_ / "opened" + "'\nexit " +
+        dir_.write("xdg-open", "#!/bin/sh\necho \"$1\" > '" + dir_.file("opened") + "'\nexit " +
                                    std::to_string(exitStatus) + "\n");
     ::chmod(script.c_str(), 0755);
   }
@@ -54,12 +54,12 @@ class DesktopOpenerTest : public ::testing::Test {
     });
     EXPECT_EQ(now, "");
     // The stand-in writes its argument, then exits; a failure is told right after that.
-    for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "opened"); ++i)
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir_.file("opened")); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::unique_lock lock(mutex);
     told.wait_for(lock, std::chrono::milliseconds(500), [&] { return later.has_value(); });
-    EXPECT_EQ(testing::readFile(dir_ / "opened"), target + "\n");  // one argument, as given
-    std::filesystem::remove(dir_ / "opened");
+    EXPECT_EQ(testing::readFile(dir_.file("opened")), target + "\n");  // one argument, as given
+    std::filesystem::remove(dir_.file("opened"));
     return later;
   }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -24,7 +24,7 @@ TEST(FileUtilTest, SizeInKilobytesRoundsAsTheListShowsIt) {
 
   testing::TempDir dir;
   EXPECT_EQ(file_util::fileSizeKB(dir.write("a.xps", std::string(103, 'x'))), 1u);
-  EXPECT_EQ(file_util::fileSizeKB(dir / "missing.xps"), 0u);
+  EXPECT_EQ(file_util::fileSizeKB(dir.file("missing.xps")), 0u);
 }
 
 TEST(FileUtilTest, SettingsPathFollowsXdgRules) {
@@ -47,12 +47,12 @@ TEST(FileUtilTest, SettingsPathFollowsXdgRules) {
 
 TEST(FileUtilTest, CreatesTheFoldersBeforeTheLastSeparator) {
   testing::TempDir dir;
-  EXPECT_TRUE(file_util::createDirectories(dir / "a/b/file.pdf"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "a/b/file.pdf"));
-  EXPECT_TRUE(file_util::createDirectories(dir / "c/d/"));
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "c/d"));
-  EXPECT_TRUE(file_util::createDirectories(dir / "c/d/"));  // existing folders are fine
+  EXPECT_TRUE(file_util::createDirectories(dir.file("a/b/file.pdf")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a/b/file.pdf")));
+  EXPECT_TRUE(file_util::createDirectories(dir.file("c/d/")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("c/d")));
+  EXPECT_TRUE(file_util::createDirectories(dir.file("c/d/")));  // existing folders are fine
 
   const std::string file = dir.write("plain", "x");
   EXPECT_FALSE(file_util::createDirectories(file + "/sub/out.pdf"));  // a file in the way
@@ -61,11 +61,11 @@ TEST(FileUtilTest, CreatesTheFoldersBeforeTheLastSeparator) {
 TEST(FileUtilTest, OnlyReadableRegularFilesExist) {
   testing::TempDir dir;
   const std::string file = dir.write("a.xps", "x");
-  ASSERT_EQ(::mkfifo((dir / "fifo.xps").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.file("fifo.xps")).c_str(), 0600), 0);
   EXPECT_TRUE(file_util::fileExists(file));
-  EXPECT_FALSE(file_util::fileExists(dir.path()));        // a folder
-  EXPECT_FALSE(file_util::fileExists(dir / "fifo.xps"));  // never waits for a writer
-  EXPECT_FALSE(file_util::fileExists(dir / "missing.xps"));
+  EXPECT_FALSE(file_util::fileExists(dir.folder()));          // a folder
+  EXPECT_FALSE(file_util::fileExists(dir.file("fifo.xps")));  // never waits for a writer
+  EXPECT_FALSE(file_util::fileExists(dir.file("missing.xps")));
   EXPECT_FALSE(file_util::fileExists(""));
 }
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <optional>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -150,7 +150,7 @@ TEST(IniFileTest, MissingFileIsAnEmptyProfile) {
   testing::TempDir dir;
   const IniFile ini = IniFile::load(dir / "none.ini");
   EXPECT_EQ(ini.getInt("Set", "mode", 1), 1);
-  EXPECT_EQ(ini.path(), dir / "none.ini");
+  EXPECT_EQ(ini.path(), dir.file("none.ini"));
 }
 
 }  // namespace

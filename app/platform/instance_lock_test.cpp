@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 extern char** environ;
 
@@ -30,10 +30,10 @@ InstanceLock::Result resultInChild(const std::string& folder, const std::string&
 TEST(InstanceLockTest, SecondInstanceIsRefusedAndOtherNamesRun) {
   testing::TempDir dir;
   InstanceLock first;
-  ASSERT_EQ(first.acquireIn(dir.path(), "paxodor", false), InstanceLock::Result::kAcquired);
-  EXPECT_EQ(first.lockPath(), dir / "paxodor.lock");
-  EXPECT_EQ(resultInChild(dir.path(), "paxodor"), InstanceLock::Result::kHeld);
-  EXPECT_EQ(resultInChild(dir.path(), "paxodor-copy"), InstanceLock::Result::kAcquired);
+  ASSERT_EQ(first.acquireIn(dir.folder(), "paxodor", false), InstanceLock::Result::kAcquired);
+  EXPECT_EQ(first.lockPath(), dir.file("paxodor.lock"));
+  EXPECT_EQ(resultInChild(dir.folder(), "paxodor"), InstanceLock::Result::kHeld);
+  EXPECT_EQ(resultInChild(dir.folder(), "paxodor-copy"), InstanceLock::Result::kAcquired);
 }
 
 TEST(InstanceLockTest, ProgramsStartedByTheInstanceDoNotKeepTheLock) {
@@ -41,14 +41,14 @@ TEST(InstanceLockTest, ProgramsStartedByTheInstanceDoNotKeepTheLock) {
   pid_t child = 0;
   {
     InstanceLock lock;
-    ASSERT_EQ(lock.acquireIn(dir.path(), "paxodor", false), InstanceLock::Result::kAcquired);
+    ASSERT_EQ(lock.acquireIn(dir.folder(), "paxodor", false), InstanceLock::Result::kAcquired);
     char sleepArg0[] = "sleep";
     char sleepArg1[] = "30";
     char* argv[] = {sleepArg0, sleepArg1, nullptr};
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
   }
   // The lock ended with its object although the started program still runs.
-  EXPECT_EQ(resultInChild(dir.path(), "paxodor"), InstanceLock::Result::kAcquired);
+  EXPECT_EQ(resultInChild(dir.folder(), "paxodor"), InstanceLock::Result::kAcquired);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 }
@@ -58,8 +58,8 @@ TEST(InstanceLockTest, PerUserFileIgnoresPlantedLinks) {
   const std::string lockName = "paxodor-" + std::to_string(::getuid()) + ".lock";
   std::filesystem::create_symlink(dir / "target", dir / lockName);
   InstanceLock lock;
-  EXPECT_EQ(lock.acquireIn(dir.path(), "paxodor", true), InstanceLock::Result::kNoLock);
-  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  EXPECT_EQ(lock.acquireIn(dir.folder(), "paxodor", true), InstanceLock::Result::kNoLock);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("target")));
 }
 
 }  // namespace

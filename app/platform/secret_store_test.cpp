@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/platform/test_temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -74,7 +74,7 @@ TEST(SecretStoreTest, ThePasswordFileLiesUnderTheDataHome) {
 // and removed without touching the others.
 TEST(SecretStoreTest, FileStoreKeepsValuesOnlyTheUserCanRead) {
   testing::TempDir dir;
-  const std::string path = dir / "data/Vantrel/Paxodor/secrets";
+  const std::string path = dir.file("data/Vantrel/Paxodor/secrets");
   FileSecretStore store(path);
   EXPECT_EQ(store.get("upass").value, "");
   EXPECT_EQ(store.get("upass").error, "");
@@ -84,7 +84,7 @@ TEST(SecretStoreTest, FileStoreKeepsValuesOnlyTheUserCanRead) {
   ASSERT_EQ(store.set("upass", odd), "");
   ASSERT_EQ(store.set("opass", "owner secret"), "");
   EXPECT_EQ(modeOf(path), 0600);
-  EXPECT_EQ(modeOf(dir / "data/Vantrel/Paxodor"), 0700);
+  EXPECT_EQ(modeOf(dir.file("data/Vantrel/Paxodor")), 0700);
   EXPECT_EQ(FileSecretStore(path).get("upass").value, odd);
   EXPECT_EQ(testing::readFile(path).find("owner secret"), std::string::npos);
 
@@ -92,12 +92,12 @@ TEST(SecretStoreTest, FileStoreKeepsValuesOnlyTheUserCanRead) {
   ASSERT_EQ(store.set("upass", ""), "");
   EXPECT_EQ(store.get("upass").value, "");
   EXPECT_EQ(store.get("opass").value, "changed");
-  EXPECT_EQ(fs::directory_iterator(dir / "data/Vantrel/Paxodor")->path().filename(), "secrets");
+  EXPECT_EQ(fs::directory_iterator(dir.file("data/Vantrel/Paxodor"))->path().filename(), "secrets");
 
   // A folder that others could enter is closed again at the next write.
   fs::permissions(dir / "data/Vantrel/Paxodor", fs::perms::all);
   ASSERT_EQ(store.set("opass", "again"), "");
-  EXPECT_EQ(modeOf(dir / "data/Vantrel/Paxodor"), 0700);
+  EXPECT_EQ(modeOf(dir.file("data/Vantrel/Paxodor")), 0700);
 }
 
 // A file that cannot be read, or is not what the store writes, is reported: never taken
@@ -125,7 +125,7 @@ TEST(SecretStoreTest, UnreadableOrDamagedFilesAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    const std::string path = dir / "secrets";
+    const std::string path = dir.file("secrets");
     c.make(path);
     FileSecretStore store(path);
     const SecretRead read = store.get("upass");
@@ -146,8 +146,8 @@ class SecretStoreProcessTest : public ::testing::Test {
   // private session, no session bus.
   std::string probe(const std::string& arguments, bool sessionBus = false) const {
     return std::string("env ") + (sessionBus ? "" : "-u DBUS_SESSION_BUS_ADDRESS ") +
-           "HOME=" + quote(dir_ / "home") + " XDG_DATA_HOME=" + quote(dir_ / "data") +
-           " XDG_RUNTIME_DIR=" + quote(dir_ / "run") + " " + quote(PAXODOR_SECRET_STORE_PROBE) +
+           "HOME=" + quote(dir_.file("home")) + " XDG_DATA_HOME=" + quote(dir_.file("data")) +
+           " XDG_RUNTIME_DIR=" + quote(dir_.file("run")) + " " + quote(PAXODOR_SECRET_STORE_PROBE) +
            " " + arguments;
   }
   void SetUp() override {
@@ -164,8 +164,8 @@ TEST_F(SecretStoreProcessTest, WithoutAKeyringAValueOutlivesItsProcess) {
   const Ran get = runShell(probe("get upass"));
   EXPECT_EQ(get.status, 0);
   EXPECT_EQ(get.output, "user secret\n");
-  EXPECT_EQ(modeOf(dir_ / "data/Vantrel/Paxodor/secrets"), 0600);
-  EXPECT_FALSE(fs::exists(dir_ / "home/.local"));
+  EXPECT_EQ(modeOf(dir_.file("data/Vantrel/Paxodor/secrets")), 0600);
+  EXPECT_FALSE(fs::exists(dir_.file("home/.local")));
 
   writeAt(dir_ / "data/Vantrel/Paxodor/secrets", "damaged");
   const Ran damaged = runShell(probe("get upass"));
@@ -191,8 +191,8 @@ TEST_F(SecretStoreProcessTest, AKeyringThatAnswersKeepsTheValues) {
       inSession("get upass") + "; " + inSession("get opass") + "; printf 'new owner\\n' | " +
       inSession("set opass") + "; " + inSession("get opass");
   const Ran ran = runShell(
-      "env HOME=" + quote(dir_ / "home") + " XDG_DATA_HOME=" + quote(dir_ / "data") +
-      " XDG_RUNTIME_DIR=" + quote(dir_ / "run") + " timeout 60 dbus-run-session -- sh -c " +
+      "env HOME=" + quote(dir_.file("home")) + " XDG_DATA_HOME=" + quote(dir_.file("data")) +
+      " XDG_RUNTIME_DIR=" + quote(dir_.file("run")) + " timeout 60 dbus-run-session -- sh -c " +
       quote(session) + " | grep -v '^dbus-daemon'");
   if (ran.output.rfind("keyring\n", 0) != 0) {
     GTEST_SKIP() << "no keyring answered on a private session bus: " << ran.output;
@@ -203,7 +203,7 @@ TEST_F(SecretStoreProcessTest, AKeyringThatAnswersKeepsTheValues) {
   EXPECT_EQ(file.get("upass").value, "");
   EXPECT_EQ(file.get("opass").value, "");
   EXPECT_EQ(file.get("opass").error, "");
-  EXPECT_TRUE(fs::exists(dir_ / "data/keyrings"));
+  EXPECT_TRUE(fs::exists(dir_.file("data/keyrings")));
 }
 
 }  // namespace

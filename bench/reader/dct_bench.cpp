@@ -15,7 +15,7 @@
 
 #include "bench/reader/peer_timing.h"
 #include "reader/dct_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "reader/dct_stream.h"
 #include "reader/decoders/jbig2_stream.h"
-#include "reader/decoders/mq_encoder_test_support.h"
+#include "reader/decoders/testing/mq_encoder_test_support.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace {
 

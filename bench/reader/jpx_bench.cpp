@@ -17,7 +17,7 @@
 
 #include "bench/reader/peer_timing.h"
 #include "reader/decoders/jpx_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reader/flate_stream.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 #include "reader/tokenizer.h"
 
 namespace {

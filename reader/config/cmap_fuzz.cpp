@@ -15,7 +15,7 @@
 #include "reader/config/cmap_tokenizer.h"
 #include "reader/config/reader_config.h"
 #include "reader/config/to_unicode_map.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace {
 

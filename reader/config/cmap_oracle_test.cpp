@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "reader/config/cmap.h"
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/to_unicode_map.h"
 #include "reader/config/unicode_encoding_map.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {
@@ -71,7 +71,7 @@ class CMapOracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string command = std::string("/usr/bin/python3 ") + PAXODOR_TEST_SRC_DIR +
-                          "/testdata/cmap/make_cmap_fixtures.py " + dir_.path() + " '" +
+                          "/testdata/cmap/make_cmap_fixtures.py " + dir_.path().string() + " '" +
                           ghostscriptCMapFolder() + "' " + sampleCorpus();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/gmem.h"
 #include "reader/pdf_object.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

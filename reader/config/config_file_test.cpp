@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/viewer_key_binding.h"
 
 namespace paxodor {

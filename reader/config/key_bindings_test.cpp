@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/viewer_key_binding.h"
 
 namespace paxodor {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/config/to_unicode_map.h"
 #include "reader/config/viewer_key_binding.h"
 
@@ -181,7 +181,7 @@ TEST(ReaderConfigTest, QueriesFromSeveralThreads) {
   IsolatedHome home;
   TempDir dir;
   const std::string rc = unicodeMapLines(dir, {"V", "W", "X", "Y", "Z"});
-  auto c = configFromText(dir, rc + "toUnicodeDir " + dir.path() + "\n");
+  auto c = configFromText(dir, rc + "toUnicodeDir " + dir.path().string() + "\n");
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&c] {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reader/config/system_font_list.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
 
 namespace paxodor {
 namespace {

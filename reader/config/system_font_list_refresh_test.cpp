@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "reader/config/system_font_list.h"
-#include "reader/document_test_support.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {

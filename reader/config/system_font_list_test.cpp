@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/config/config_test_support.h"
 #include "reader/config/reader_config.h"
+#include "reader/config/testing/config_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -363,7 +363,7 @@ TEST(ToUnicodeMapTest, CacheMovesHitsToTheFront) {
 TEST(ToUnicodeMapTest, ReaderConfigQueriesAndUseCMapFiles) {
   IsolatedHome home;
   TempDir dir;
-  std::string rc = "toUnicodeDir " + dir.path() + "\n";
+  std::string rc = "toUnicodeDir " + dir.path().string() + "\n";
   rc += "cidToUnicode Adobe-Japan1 " + dir.write("japan", "0020\n0021\n") + "\n";
   rc += "unicodeToUnicode Times " + dir.write("times", "0041 0061\n") + "\n";
   dir.write("Base", "1 beginbfchar <41> <0061> endbfchar /Self usecmap");

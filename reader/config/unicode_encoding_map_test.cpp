@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reader/config/builtin_encoding_ranges.h"
-#include "reader/config/config_test_support.h"
+#include "reader/config/testing/config_test_support.h"
 #include "tables/encoding_tables.h"
 #include "tables/glyph_unicode_table.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reader/content/cff_tables.h"
-#include "reader/content/font_test_support.h"
+#include "reader/content/testing/font_test_support.h"
 #include "reader/content/type1_parser.h"
 
 namespace paxodor {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/config/cmap.h"
-#include "reader/content/pdf_font_test_support.h"
+#include "reader/content/testing/pdf_font_test_support.h"
 
 namespace paxodor {
 namespace {
@@ -144,7 +144,7 @@ TEST_F(CidFontTest, PredefinedCMapAndCollectionMap) {
   std::string cidToUnicode;
   for (int cid = 0; cid < 845; ++cid) cidToUnicode += cid >= 842 ? "3042\n" : "0\n";
   const std::string map = files.write("Adobe-Japan1.cidToUnicode", cidToUnicode);
-  reconfigure("cMapDir Adobe-Japan1 " + files.path() + "\ncidToUnicode Adobe-Japan1 " + map + "\n");
+  reconfigure("cMapDir Adobe-Japan1 " + files.path().string() + "\ncidToUnicode Adobe-Japan1 " + map + "\n");
   auto f = font(
       "<< /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /UniTest-H /DescendantFonts [<< "
       "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "reader/content/interpreter_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
 
 namespace paxodor {
 namespace {

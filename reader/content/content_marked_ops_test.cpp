@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "reader/content/interpreter_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
 #include "reader/doc_catalog.h"
-#include "reader/document_test_support.h"
 #include "reader/page_attrs.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "reader/content/content_interpreter.h"
-#include "reader/content/interpreter_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
 
 namespace paxodor {
 namespace {

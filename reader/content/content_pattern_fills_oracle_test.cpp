@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reader/content/content_interpreter.h"
-#include "reader/content/trace_test_support.h"
+#include "reader/content/testing/trace_test_support.h"
 
 namespace paxodor {
 namespace {

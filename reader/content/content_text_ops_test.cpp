@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reader/content/interpreter_test_support.h"
-#include "reader/content/pdf_font_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
+#include "reader/content/testing/pdf_font_test_support.h"
 
 namespace paxodor {
 namespace {

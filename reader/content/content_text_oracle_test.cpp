@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/trace_test_support.h"
+#include "reader/content/testing/trace_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "reader/content/content_interpreter.h"
-#include "reader/content/interpreter_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
 #include "reader/doc_catalog.h"
-#include "reader/document_test_support.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/content/font_test_support.h"
+#include "reader/content/testing/font_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "reader/content/content_test_support.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace paxodor {
 namespace {

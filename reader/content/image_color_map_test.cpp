@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reader/content/content_test_support.h"
 #include "reader/content/special_color_space.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/mutool_test_support.h"
 #include "reader/content/pdf_font.h"
-#include "reader/content/pdf_font_test_support.h"
+#include "reader/content/testing/mutool_test_support.h"
+#include "reader/content/testing/pdf_font_test_support.h"
 #include "reader/pdf_document.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/content/font_test_support.h"
-#include "reader/content/pdf_font_test_support.h"
+#include "reader/content/testing/font_test_support.h"
+#include "reader/content/testing/pdf_font_test_support.h"
 
 namespace paxodor {
 namespace {

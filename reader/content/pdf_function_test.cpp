@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/content_test_support.h"
+#include "reader/content/testing/content_test_support.h"
 #include "reader/report_error.h"
 
 namespace paxodor {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/content_test_support.h"
-#include "reader/content/render_test_support.h"
 #include "reader/content/shading.h"
+#include "reader/content/testing/content_test_support.h"
+#include "reader/content/testing/render_test_support.h"
 
 namespace paxodor {
 namespace {

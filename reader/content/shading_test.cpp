@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "reader/content/content_test_support.h"
-#include "reader/content/interpreter_test_support.h"
 #include "reader/content/mesh_shading.h"
 #include "reader/content/pattern.h"
+#include "reader/content/testing/content_test_support.h"
+#include "reader/content/testing/interpreter_test_support.h"
 
 namespace paxodor {
 namespace {

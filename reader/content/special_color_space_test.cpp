@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/content/content_test_support.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace paxodor {
 namespace {

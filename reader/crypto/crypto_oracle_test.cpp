@@ -16,8 +16,8 @@
 #include "reader/crypto/aes_decrypt.h"
 #include "reader/crypto/md5.h"
 #include "reader/crypto/sha256.h"
-#include "reader/crypto/test_bytes.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_bytes.h"
+#include "reader/crypto/testing/test_command.h"
 
 namespace paxodor {
 namespace {

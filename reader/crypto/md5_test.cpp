@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "reader/crypto/digest_checks.h"
-#include "reader/crypto/test_bytes.h"
+#include "reader/crypto/testing/digest_checks.h"
+#include "reader/crypto/testing/test_bytes.h"
 
 namespace paxodor {
 namespace {

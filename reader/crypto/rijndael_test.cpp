@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/crypto/test_bytes.h"
+#include "reader/crypto/testing/test_bytes.h"
 
 namespace paxodor {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "reader/decoders/jbig2_halftone.h"
-#include "reader/decoders/mq_encoder_test_support.h"
-#include "reader/document_test_support.h"
+#include "reader/decoders/testing/mq_encoder_test_support.h"
 #include "reader/filters.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "reader/document_test_support.h"
 #include "reader/report_error.h"
-#include "reader/test_streams.h"
+#include "reader/testing/document_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

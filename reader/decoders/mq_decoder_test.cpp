@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/decoders/mq_encoder_test_support.h"
-#include "reader/test_streams.h"
+#include "reader/decoders/testing/mq_encoder_test_support.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor {
 namespace {

@@ -3,7 +3,7 @@
 
 Usage: make_fuzz_seeds.py REPOSITORY_ROOT
 Filter seeds start with the 5 parameter bytes the targets read (predictor, columns,
-colours, bits, early change); see reader/fuzz_filter_input.h.
+colours, bits, early change); see reader/testing/fuzz_filter_input.h.
 """
 import base64
 import io

@@ -16,22 +16,23 @@
 #include <vector>
 
 #include "app/core/conversion_worker.h"
-#include "app/core/post_process_test_support.h"
 #include "app/core/stamper_post_processor.h"
+#include "app/core/testing/post_process_test_support.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/ini_file.h"
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::pdfprobe {
 namespace {
 
 namespace fs = std::filesystem;
 using engine::testing::CommandResult;
-using engine::testing::readFile;
 using engine::testing::runCommand;
-using engine::testing::ScratchDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::readFile;
+using testing::TempDir;
 
 const fs::path kFixtures = fs::path(PAXODOR_SOURCE_DIR) / "engine" / "testdata";
 const fs::path kLetter = kFixtures / "text_letter.xps";  // 2 Letter pages
@@ -110,7 +111,7 @@ class ConvertE2eTest : public ::testing::Test {
     return out;
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
   fs::path settingsPath_;
   std::vector<Fixture> good_;
 };

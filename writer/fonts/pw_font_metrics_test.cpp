@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "writer/fonts/pw_font_tables.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "writer/fonts/pw_font.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

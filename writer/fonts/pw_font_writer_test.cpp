@@ -3,7 +3,7 @@
 #include <string>
 
 #include "writer/fonts/pw_font.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -6,8 +6,8 @@
 #include "writer/fonts/pw_font.h"
 #include "writer/fonts/pw_font_metrics.h"
 #include "writer/pw_document.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "writer/fonts/pw_font.h"
 #include "writer/pw_document.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "writer/fonts/pw_font_oracle_support.h"
 #include "writer/fonts/pw_installed_fonts.h"
 #include "writer/fonts/pw_truetype.h"
+#include "writer/fonts/testing/pw_font_oracle_support.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_output.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "writer/fonts/pw_installed_fonts.h"
-#include "writer/fonts/pw_truetype_test_font.h"
+#include "writer/fonts/testing/pw_truetype_test_font.h"
 #include "writer/pw_document.h"
 #include "writer/pw_encryption.h"
 #include "writer/pw_parameters.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_text.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

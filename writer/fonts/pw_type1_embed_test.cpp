@@ -6,9 +6,9 @@
 #include <regex>
 
 #include "writer/fonts/pw_font_metrics.h"
-#include "writer/fonts/pw_font_oracle_support.h"
+#include "writer/fonts/testing/pw_font_oracle_support.h"
 #include "writer/pw_encryption.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "reader/crypto/test_bytes.h"
+#include "reader/crypto/testing/test_bytes.h"
 
 namespace paxodor::testing {
 

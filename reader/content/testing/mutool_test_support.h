@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
 
 namespace paxodor::testing {
 

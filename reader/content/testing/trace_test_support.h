@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/content/corpus_page_test_support.h"
-#include "reader/content/mutool_test_support.h"
+#include "reader/content/testing/corpus_page_test_support.h"
+#include "reader/content/testing/mutool_test_support.h"
 
 namespace paxodor::testing {
 

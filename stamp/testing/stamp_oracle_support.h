@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor::testing {
 

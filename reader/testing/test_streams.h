@@ -3,14 +3,13 @@
 // Helpers for tests and fuzz targets: a memory stream that owns its bytes, and
 // readers that drain a stream.
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "reader/object_parser.h"
 #include "reader/pdf_stream.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::testing {
 
@@ -25,12 +24,6 @@ class BytesStream : private BytesHolder, public MemorySourceStream {
         MemorySourceStream(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
                            static_cast<uint32_t>(bytes.size()), std::move(dict)) {}
 };
-
-// The whole of a file (empty when it cannot be read).
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline std::unique_ptr<PdfStream> bytesStream(std::string data) {
   return std::make_unique<BytesStream>(std::move(data));

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "reader/config/config_test_support.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/content/content_interpreter.h"
-#include "reader/content/content_test_support.h"
+#include "reader/content/testing/content_test_support.h"
 #include "reader/doc_catalog.h"
-#include "reader/document_test_support.h"
 #include "reader/page_attrs.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor::testing {
 

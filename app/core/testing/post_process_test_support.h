@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/conversion_worker.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
 
 namespace paxodor::testing {
 

@@ -13,8 +13,9 @@
 
 #include "reader/object_parser.h"
 #include "reader/pdf_document.h"
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 #include "reader/tokenizer.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::testing {
 
@@ -37,32 +38,6 @@ inline std::string corpusDir() {
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p.lexically_normal().string() : std::string();
 }
-
-// A private folder removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "paxodor-doc-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A classic PDF file from numbered object bodies; the trailer gets /Size, /Root 1 0 R
 // and `trailerExtra`.

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "reader/config/config_test_support.h"
+#include "reader/config/testing/config_test_support.h"
 #include "reader/content/cid_font.h"
-#include "reader/content/content_test_support.h"
 #include "reader/content/simple_font.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace paxodor::testing {
 

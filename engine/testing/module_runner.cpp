@@ -1,4 +1,4 @@
-#include "engine/module_runner.h"
+#include "engine/testing/module_runner.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/tolvane_api.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor::engine::testing {
 namespace fs = std::filesystem;
@@ -93,24 +92,13 @@ EngineRun runEngine(const std::vector<std::string>& args, bool captureStderr) {
   dup2(saved, 2);
   close(saved);
   close(fd);
-  run.stderrText = readFile(name);
+  run.stderrText = paxodor::testing::readFile(name);
   unlink(name);
   return run;
 }
 
 fs::path fixture(const std::string& name) {
   return fs::path(PAXODOR_TEST_SRC_DIR) / "testdata" / name;
-}
-
-ScratchDir::ScratchDir() {
-  std::string tmpl = (fs::temp_directory_path() / "tolvane-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 CommandResult runCommand(const std::vector<std::string>& argv) {
@@ -138,13 +126,6 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 }  // namespace paxodor::engine::testing

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "stamp/pdf_library.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor::testing {
 

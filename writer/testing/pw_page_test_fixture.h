@@ -11,8 +11,8 @@
 
 #include "reader/report_error.h"
 #include "writer/pw_pattern.h"
-#include "writer/pw_test_support.h"
 #include "writer/pw_xref.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor::testing {
 

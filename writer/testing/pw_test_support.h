@@ -13,15 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "reader/crypto/md5.h"
 #include "reader/crypto/rijndael.h"
-#include "reader/crypto/test_command.h"
+#include "reader/crypto/testing/test_command.h"
 #include "reader/report_error.h"
+#include "testing/temp_dir.h"
 #include "writer/pw_context.h"
 #include "writer/pw_document.h"
 #include "writer/pw_output.h"
@@ -78,13 +78,6 @@ inline std::string unhex(std::string_view hex) {
   return bytes;
 }
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -133,24 +126,6 @@ inline void expectClean(const std::filesystem::path& pdf, const std::string& pas
   EXPECT_THAT(check.output, ::testing::HasSubstr("No syntax or stream encoding errors"));
   EXPECT_THAT(check.output, ::testing::Not(::testing::HasSubstr("WARNING"))) << pdf;
 }
-
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pwtest-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Decrypts an AESV2 body: IV, then CBC blocks with PKCS#5 padding.
 inline std::string aesDecrypt(const uint8_t key[16], std::string_view body) {

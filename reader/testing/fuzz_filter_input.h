@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/test_streams.h"
+#include "reader/testing/test_streams.h"
 
 namespace paxodor::testing {
 

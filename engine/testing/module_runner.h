@@ -1,5 +1,6 @@
-// Test helpers: run the built libtolvane.so as the program does, and run checking tools.
 #pragma once
+
+// Test helpers: run the built libtolvane.so as the program does, and run checking tools.
 
 #include <filesystem>
 #include <string>
@@ -24,18 +25,6 @@ EngineRun runEngine(const std::vector<std::string>& args, bool captureStderr = t
 // A fixture from engine/testdata.
 std::filesystem::path fixture(const std::string& name);
 
-// A fresh, empty folder for one test, removed when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct CommandResult {
   int status = -1;
   std::string output;  // standard output and standard error together
@@ -43,7 +32,5 @@ struct CommandResult {
 
 // Runs a program (no shell) and gathers its output.
 CommandResult runCommand(const std::vector<std::string>& argv);
-
-std::string readFile(const std::filesystem::path& path);
 
 }  // namespace paxodor::engine::testing

@@ -9,7 +9,7 @@
 #include "writer/fonts/pw_font.h"
 #include "writer/pw_document.h"
 #include "writer/pw_output.h"
-#include "writer/pw_test_support.h"
+#include "writer/testing/pw_test_support.h"
 
 namespace paxodor::testing {
 

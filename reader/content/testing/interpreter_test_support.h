@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "reader/content/content_interpreter.h"
-#include "reader/content/content_test_support.h"
 #include "reader/content/image_color_map.h"
 #include "reader/content/special_color_space.h"
+#include "reader/content/testing/content_test_support.h"
 
 namespace paxodor::testing {
 

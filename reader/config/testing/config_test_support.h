@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "reader/config/reader_config.h"
-#include "reader/document_test_support.h"
 #include "reader/report_error.h"
+#include "reader/testing/document_test_support.h"
 
 namespace paxodor::testing {
 

@@ -1,5 +1,6 @@
-// Test helper: zip archives written byte by byte, with the ways a hostile archive lies.
 #pragma once
+
+// Test helper: zip archives written byte by byte, with the ways a hostile archive lies.
 
 #include <cstdint>
 #include <optional>
