@@ -74,7 +74,7 @@ class PdfStamper {
   int32_t Mode() const { return mode; }
   PdfStamper* Secondary() const { return secondary.get(); }
   int32_t ReaderMode() const { return readerMode; }
-  PwContext* Context() const { return context; }
+  PwContext* Context() const { return context.get(); }
   PdfDocument* Document() const { return document.get(); }
   int32_t SelectedRotation() const { return selectedRotation; }
   int32_t SelectedWidth() const { return selectedWidth; }
@@ -93,7 +93,7 @@ class PdfStamper {
 
   int32_t mode = 0;
   int32_t readerMode = 0;
-  PwContext* context = nullptr;
+  PwContextPtr context;
   std::unique_ptr<PdfStamper> secondary;
   std::unique_ptr<PdfDocument> document;
   // New document: the document of the last page source, borrowed.
