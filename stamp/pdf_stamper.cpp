@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "reader/config/reader_config.h"
+#include "reader/library_session.h"
 #include "reader/pdf_document.h"
 #include "reader/pdf_stream.h"
 #include "reader/shared_file.h"
@@ -23,7 +24,7 @@
 
 namespace paxodor {
 
-int g_stamperCount = 0;
+int g_stamperCount() { return g_pdfLibraryStarted() ? StartPdfLibrary().stamperCount() : 0; }
 
 int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
 
@@ -82,30 +83,27 @@ int aes256Revision(const char* path) {
   return revision.isInt() ? revision.intValue() : -1;
 }
 
+// The configuration the first live stamper brings: no configuration file of its own, and
+// the standard fonts looked for in the default places.
+std::shared_ptr<ReaderConfig> makeSharedConfig() {
+  auto config = std::make_shared<ReaderConfig>("");
+  config->locateBaseFonts(nullptr);
+  return config;
+}
+
 }  // namespace
 
 PdfStamper::PdfStamper() {
   sheet.InitDefault();
-  StartPdfLibrary();
-  g_readerConfigIndex = 0;
-  if (g_stamperCount == 0) {
-    delete g_readerConfigs[0];
-    g_readerConfigs[0] = new ReaderConfig("");
-    g_readerConfigs[0]->locateBaseFonts(nullptr);
-  }
-  ++g_stamperCount;
+  session = &StartPdfLibrary();
+  session->attachStamper(makeSharedConfig);
   // The painters' texts are constants, so there is nothing to prepare per stamper.
   resetFields();
 }
 
 PdfStamper::~PdfStamper() {
   Save();
-  const bool last = g_stamperCount <= 1;
-  if (g_stamperCount > 0) --g_stamperCount;
-  if (last && g_readerConfigIndex >= 0 && g_readerConfigIndex < kReaderConfigSlots) {
-    delete g_readerConfigs[g_readerConfigIndex];
-    g_readerConfigs[g_readerConfigIndex] = nullptr;
-  }
+  session->detachStamper();
 }
 
 void PdfStamper::resetFields() {

@@ -16,8 +16,11 @@ namespace paxodor {
 
 class PdfDocument;
 
-// Number of live stampers; the last one destroyed releases the shared ReaderConfig.
-extern int g_stamperCount;
+class LibrarySession;
+
+// Number of live stampers in the library session; the last one destroyed releases the
+// shared ReaderConfig. 0 before the library has started.
+int g_stamperCount();
 
 // floor(x + 0.5) as a 32-bit integer.
 int32_t RoundHalfUp(double x);
@@ -91,6 +94,7 @@ class PdfStamper {
   int setOutputEncryption(int64_t level, int flags, const char* owner, const char* user);
   void useSourceOf(const PdfStamper& source);
 
+  LibrarySession* session = nullptr;  // the library's, which outlives every stamper
   int32_t mode = 0;
   int32_t readerMode = 0;
   PwContextPtr context;
