@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "reader/flate_stream.h"
+#include "reader/library_session.h"
 #include "reader/report_error.h"
 #include "reader/tokenizer.h"
 
 namespace paxodor {
 
 namespace {
-
-Jbig2StreamMaker g_jbig2Maker = nullptr;
-JpxStreamMaker g_jpxMaker = nullptr;
 
 int hexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -52,20 +50,17 @@ class Params {
   int depth_;
 };
 
+// The decoders of the current session; none before the library has started.
+ImageDecoderRegistry imageDecoders() {
+  const LibrarySession* session = LibrarySession::current();
+  return session ? session->imageDecoders() : ImageDecoderRegistry{};
+}
+
 bool named(const char* name, const char* full, const char* shortName) {
   return std::strcmp(name, full) == 0 || (shortName && std::strcmp(name, shortName) == 0);
 }
 
 }  // namespace
-
-void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx) {
-  g_jbig2Maker = jbig2;
-  g_jpxMaker = jpx;
-}
-
-void setJpxStreamMaker(JpxStreamMaker jpx) { g_jpxMaker = jpx; }
-
-void setJbig2StreamMaker(Jbig2StreamMaker jbig2) { g_jbig2Maker = jbig2; }
 
 std::unique_ptr<PdfStream> PdfStream::createFilter(const char* name,
                                                    std::unique_ptr<PdfStream> source,
@@ -104,11 +99,12 @@ std::unique_ptr<PdfStream> PdfStream::createFilter(const char* name,
   }
   if (named(name, "JBIG2Decode", nullptr)) {
     PdfObject globals = p.object("JBIG2Globals");
-    if (g_jbig2Maker) return g_jbig2Maker(std::move(source), std::move(globals));
+    if (const Jbig2StreamMaker make = imageDecoders().jbig2)
+      return make(std::move(source), std::move(globals));
     return std::make_unique<PendingJbig2Stream>(std::move(source), std::move(globals));
   }
   if (named(name, "JPXDecode", nullptr)) {
-    if (g_jpxMaker) return g_jpxMaker(std::move(source));
+    if (const JpxStreamMaker make = imageDecoders().jpx) return make(std::move(source));
     return std::make_unique<PendingImageStream>(std::move(source), kStreamJpx);
   }
   return std::make_unique<EmptyStream>(std::move(source));

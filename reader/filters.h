@@ -117,17 +117,6 @@ class PendingImageStream : public DecodingStream {
   StreamKind kind_;
 };
 
-// The JBIG2 and JPEG 2000 decoders live in a layer above this one and register their
-// constructors here; until then those streams read as empty.
-using Jbig2StreamMaker = std::unique_ptr<PdfStream> (*)(std::unique_ptr<PdfStream> source,
-                                                        PdfObject globals);
-using JpxStreamMaker = std::unique_ptr<PdfStream> (*)(std::unique_ptr<PdfStream> source);
-void setImageDecoderMakers(Jbig2StreamMaker jbig2, JpxStreamMaker jpx);
-// Sets only the JPEG 2000 maker, keeping the JBIG2 one.
-void setJpxStreamMaker(JpxStreamMaker jpx);
-// Sets only the JBIG2 maker, keeping the JPEG 2000 one.
-void setJbig2StreamMaker(Jbig2StreamMaker jbig2);
-
 class PendingJbig2Stream : public PendingImageStream {
  public:
   PendingJbig2Stream(std::unique_ptr<PdfStream> source, PdfObject globals)

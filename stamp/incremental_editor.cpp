@@ -174,13 +174,13 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   const int highest = table->last();
   if (highest <= 0 || table->rootNumber() <= 0) return nullptr;
 
-  PwContext* ctx = pw_create_context();
+  PwContextPtr owned(pw_create_context());
+  PwContext* ctx = owned.get();
   pw_reset_document(ctx);
-  if (document->mode() == 1) return ctx;
+  if (document->mode() == 1) return owned.release();
 
-  auto refuse = [ctx](const char* why) -> PwContext* {
+  auto refuse = [](const char* why) -> PwContext* {
     reportError(kErrUnimplemented, -1, why);
-    pw_delete_context(ctx);
     return nullptr;
   };
   if (!keepsEveryPage(document, highest)) {
@@ -200,13 +200,9 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   const int64_t sourceLength = ftello(file);
   if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start()) ||
       !primeEncryption(ctx, document)) {
-    reportError(kErrUnimplemented, -1, "document cannot be updated in place");
     ctx->file = nullptr;  // still the document's
     ctx->ownsFile = false;
-    pw_free_document(ctx);
-    pw_set_scope(ctx, PW_SCOPE_OBJECT);
-    pw_delete_context(ctx);
-    return nullptr;
+    return refuse("document cannot be updated in place");
   }
   document->handOverFile();
   if (document->fileName()) ctx->fileName = document->fileName()->text();
@@ -253,7 +249,7 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   primePages(ctx, document, progress);
   ctx->catalogNumber = ctx->rootNumber;
   ctx->modified = false;
-  return ctx;
+  return owned.release();
 }
 
 void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
@@ -282,14 +278,12 @@ void WriteIncrementalUpdate(PwContext* ctx, PdfDocument* /*document*/) {
 
 bool FinishIncrementalUpdate(PwContext* ctx, PdfDocument* document) {
   if (!pw_valid(ctx)) return false;
+  const PwContextPtr owned(ctx);
   if (ctx->modified) WriteIncrementalUpdate(ctx, document);
   seekToEnd(ctx);
   pw_flush(ctx);
-  pw_free_document(ctx);  // closes the file
-  const bool written = !pw_io_error(ctx);
-  pw_set_scope(ctx, PW_SCOPE_OBJECT);
-  pw_delete_context(ctx);
-  return written;
+  pw_free_document(ctx);  // closes the file, which may be where a full disk shows
+  return !pw_io_error(ctx);
 }
 
 std::optional<std::string> FetchInfoText(const PdfObject& info, const char* key) {

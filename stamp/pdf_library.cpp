@@ -1,20 +1,24 @@
 #include "stamp/pdf_library.h"
 
+#include <atomic>
+
 #include "reader/config/reader_config.h"
 #include "reader/config/unicode_encoding_map.h"
 #include "reader/decoders/jbig2_stream.h"
 #include "reader/decoders/jpx_stream.h"
+#include "reader/library_session.h"
 #include "tables/base_font_metrics.h"
 #include "tables/encoding_tables.h"
 #include "tables/glyph_unicode_table.h"
 
 namespace paxodor {
 
-int g_pdfLibraryStarted = 0;
+namespace {
 
-void StartPdfLibrary() {
-  if (g_pdfLibraryStarted > 0) return;
-  ++g_pdfLibraryStarted;
+std::atomic<int> g_started{0};
+
+LibrarySession& startSession() {
+  static LibrarySession session;
   // Modules whose texts are constants have no step here.
   initBaseFontWidthNames();
   initToUnicodeMapStrings();
@@ -24,10 +28,22 @@ void StartPdfLibrary() {
   initReaderConfigStrings();
   initGlyphUnicodeNames();
   initUnicodeEncodingMapStrings();
-  // The image decoders live above the reader and hand their makers to its filter factory.
-  registerJpxDecoder();
-  registerJbig2Decoder();
+  // The image decoders live above the reader and hand their makers to its filter chain.
+  registerJpxDecoder(session);
+  registerJbig2Decoder(session);
+  LibrarySession::makeCurrent(&session);
+  g_started = 1;
+  return session;
 }
+
+}  // namespace
+
+LibrarySession& StartPdfLibrary() {
+  static LibrarySession& session = startSession();
+  return session;
+}
+
+int g_pdfLibraryStarted() { return g_started.load(); }
 
 void ResetStampDefaults(PwContext* ctx, int keepPage) {
   if (!pw_valid(ctx)) return;

@@ -9,11 +9,14 @@
 
 namespace paxodor {
 
-// 0 until the first StartPdfLibrary. No lock: stampers are made on one thread at a time.
-extern int g_pdfLibraryStarted;
+class LibrarySession;
 
-// Prepares the constant texts of the reader's modules; only the first call does work.
-void StartPdfLibrary();
+// The library's start-up: the first call makes the process's library session, hands it
+// the image decoders, makes it current and prepares the constant texts of the reader's
+// modules. Every call gives that session.
+LibrarySession& StartPdfLibrary();
+// 0 until the first StartPdfLibrary, then 1.
+int g_pdfLibraryStarted();
 // The standard fonts' encoding "host" for stamps; keepPage 0 also resets the page frame
 // to 594 x 792, rotation 0.
 void ResetStampDefaults(PwContext* ctx, int keepPage);

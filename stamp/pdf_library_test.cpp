@@ -12,10 +12,10 @@ namespace {
 
 TEST(PdfLibraryTest, StartsOnce) {
   StartPdfLibrary();
-  EXPECT_EQ(g_pdfLibraryStarted, 1);
+  EXPECT_EQ(g_pdfLibraryStarted(), 1);
   StartPdfLibrary();
   StartPdfLibrary();
-  EXPECT_EQ(g_pdfLibraryStarted, 1);
+  EXPECT_EQ(g_pdfLibraryStarted(), 1);
   // The start-up hands the image decoders to the reader's filter factory.
   EXPECT_NE(dynamic_cast<Jpeg2000Stream*>(testing::filtered("<< /Filter /JPXDecode >>", "").get()),
             nullptr);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "reader/config/reader_config.h"
+#include "reader/library_session.h"
 #include "reader/pdf_document.h"
 #include "reader/pdf_stream.h"
 #include "reader/shared_file.h"
@@ -23,7 +24,7 @@
 
 namespace paxodor {
 
-int g_stamperCount = 0;
+int g_stamperCount() { return g_pdfLibraryStarted() ? StartPdfLibrary().stamperCount() : 0; }
 
 int32_t RoundHalfUp(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
 
@@ -82,36 +83,33 @@ int aes256Revision(const char* path) {
   return revision.isInt() ? revision.intValue() : -1;
 }
 
+// The configuration the first live stamper brings: no configuration file of its own, and
+// the standard fonts looked for in the default places.
+std::shared_ptr<ReaderConfig> makeSharedConfig() {
+  auto config = std::make_shared<ReaderConfig>("");
+  config->locateBaseFonts(nullptr);
+  return config;
+}
+
 }  // namespace
 
 PdfStamper::PdfStamper() {
   sheet.InitDefault();
-  StartPdfLibrary();
-  g_readerConfigIndex = 0;
-  if (g_stamperCount == 0) {
-    delete g_readerConfigs[0];
-    g_readerConfigs[0] = new ReaderConfig("");
-    g_readerConfigs[0]->locateBaseFonts(nullptr);
-  }
-  ++g_stamperCount;
+  session = &StartPdfLibrary();
+  session->attachStamper(makeSharedConfig);
   // The painters' texts are constants, so there is nothing to prepare per stamper.
   resetFields();
 }
 
 PdfStamper::~PdfStamper() {
   Save();
-  const bool last = g_stamperCount <= 1;
-  if (g_stamperCount > 0) --g_stamperCount;
-  if (last && g_readerConfigIndex >= 0 && g_readerConfigIndex < kReaderConfigSlots) {
-    delete g_readerConfigs[g_readerConfigIndex];
-    g_readerConfigs[g_readerConfigIndex] = nullptr;
-  }
+  session->detachStamper();
 }
 
 void PdfStamper::resetFields() {
   mode = 0;
   readerMode = 0;
-  context = nullptr;
+  context.reset();
   secondary.reset();
   document.reset();
   borrowedDocument = nullptr;
@@ -142,27 +140,24 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
     openFailure = kAes256Failure;
     return -1;
   }
-  PwContext* ctx = BeginIncrementalUpdate(opened.get(), progress);
+  PwContextPtr ctx(BeginIncrementalUpdate(opened.get(), progress));
   if (!ctx) {
     if (opened->table()->cipher() == kCipherAes256) openFailure = kAes256Failure;
     return -1;
   }
   document = std::move(opened);
-  context = ctx;
+  context = std::move(ctx);
   mode = 2;
-  ResetStampDefaults(context, 0);
+  ResetStampDefaults(context.get(), 0);
   return 1;
 }
 
 int PdfStamper::Save() {
   bool written = true;
-  if (mode == 1 && context) {
-    written = pw_close_document(context) == 1;
-    context = nullptr;
-  }
+  // Both ends take the context over and delete it.
+  if (mode == 1 && context) written = pw_close_document(context.release()) == 1;
   if (mode == 2 && context) {
-    written = FinishIncrementalUpdate(context, document.get());
-    context = nullptr;
+    written = FinishIncrementalUpdate(context.release(), document.get());
     secondary.reset();
     if (document) {
       // The rename replaces the file in one step; removing it first would lose it
@@ -192,12 +187,12 @@ int PdfStamper::GetPageCount() const {
 int PdfStamper::SetInfo(const char* title, const char* author, const char* subject,
                         const char* keywords, const char* creator, const char* producer) {
   if (!context) return 0;
-  setInfoText(context, PW_INFO_TITLE, title);
-  setInfoText(context, PW_INFO_AUTHOR, author);
-  setInfoText(context, PW_INFO_SUBJECT, subject);
-  setInfoText(context, PW_INFO_KEYWORDS, keywords);
-  setInfoText(context, PW_INFO_CREATOR, creator);
-  setInfoText(context, PW_INFO_PRODUCER, producer);
+  setInfoText(context.get(), PW_INFO_TITLE, title);
+  setInfoText(context.get(), PW_INFO_AUTHOR, author);
+  setInfoText(context.get(), PW_INFO_SUBJECT, subject);
+  setInfoText(context.get(), PW_INFO_KEYWORDS, keywords);
+  setInfoText(context.get(), PW_INFO_CREATOR, creator);
+  setInfoText(context.get(), PW_INFO_PRODUCER, producer);
   // Stamped pages mark the update to be written; a document without pages has none, and
   // its information would silently stay as it was.
   if (mode == 2 && GetPageCount() == 0) context->modified = true;
@@ -229,12 +224,12 @@ int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
   CheckSheet(target);
   if (mode == 1) return applyToNewDocument(target);
   if (mode != 2) return 0;
-  if (pageFlag != 1 || ImportStateOf(context).hasPageSelection)
+  if (pageFlag != 1 || ImportStateOf(context.get()).hasPageSelection)
     return applyOtherForms(target, pageFlag, page);
   if (page < 1 || page > GetPageCount()) return 0;
-  BeginPageStamping(document.get(), context, page);
+  BeginPageStamping(document.get(), context.get(), page);
   DrawSheet(target);
-  EndPageStamping(document.get(), context, page);
+  EndPageStamping(document.get(), context.get(), page);
   context->modified = true;
   return 1;
 }
@@ -242,11 +237,11 @@ int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
 int PdfStamper::DrawSheet(StampSheet* target) {
   if (!target) return 0;
   for (const StampNode* node = target->head.next.get(); node; node = node->next.get()) {
-    if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context, *spec);
-    if (const ImageStampSpec* spec = imageStampOf(*node)) DrawImageStamp(context, *spec);
-    if (const LineStampSpec* spec = lineStampOf(*node)) DrawLineStamp(context, *spec);
+    if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context.get(), *spec);
+    if (const ImageStampSpec* spec = imageStampOf(*node)) DrawImageStamp(context.get(), *spec);
+    if (const LineStampSpec* spec = lineStampOf(*node)) DrawLineStamp(context.get(), *spec);
     if (const TextFileStampSpec* spec = textFileStampOf(*node)) {
-      DrawTextFileStamp(context, *spec, *target);
+      DrawTextFileStamp(context.get(), *spec, *target);
     }
   }
   return 1;

@@ -16,8 +16,11 @@ namespace paxodor {
 
 class PdfDocument;
 
-// Number of live stampers; the last one destroyed releases the shared ReaderConfig.
-extern int g_stamperCount;
+class LibrarySession;
+
+// Number of live stampers in the library session; the last one destroyed releases the
+// shared ReaderConfig. 0 before the library has started.
+int g_stamperCount();
 
 // floor(x + 0.5) as a 32-bit integer.
 int32_t RoundHalfUp(double x);
@@ -74,7 +77,7 @@ class PdfStamper {
   int32_t Mode() const { return mode; }
   PdfStamper* Secondary() const { return secondary.get(); }
   int32_t ReaderMode() const { return readerMode; }
-  PwContext* Context() const { return context; }
+  PwContext* Context() const { return context.get(); }
   PdfDocument* Document() const { return document.get(); }
   int32_t SelectedRotation() const { return selectedRotation; }
   int32_t SelectedWidth() const { return selectedWidth; }
@@ -91,9 +94,10 @@ class PdfStamper {
   int setOutputEncryption(int64_t level, int flags, const char* owner, const char* user);
   void useSourceOf(const PdfStamper& source);
 
+  LibrarySession* session = nullptr;  // the library's, which outlives every stamper
   int32_t mode = 0;
   int32_t readerMode = 0;
-  PwContext* context = nullptr;
+  PwContextPtr context;
   std::unique_ptr<PdfStamper> secondary;
   std::unique_ptr<PdfDocument> document;
   // New document: the document of the last page source, borrowed.

@@ -60,10 +60,10 @@ PdfDocument* PdfStamper::pageDocument() const {
 
 int PdfStamper::CreateDocument(const char* path, int compatibility) {
   if (!path || !*path || mode > 0) return 0;
-  PwContext* ctx = pw_new_document(path, compatibility);
+  PwContextPtr ctx(pw_new_document(path, compatibility));
   if (!ctx) return 0;
-  context = ctx;
-  ResetStampDefaults(context, 0);
+  context = std::move(ctx);
+  ResetStampDefaults(context.get(), 0);
   mode = 1;
   return 1;
 }
@@ -84,9 +84,10 @@ int PdfStamper::GetSourceEncryption() const {
 }
 
 void PdfStamper::useSourceOf(const PdfStamper& source) {
-  PwImportState& state = ImportStateOf(context);
+  PwImportState& state = ImportStateOf(context.get());
   if (!state.sourceRegistered) {
-    state.sourceIndex = RegisterSourceDocument(context, source.document->fileName()->text(), false);
+    state.sourceIndex =
+        RegisterSourceDocument(context.get(), source.document->fileName()->text(), false);
   }
   borrowedDocument = source.document.get();
 }
@@ -98,7 +99,7 @@ int PdfStamper::ImportPage(StampSheet* target) {
   if (!from || !from->table() || !from->catalog()) return 0;
   const int page = target->pageNumber;
   if (page < 1 || page > from->catalog()->pageCount()) return 0;
-  if (!pw_check(context, PW_SCOPE_DOCUMENT, "ImportPage")) return 0;
+  if (!pw_check(context.get(), PW_SCOPE_DOCUMENT, "ImportPage")) return 0;
   const PdfRef* ref = from->catalog()->pageRef(page);
   if (!ref || ref->number <= 0) return 0;
   PdfObject pageObject;
@@ -110,8 +111,9 @@ int PdfStamper::ImportPage(StampSheet* target) {
   context->compatibility = std::max(context->compatibility, version);
   useSourceOf(source);
   CopyList list;
-  if (!CopyObjectTree(from, context, pageObject, ref->number, ref->generation, list)) return 0;
-  WriteCopiedObjects(context, list);
+  if (!CopyObjectTree(from, context.get(), pageObject, ref->number, ref->generation, list))
+    return 0;
+  WriteCopiedObjects(context.get(), list);
   FreeCopyNodes(list);
   return 1;
 }
@@ -120,23 +122,23 @@ int PdfStamper::CopyInfo(PdfStamper* source) {
   if (!source || !context || mode != 1) return 0;
   PdfDocument* from = source->document.get();
   if (!from || !from->table()) return 0;
-  if (!pw_check(context, PW_SCOPE_DOCUMENT, "CopyInfo")) return 0;
+  if (!pw_check(context.get(), PW_SCOPE_DOCUMENT, "CopyInfo")) return 0;
   CrossRefTable& table = *from->table();
   useSourceOf(*source);
   PdfObject catalog;
   table.fetch(table.rootNumber(), table.rootGeneration(), &catalog);
   CopyList list;
   std::string catalogText;
-  if (CopyCatalogEntries(from, context, catalog, table.rootNumber(), table.rootGeneration(), list,
-                         catalogText)) {
+  if (CopyCatalogEntries(from, context.get(), catalog, table.rootNumber(), table.rootGeneration(),
+                         list, catalogText)) {
     context->copiedCatalogText = std::move(catalogText);
     context->hasCopiedCatalog = true;
-    WriteCopiedObjects(context, list);
+    WriteCopiedObjects(context.get(), list);
     FreeCopyNodes(list);
   }
   PdfObject info;
   if (PdfDict* trailer = table.trailerDict()) trailer->lookup("Info", &info);
-  CopyInfoEntries(context, info, true);
+  CopyInfoEntries(context.get(), info, true);
   return 1;
 }
 
@@ -149,7 +151,7 @@ int PdfStamper::SetParam(int code, PdfStamper* source, int flags) {
 
 int PdfStamper::SetParam(int code, int64_t value, int flags, const char* text1, const char* text2) {
   if (!context) return 0;
-  PwImportState& state = ImportStateOf(context);
+  PwImportState& state = ImportStateOf(context.get());
   if (code == kParamCopyEncryption) return 1;
   if (code >= kParamFirstSwitch && code <= kParamLastSwitch) {
     state.importSwitches[static_cast<size_t>(code - kParamFirstSwitch)] = value != 0;
@@ -157,7 +159,7 @@ int PdfStamper::SetParam(int code, int64_t value, int flags, const char* text1, 
   }
   if (code == kParamSourceName) {
     if (text1 && *text1) {
-      state.sourceIndex = RegisterSourceDocument(context, text1, true);
+      state.sourceIndex = RegisterSourceDocument(context.get(), text1, true);
       state.sourceRegistered = true;
     }
     return 1;
@@ -176,7 +178,7 @@ int PdfStamper::SetParam(int code, int64_t value, int flags, const char* text1, 
 }
 
 int PdfStamper::copyEncryptionFrom(const PdfStamper& source, int flags) {
-  PwContext* ctx = context;
+  PwContext* ctx = context.get();
   // The writer's cipher for a source kind: RC4 for 1 and 2, AES-128 for 3. An AES-256
   // source cannot be opened for writing at all.
   int kind = ctx->encryptionMode;
@@ -220,7 +222,7 @@ int PdfStamper::copyEncryptionFrom(const PdfStamper& source, int flags) {
 
 int PdfStamper::setOutputEncryption(int64_t level, int flags, const char* owner, const char* user) {
   if (level == 0 && flags == 0 && !owner && !user) {
-    pw_set_encryption(context, 0, 64, 16, nullptr, nullptr);
+    pw_set_encryption(context.get(), 0, 64, 16, nullptr, nullptr);
     return 1;
   }
   const int writerMode = level == 3 ? 3 : 1;
@@ -238,7 +240,7 @@ int PdfStamper::setOutputEncryption(int64_t level, int flags, const char* owner,
   // Passwords count 32 bytes at most.
   const std::string ownerText = owner ? std::string(owner).substr(0, 32) : std::string();
   const std::string userText = user ? std::string(user).substr(0, 32) : std::string();
-  pw_set_encryption(context, writerMode, permissions, keyLength, ownerText.c_str(),
+  pw_set_encryption(context.get(), writerMode, permissions, keyLength, ownerText.c_str(),
                     userText.c_str());
   return 1;
 }
@@ -249,9 +251,9 @@ int PdfStamper::applyToNewDocument(StampSheet* target) {
     ImportPage(target);
     return 1;
   }
-  pw_begin_page(context, sheetSize(target->Width(-1)), sheetSize(target->Height(-1)), 0);
+  pw_begin_page(context.get(), sheetSize(target->Width(-1)), sheetSize(target->Height(-1)), 0);
   DrawSheet(target);
-  pw_end_page(context);
+  pw_end_page(context.get());
   return 1;
 }
 
@@ -264,22 +266,23 @@ int PdfStamper::applyOtherForms(StampSheet* target, int pageFlag, int page) {
     if (streamXref) {
       result = RewriteAndApply(target, kSelectedPages);
     } else {
-      const auto& selection = ImportStateOf(context).pageSelection;
+      const auto& selection = ImportStateOf(context.get()).pageSelection;
       ProgressSteps steps(progress, GetPageCount(), 1.0 / 59);
       for (int i = 1; i <= GetPageCount(); ++i) {
         if (static_cast<size_t>(i - 1) >= selection.size() || !selection[i - 1]) continue;
-        BeginPageStamping(document.get(), context, i);
+        BeginPageStamping(document.get(), context.get(), i);
         DrawSheet(target);
-        EndPageStamping(document.get(), context, i);
+        EndPageStamping(document.get(), context.get(), i);
         steps.pageDone(i);
       }
       context->modified = true;
     }
   } else if (!streamXref || secondary) {
     PdfStamper& into = secondary ? *secondary : *this;
-    pw_begin_page(into.context, sheetSize(target->Width(-1)), sheetSize(target->Height(-1)), page);
+    pw_begin_page(into.context.get(), sheetSize(target->Width(-1)), sheetSize(target->Height(-1)),
+                  page);
     into.DrawSheet(target);
-    pw_end_page(into.context);
+    pw_end_page(into.context.get());
     into.context->modified = true;
   } else {
     result = RewriteAndApply(target, page);
@@ -316,8 +319,7 @@ int PdfStamper::RewriteAndApply(StampSheet* target, int page) {
     const bool complete = copy.context->pageCount == GetPageCount();
     copy.CopyInfo(this);
     if (progress) *progress = 51;
-    const int closed = pw_close_document(copy.context);
-    copy.context = nullptr;
+    const int closed = pw_close_document(copy.context.release());
     copy.Save();
     if (closed != 1 || !complete) {
       std::remove(temp.c_str());
@@ -335,24 +337,24 @@ int PdfStamper::RewriteAndApply(StampSheet* target, int page) {
   }
   if (progress) *progress = 53;
   if (page == kSelectedPages) {
-    const auto& selection = ImportStateOf(context).pageSelection;
+    const auto& selection = ImportStateOf(context.get()).pageSelection;
     const int n = reopened->GetPageCount();
     ProgressSteps steps(progress, n, 1.0 / 27);
     for (int i = 1; i <= reopened->GetPageCount(); ++i) {
       if (static_cast<size_t>(i - 1) >= selection.size() || !selection[i - 1]) continue;
-      BeginPageStamping(reopened->document.get(), reopened->context, i);
+      BeginPageStamping(reopened->document.get(), reopened->context.get(), i);
       reopened->DrawSheet(target);
-      EndPageStamping(reopened->document.get(), reopened->context, i);
+      EndPageStamping(reopened->document.get(), reopened->context.get(), i);
       steps.pageDone(i);
     }
     reopened->context->modified = true;
     reopened->Save();
     reopened.reset();
   } else {
-    pw_begin_page(reopened->context, sheetSize(target->Width(-1)), sheetSize(target->Height(-1)),
-                  page);
+    pw_begin_page(reopened->context.get(), sheetSize(target->Width(-1)),
+                  sheetSize(target->Height(-1)), page);
     reopened->DrawSheet(target);
-    pw_end_page(reopened->context);
+    pw_end_page(reopened->context.get());
     reopened->context->modified = true;
     secondary = std::move(reopened);
   }

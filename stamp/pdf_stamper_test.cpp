@@ -60,20 +60,20 @@ TEST(PdfStamperTest, IdleStamperDoesNothing) {
 }
 
 TEST(PdfStamperTest, LastStamperReleasesTheSharedConfig) {
-  ASSERT_EQ(g_stamperCount, 0);
+  ASSERT_EQ(g_stamperCount(), 0);
   auto first = std::make_unique<PdfStamper>();
   ReaderConfig* shared = currentReaderConfig();
   ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(g_readerConfigIndex, 0);
+  EXPECT_EQ(g_readerConfigIndex(), 0);
   {
     PdfStamper second;
-    EXPECT_EQ(g_stamperCount, 2);
+    EXPECT_EQ(g_stamperCount(), 2);
     EXPECT_EQ(currentReaderConfig(), shared) << "one configuration for all stampers";
   }
   EXPECT_EQ(currentReaderConfig(), shared);
   first.reset();
-  EXPECT_EQ(g_stamperCount, 0);
-  EXPECT_EQ(g_readerConfigs[0], nullptr);
+  EXPECT_EQ(g_stamperCount(), 0);
+  EXPECT_EQ(g_readerConfigs(0), nullptr);
   PdfStamper again;
   EXPECT_NE(currentReaderConfig(), nullptr);
 }

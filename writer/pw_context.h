@@ -309,6 +309,14 @@ PwContext* pw_create_context_ex(PwErrorHandler handler, PwAllocFn alloc, PwReall
 void pw_delete_context(PwContext* ctx);
 void pw_delete(PwContext* ctx);
 
+// The teardown of a context given up on, whatever it was doing: the document's tables are
+// freed and a file the context owns is closed, with nothing more written and no complaint
+// about the scope it was left in. The owner of a context holds it as a PwContextPtr.
+struct PwContextDeleter {
+  void operator()(PwContext* ctx) const;
+};
+using PwContextPtr = std::unique_ptr<PwContext, PwContextDeleter>;
+
 void* pw_default_malloc(PwContext* ctx, size_t size, const char* label);
 void* pw_default_calloc(PwContext* ctx, size_t size, const char* label);
 void* pw_default_realloc(PwContext* ctx, void* block, size_t size, const char* label);

@@ -213,6 +213,13 @@ void pw_free_document(PwContext* ctx) {
   ctx->documentTables = false;
 }
 
+void PwContextDeleter::operator()(PwContext* ctx) const {
+  if (!pw_valid(ctx)) return;
+  if (ctx->documentTables) pw_free_document(ctx);
+  pw_set_scope(ctx, PW_SCOPE_OBJECT);
+  pw_delete_context(ctx);
+}
+
 void pw_grow_page_ids(PwContext* ctx) {
   ctx->pageIds.resize(std::max<size_t>(ctx->pageIds.size() * 2, 512), -1);
 }

@@ -15,6 +15,7 @@
 #include "reader/config/cmap_tokenizer.h"
 #include "reader/config/reader_config.h"
 #include "reader/config/to_unicode_map.h"
+#include "reader/library_session.h"
 #include "reader/testing/test_streams.h"
 
 namespace {
@@ -29,20 +30,21 @@ struct FuzzSetup {
     ByteString source("fuzz");
     config->parseConfigLine((std::string("cMapDir Adobe-Japan1 ") + folder).c_str(), source, 1);
     config->parseConfigLine((std::string("toUnicodeDir ") + folder).c_str(), source, 2);
-    g_readerConfigs[0] = config.get();
-    g_readerConfigIndex = 0;
+    session.setReaderConfig(config);
+    LibrarySession::makeCurrent(&session);
     file = std::string(folder) + "/F";
   }
   ~FuzzSetup() {
-    g_readerConfigIndex = -1;
-    g_readerConfigs[0] = nullptr;
+    LibrarySession::makeCurrent(nullptr);
+    session.setReaderConfig(nullptr);
     config.reset();
     unlink(file.c_str());
     rmdir(folder);
   }
   char folder[32] = "/tmp/cmap-fuzz-XXXXXX";
   std::string file;
-  std::unique_ptr<ReaderConfig> config;
+  std::shared_ptr<ReaderConfig> config;
+  LibrarySession session;
 };
 
 FuzzSetup& setup() {

@@ -80,9 +80,11 @@ class CMapOracleTest : public ::testing::Test {
 };
 
 TEST_F(CMapOracleTest, CidLookupsMatch) {
-  auto config = testing::configFromText(dir_, "cMapDir Adobe-Japan1 " + dir_.file("cmap") + "\n");
-  g_readerConfigs[0] = config.get();
-  g_readerConfigIndex = 0;
+  std::shared_ptr<ReaderConfig> config =
+      testing::configFromText(dir_, "cMapDir Adobe-Japan1 " + dir_.file("cmap") + "\n");
+  LibrarySession session;
+  session.setReaderConfig(config);
+  const CurrentLibrarySession current(session);
   std::map<std::string, int> checked;
   for (const auto& row : readRows(dir_.file("cid.tsv"))) {
     ASSERT_EQ(row.size(), 5u);
@@ -102,8 +104,6 @@ TEST_F(CMapOracleTest, CidLookupsMatch) {
     }
     map->release();
   }
-  g_readerConfigIndex = -1;
-  g_readerConfigs[0] = nullptr;
   EXPECT_GE(checked.size(), 4u);
   for (const auto& [name, count] : checked) EXPECT_GE(count, 1000) << name;
   if (ghostscriptCMapFolder().empty())

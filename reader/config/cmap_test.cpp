@@ -72,22 +72,17 @@ Lookup look(const CMap& map, std::initializer_list<uint8_t> bytes) {
 // Makes a configuration current (and undoes it).
 class CurrentConfig {
  public:
-  explicit CurrentConfig(const std::string& rcText)
-      : config_(testing::configFromText(dir_, rcText)) {
-    g_readerConfigs[0] = config_.get();
-    g_readerConfigIndex = 0;
+  explicit CurrentConfig(const std::string& rcText) {
+    session_.setReaderConfig(testing::configFromText(dir_, rcText));
   }
-  ~CurrentConfig() {
-    g_readerConfigIndex = -1;
-    g_readerConfigs[0] = nullptr;
-  }
-  ReaderConfig& operator*() { return *config_; }
-  ReaderConfig* operator->() { return config_.get(); }
-  void reset() { config_.reset(); }
+  ReaderConfig& operator*() { return *session_.readerConfig(); }
+  ReaderConfig* operator->() { return session_.readerConfig(); }
+  void reset() { session_.setReaderConfig(nullptr); }
 
  private:
   TempDir dir_;
-  std::unique_ptr<ReaderConfig> config_;
+  LibrarySession session_;
+  CurrentLibrarySession current_{session_};
 };
 
 TEST(CMapTest, IdentityMapsWithoutFiles) {

@@ -8,18 +8,22 @@
 #include "reader/config/to_unicode_map.h"
 #include "reader/config/viewer_key_binding.h"
 #include "reader/file_helpers.h"
+#include "reader/library_session.h"
 #include "tables/encoding_tables.h"
 #include "tables/glyph_unicode_table.h"
 
 namespace paxodor {
 
-ReaderConfig* g_readerConfigs[kReaderConfigSlots] = {};
-int32_t g_readerConfigIndex = -1;
-
 ReaderConfig* currentReaderConfig() {
-  if (g_readerConfigIndex < 0 || g_readerConfigIndex >= kReaderConfigSlots) return nullptr;
-  return g_readerConfigs[g_readerConfigIndex];
+  const LibrarySession* session = LibrarySession::current();
+  return session ? session->readerConfig() : nullptr;
 }
+
+ReaderConfig* g_readerConfigs(int slot) {
+  return slot == g_readerConfigIndex() ? currentReaderConfig() : nullptr;
+}
+
+int32_t g_readerConfigIndex() { return LibrarySession::current() ? 0 : -1; }
 
 void initConfigFileNames() {}
 void initReaderConfigStrings() {}

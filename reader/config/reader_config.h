@@ -227,14 +227,15 @@ class ReaderConfig {
   friend struct ConfigCommand;
 };
 
-// The slot table through which the reader reaches its configuration: the current one
-// is g_readerConfigs[g_readerConfigIndex]. The index is -1 until the first stamper sets
-// it to 0. Neither has a lock: stampers are made and destroyed on one thread.
-inline constexpr int kReaderConfigSlots = 64;
-extern ReaderConfig* g_readerConfigs[kReaderConfigSlots];
-extern int32_t g_readerConfigIndex;
-// The current configuration, or null.
+// The current configuration: the one the current library session holds, or null.
 ReaderConfig* currentReaderConfig();
+
+// The configuration seen as a table of slots: slot g_readerConfigIndex() holds the
+// current configuration and every other slot is empty. The index is -1 while no library
+// session is current, 0 once one is.
+inline constexpr int kReaderConfigSlots = 64;
+ReaderConfig* g_readerConfigs(int slot);
+int32_t g_readerConfigIndex();
 
 // Start-up hooks of the library; the texts are constants, so they do nothing.
 void initConfigFileNames();

@@ -267,9 +267,9 @@ TEST(ReaderConfigTest, FindsTheFileByNameThenInHomeThenInTheCurrentFolder) {
 }
 
 TEST(ReaderConfigTest, GlobalSlotsStartEmpty) {
-  EXPECT_EQ(g_readerConfigIndex, -1);
+  EXPECT_EQ(g_readerConfigIndex(), -1);
   EXPECT_EQ(currentReaderConfig(), nullptr);
-  for (ReaderConfig* slot : g_readerConfigs) EXPECT_EQ(slot, nullptr);
+  for (int slot = 0; slot < kReaderConfigSlots; ++slot) EXPECT_EQ(g_readerConfigs(slot), nullptr);
 }
 
 }  // namespace

@@ -368,9 +368,10 @@ TEST(ToUnicodeMapTest, ReaderConfigQueriesAndUseCMapFiles) {
   rc += "unicodeToUnicode Times " + dir.write("times", "0041 0061\n") + "\n";
   dir.write("Base", "1 beginbfchar <41> <0061> endbfchar /Self usecmap");
   dir.write("Self", "/Self usecmap 1 beginbfchar <42> <0062> endbfchar");
-  auto config = testing::configFromText(dir, rc);
-  g_readerConfigs[0] = config.get();
-  g_readerConfigIndex = 0;
+  std::shared_ptr<ReaderConfig> config = testing::configFromText(dir, rc);
+  LibrarySession session;
+  session.setReaderConfig(config);
+  const CurrentLibrarySession current(session);
   {
     Reports reports;
     MapPtr text = fromText("/Base usecmap 1 beginbfchar <43> <0063> endbfchar");
@@ -388,8 +389,7 @@ TEST(ToUnicodeMapTest, ReaderConfigQueriesAndUseCMapFiles) {
   ASSERT_TRUE(times);
   EXPECT_EQ(look(*times, 0x41), Values{0x61});
   EXPECT_EQ(config->fontToUnicodeRemap(ByteString("Helvetica")), nullptr);
-  g_readerConfigIndex = -1;
-  g_readerConfigs[0] = nullptr;
+  session.setReaderConfig(nullptr);
   config.reset();
   EXPECT_EQ(japan->refCount(), 1);  // outlives the cache
 }

@@ -22,7 +22,9 @@ bool isRegionType(uint32_t type) { return (type >= 4 && type <= 7) || (type >= 2
 
 }  // namespace
 
-void registerJbig2Decoder() { setJbig2StreamMaker(makeJbig2Stream); }
+void registerJbig2Decoder(LibrarySession& session) {
+  session.imageDecoders().jbig2 = makeJbig2Stream;
+}
 
 Jbig2Stream::Jbig2Stream(std::unique_ptr<PdfStream> source, const PdfObject& globals)
     : DecodingStream(std::move(source)),

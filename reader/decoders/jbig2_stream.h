@@ -9,6 +9,7 @@
 #include "reader/decoders/jbig2_huffman.h"
 #include "reader/decoders/jbig2_mmr.h"
 #include "reader/decoders/mq_decoder.h"
+#include "reader/library_session.h"
 #include "reader/pdf_object.h"
 #include "reader/pdf_stream.h"
 
@@ -186,7 +187,8 @@ class Jbig2Stream : public DecodingStream {
   std::unique_ptr<ArithDecoderStats> ctxIAID_ = std::make_unique<ArithDecoderStats>(2);
 };
 
-// Makes the factory build JBIG2Decode streams with this decoder (JPEG 2000 stays as it is).
-void registerJbig2Decoder();
+// Makes the filter chain of the session build JBIG2Decode streams with this decoder
+// (JPEG 2000 stays as it is).
+void registerJbig2Decoder(LibrarySession& session);
 
 }  // namespace paxodor

@@ -810,10 +810,17 @@ void expectPageEqualsFixture(const std::string& file, const std::string& page,
   EXPECT_EQ(testing::readAllBlocks(s.get()), got) << name;
 }
 
+// A session whose filter chain builds this decoder, current for the test.
+struct Jbig2Session {
+  Jbig2Session() { registerJbig2Decoder(session); }
+  LibrarySession session;
+  CurrentLibrarySession current{session};
+};
+
 // Refinements: "_referred" files refine an intermediate region with the same data that
 // the plain ones apply to the page window, so both give the same page.
 TEST(Jbig2Stream, PagesEqualJbig2dec) {
-  registerJbig2Decoder();
+  const Jbig2Session decoders;
   std::vector<std::pair<std::string, std::string>> files;
   for (const char* name : {"generic_mmr", "generic_t0", "generic_t1", "generic_t2", "generic_t3",
                            "generic_t0_tpgd", "generic_t1_tpgd", "generic_t3_tpgd", "striped_xor"})
@@ -838,7 +845,7 @@ TEST(Jbig2Stream, PagesEqualJbig2dec) {
 // refinements and aggregate, and the dictionary that starts from retained contexts,
 // are compared with the image that was encoded).
 TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
-  registerJbig2Decoder();
+  const Jbig2Session decoders;
   for (const char* name :
        {"text_arith", "text_arith_strips", "text_arith_transposed", "text_arith_offset",
         "text_arith_sd_t1", "text_arith_sd_t3", "text_arith_two_dicts", "text_huffman",
@@ -854,7 +861,7 @@ TEST(Jbig2Stream, TextRegionPagesEqualJbig2dec) {
 // Image XObjects with a JBIG2Globals stream; the PDFs are also left in the build folder
 // for a look with mutool.
 TEST(Jbig2Stream, ReadsThroughADocumentWithGlobals) {
-  registerJbig2Decoder();
+  const Jbig2Session decoders;
   struct Case {
     const char* data;
     std::string globals;

@@ -33,7 +33,7 @@ std::unique_ptr<PdfStream> makeJpxStream(std::unique_ptr<PdfStream> source) {
 
 }  // namespace
 
-void registerJpxDecoder() { setJpxStreamMaker(makeJpxStream); }
+void registerJpxDecoder(LibrarySession& session) { session.imageDecoders().jpx = makeJpxStream; }
 
 Jpeg2000Stream::Jpeg2000Stream(std::unique_ptr<PdfStream> source)
     : DecodingStream(std::move(source)) {}

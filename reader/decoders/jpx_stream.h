@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader/decoders/mq_decoder.h"
+#include "reader/library_session.h"
 #include "reader/pdf_stream.h"
 
 namespace paxodor {
@@ -273,7 +274,8 @@ class Jpeg2000Stream : public DecodingStream {
   std::vector<const int32_t*> rowStarts_;
 };
 
-// Makes the factory build JPXDecode streams with this decoder (JBIG2 stays as it is).
-void registerJpxDecoder();
+// Makes the filter chain of the session build JPXDecode streams with this decoder (JBIG2
+// stays as it is).
+void registerJpxDecoder(LibrarySession& session);
 
 }  // namespace paxodor

@@ -522,7 +522,9 @@ TEST(JpxCodestream, HostileHeadersFailCleanly) {
 }
 
 TEST(JpxStream, ReadsThroughTheFilterFactoryAndADocument) {
-  registerJpxDecoder();
+  LibrarySession session;
+  const CurrentLibrarySession current(session);
+  registerJpxDecoder(session);
   const std::string data = fixture("rgb8.jp2");
   const std::string pixels = decode(data);
   ASSERT_EQ(pixels.size(), 45u * 37u * 3u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/config/reader_config.h"
+#include "reader/library_session.h"
 #include "reader/report_error.h"
 #include "reader/testing/document_test_support.h"
 
@@ -64,20 +65,15 @@ inline std::unique_ptr<ReaderConfig> configFromText(const TempDir& dir, const st
 // names included); rcText adds configuration lines.
 class CurrentConfig {
  public:
-  explicit CurrentConfig(const std::string& rcText = "")
-      : config_(configFromText(home_.dir(), rcText)) {
-    g_readerConfigs[0] = config_.get();
-    g_readerConfigIndex = 0;
-  }
-  ~CurrentConfig() {
-    g_readerConfigIndex = -1;
-    g_readerConfigs[0] = nullptr;
+  explicit CurrentConfig(const std::string& rcText = "") {
+    session_.setReaderConfig(configFromText(home_.dir(), rcText));
   }
   const TempDir& dir() const { return home_.dir(); }
 
  private:
   IsolatedHome home_;
-  std::unique_ptr<ReaderConfig> config_;
+  LibrarySession session_;
+  CurrentLibrarySession current_{session_};
 };
 
 // "unicodeMap NAME FILE" lines, one a name, each file in `dir` mapping U+0041 to byte 41.
