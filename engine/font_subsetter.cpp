@@ -136,10 +136,15 @@ void FontSubsetter::finish(pdf_document* pdf) {
                            static_cast<int64_t>(fz_buffer_storage(ctx, subset, nullptr)));
           pdf_obj* w = pdf_dict_get(ctx, cid, PDF_NAME(W));
           if (pdf_is_array(ctx, w)) {
+            // The whole font's widths, when an object of their own, belong to this font
+            // alone: once trimmed they are dropped, not carried to the end (where every
+            // object is compared with the others) only to be left out of the file.
+            const int wholeWidths = pdf_is_indirect(ctx, w) ? pdf_to_num(ctx, w) : 0;
             widths = trimmedWidths(ctx, pdf, w, gids);
             pdf_dict_put(ctx, cid, PDF_NAME(W), widths);
             pdf_drop_obj(ctx, widths);
             widths = nullptr;
+            if (wholeWidths > 0) pdf_delete_object(ctx, pdf, wholeWidths);
           }
         }
         fz_drop_buffer(ctx, subset);
