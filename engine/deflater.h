@@ -1,5 +1,4 @@
-#ifndef PAXODOR_ENGINE_DEFLATER_H
-#define PAXODOR_ENGINE_DEFLATER_H
+#pragma once
 
 #include <cstddef>
 #include <span>
@@ -50,5 +49,3 @@ class Deflater {
 };
 
 }  // namespace paxodor::engine
-
-#endif

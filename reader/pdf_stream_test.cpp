@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "reader/testing/test_streams.h"
+#include "testing/temp_dir.h"
 
 namespace paxodor {
 namespace {
@@ -132,10 +132,10 @@ TEST(SharedFileTest, RefusesFilesOf4GiBAndMore) {
 // A document is read from, and an update appended to, a regular file only: a folder, a
 // FIFO or a device at the path is refused at once.
 TEST(SharedFileTest, OpensRegularFilesOnly) {
-  std::string folder = (std::filesystem::temp_directory_path() / "shared-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string regular = folder + "/file.pdf";
-  const std::string fifo = folder + "/pipe.pdf";
+  const testing::TempDir dir;
+  const std::string folder = dir.path().string();
+  const std::string regular = dir.file("file.pdf");
+  const std::string fifo = dir.file("pipe.pdf");
   std::ofstream(regular) << "%PDF-1.4";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const char* mode : {"rb", "r+b"}) {
@@ -149,7 +149,6 @@ TEST(SharedFileTest, OpensRegularFilesOnly) {
   // Opened for reading alone, a FIFO would block until a writer comes; the mode of a
   // document (read and write) does not, so a regression fails here instead of hanging.
   EXPECT_EQ(SharedFile::open(fifo.c_str(), "r+b"), nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(PdfStreamTest, ReadLineHandlesAllLineEnds) {
