@@ -64,10 +64,8 @@ std::string ConversionWorker::convertTo(const ConversionJob& job,
   const std::string protection = encryptionProblem(job.pdf, job.defaultOwnerPassword);
   if (!protection.empty()) return protection;
   const std::string folderProblem = outputFolderProblem(output);
-  if (!folderProblem.empty()) {
-    const std::string folder = splitPath(output).folder;
-    return "output folder " + (folder.empty() ? std::string(".") : folder) + ": " + folderProblem;
-  }
+  if (!folderProblem.empty())
+    return "output folder " + outputFolderOf(output) + ": " + folderProblem;
   const auto args = buildEngineArgs(job.pdf, job.pdfA, job.defaultOwnerPassword, output, inputs);
   const EngineRunResult engine = runEngine(services_.engine, args);
   if (!engine.success) return engine.reason;
@@ -219,8 +217,7 @@ OutputFolderCheck checkOutputFolder(const ConversionJob& job) {
       return {};
   }
   if (path.empty()) return {"", "no output is chosen"};
-  const std::string folder = splitPath(path).folder;
-  return {folder.empty() ? "." : folder, outputFolderProblem(path)};
+  return {outputFolderOf(path), outputFolderProblem(path)};
 }
 
 ConversionRunner::ConversionRunner(WorkerServices services, ThreadStarter starter)

@@ -41,10 +41,14 @@ std::string unreadableInputReason(const std::string& path) {
   return regular ? "cannot read the file" : "not a regular file";
 }
 
+std::string outputFolderOf(const std::string& outputPath) {
+  std::string folder = splitPath(outputPath).folder;
+  return folder.empty() ? "." : folder;
+}
+
 std::string outputFolderProblem(const std::string& outputPath) {
   if (outputPath.empty()) return "no output file is set";
-  const SplitPath parts = splitPath(outputPath);
-  const std::string folder = parts.folder.empty() ? "." : parts.folder;
+  const std::string folder = outputFolderOf(outputPath);
   if (!file_util::createDirectories(outputPath)) {
     // Trying the last step again tells why the folder could not be made.
     std::string last = folder;

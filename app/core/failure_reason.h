@@ -20,6 +20,9 @@ std::string withoutInputPrefix(std::string_view message, std::string_view input)
 // Why a file that was listed cannot be read now ("No such file or directory", ...).
 std::string unreadableInputReason(const std::string& path);
 
+// The folder that `outputPath` goes into, "." for a bare name.
+std::string outputFolderOf(const std::string& outputPath);
+
 // Why the folder that `outputPath` goes into cannot take it: created when missing, then
 // tested for writing. Empty when it can.
 std::string outputFolderProblem(const std::string& outputPath);
