@@ -7,6 +7,7 @@
 #include "app/core/failure_reason.h"
 #include "app/core/pdf_password.h"
 #include "app/core/row_status.h"
+#include "app/core/watermark_size.h"
 #include "app/platform/file_util.h"
 
 namespace paxodor {
@@ -63,6 +64,9 @@ std::string ConversionWorker::convertTo(const ConversionJob& job,
   // read back, a password the encryption cannot hold) must not let the engine run.
   const std::string protection = encryptionProblem(job.pdf, job.defaultOwnerPassword);
   if (!protection.empty()) return protection;
+  // Nor may a watermark too small to be seen.
+  const std::string watermark = watermarkProblem(job.watermark);
+  if (!watermark.empty()) return watermark;
   const std::string folderProblem = outputFolderProblem(output);
   if (!folderProblem.empty())
     return "output folder " + outputFolderOf(output) + ": " + folderProblem;
@@ -145,7 +149,8 @@ ConversionWorker::RowEnd ConversionWorker::convertOneFile(const ConversionJob& j
     reason = withoutInputPrefix(convertTo(job, {input}, output), input);
   }
   const bool ok = reason.empty();
-  status(row, ok ? row_status::kSucceeded : row_status::kFailed, reason);
+  status(row, ok ? row_status::kSucceeded : row_status::kFailed,
+         ok ? pdfANotAppliedNote(job.pdf, job.pdfA) : reason);
   observer_.progressChanged(percent(row + 1, job.inputs.size()));
   return ok ? RowEnd::kSucceeded : RowEnd::kFailed;
 }
@@ -194,7 +199,7 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
   const bool written = written_.count(output) > 0;
   for (size_t row : added) {
     if (reason.empty()) {
-      status(row, row_status::kSucceeded);
+      status(row, row_status::kSucceeded, pdfANotAppliedNote(job.pdf, job.pdfA));
       continue;
     }
     const std::string own = withoutInputPrefix(reason, job.inputs[row]);

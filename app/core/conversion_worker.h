@@ -42,8 +42,9 @@ struct RunSummary {
 
 // The worker's events, called on the worker thread in the order they happen. The GUI
 // forwards each to its own thread (queued signals) and changes its widgets there:
-//   rowStatusChanged -> the row's "Status" text and why it failed or was skipped (a
-//                       short reason, empty for every other status)
+//   rowStatusChanged -> the row's "Status" text and a short reason: why it failed or
+//                       was skipped, or for "Succeed" what the output lacks (PDF/A left
+//                       out for encryption); empty otherwise
 //   rowSelected      -> select that row alone and scroll to it ("Selected: 1")
 //   rowOutputChosen  -> the output file a row is converted into (the GUI may ignore it)
 //   progressChanged  -> the progress bar's position (0..100)
@@ -101,8 +102,8 @@ class ConversionWorker {
   // free name.
   std::string chooseOutput(const ConversionJob& job, const std::string& input, bool& skip) const;
   // The engine run and the post-processing of one output. Empty when both went well,
-  // else why not: the engine's own message (which may name one of `inputs`) or the
-  // post-processing's reason.
+  // else why not: settings that cannot give the output asked for, the engine's own
+  // message (which may name one of `inputs`) or the post-processing's reason.
   std::string convertTo(const ConversionJob& job, const std::vector<std::string>& inputs,
                         const std::string& output);
   std::string postProcess(const ConversionJob& job, const std::string& outputPath);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -88,6 +89,16 @@ class FailingPostProcessor : public PostProcessor {
   }
 };
 
+class RecordingPostProcessor : public PostProcessor {
+ public:
+  std::vector<std::string> seen;
+  PostProcessResult process(const std::string& path, const PdfSettings&,
+                            const WatermarkSettings&) override {
+    seen.push_back(path);
+    return {};
+  }
+};
+
 class ConversionWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,6 +127,12 @@ class ConversionWorkerTest : public ::testing::Test {
     j.outputFolder = dir_.file("out/");
     j.outputFile = dir_.file("out/all.pdf");
     return j;
+  }
+  // One run of `j` on a runner of its own, reported to `r`.
+  void runInto(Recorder& r, const ConversionJob& j) {
+    ConversionRunner runner(services_);
+    ASSERT_EQ(runner.start(j, r), ConversionRunner::StartResult::kStarted);
+    runner.finish();
   }
   void run(ConversionRunner& runner, const ConversionJob& j) {
     ASSERT_EQ(runner.start(j, recorder_), ConversionRunner::StartResult::kStarted);
@@ -392,6 +409,85 @@ TEST_F(ConversionWorkerTest, PasswordsThatCannotProtectTheOutputStopEveryRow) {
   ConversionRunner runner(services_);
   run(runner, j);
   EXPECT_EQ(recorder_.summary_.succeeded, 2u);
+}
+
+// A watermark that is switched on with a size below 1 (a hand-edited settings file) would
+// be an invisible stamp on a row that says "Succeed": every row fails before the engine
+// runs and names the key. Switched off, the size is no concern.
+TEST_F(ConversionWorkerTest, AWatermarkSizeBelowOneFailsEveryRow) {
+  RecordingPostProcessor post;
+  services_.postProcessor = &post;
+  const auto inputs = makeInputs(2);
+  for (const int size : {0, -5, INT_MIN}) {
+    for (const OutputMode mode : {OutputMode::OutputToFolder, OutputMode::OutputCombineAll}) {
+      SCOPED_TRACE(std::to_string(size) +
+                   (mode == OutputMode::OutputCombineAll ? " combined" : ""));
+      ConversionJob j = job(mode, inputs);
+      j.watermark.use = 1;
+      j.watermark.fontSize = size;
+      Recorder r;
+      runInto(r, j);
+      EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Failed"}, {1, "Failed"}}));
+      for (const auto& [row, reason] : r.reasons()) {
+        EXPECT_NE(reason.find("the watermark size (fsize) must be a whole number from 1 up"),
+                  std::string::npos)
+            << row << ": " << reason;
+      }
+      EXPECT_EQ(r.summary_.failed, 2u);
+    }
+  }
+  EXPECT_TRUE(engineCalls().empty());
+  EXPECT_TRUE(post.seen.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out")));
+
+  // Off, or on with a visible size: converted and stamped as before.
+  for (const auto& [use, size] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    ConversionJob j = job(OutputMode::OutputToFolder, inputs);
+    j.watermark.use = use;
+    j.watermark.fontSize = size;
+    Recorder r;
+    runInto(r, j);
+    EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Succeed"}, {1, "Succeed"}}))
+        << use << " " << size;
+  }
+  EXPECT_EQ(post.seen.size(), 4u);
+}
+
+// PDF/A together with encryption gives an encrypted PDF that is not PDF/A (PDF/A does not
+// allow encryption): the row still succeeds, and its reason line says what was left out.
+// Either one alone leaves the line empty, as before.
+TEST_F(ConversionWorkerTest, PdfAWithEncryptionSucceedsAndSaysPdfAWasNotApplied) {
+  const std::string note = "PDF/A was not applied, as PDF/A does not allow encryption";
+  const struct {
+    int pdfA;
+    int encrypt;
+    std::string reason;
+  } cases[] = {{1, 1, note}, {1, 0, ""}, {0, 1, ""}, {0, 0, ""}, {3, 1, ""}};
+  for (const auto& c : cases) {
+    for (const OutputMode mode : {OutputMode::OutputToFolder, OutputMode::OutputCombineAll}) {
+      SCOPED_TRACE("pdfa=" + std::to_string(c.pdfA) + " encrypt=" + std::to_string(c.encrypt) +
+                   (mode == OutputMode::OutputCombineAll ? " combined" : ""));
+      ConversionJob j = job(mode, makeInputs(2));
+      j.pdfA = c.pdfA;
+      j.pdf.encrypt = c.encrypt;
+      Recorder r;
+      runInto(r, j);
+      EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Succeed"}, {1, "Succeed"}}));
+      EXPECT_EQ(r.reasons(), (std::map<size_t, std::string>{{0, c.reason}, {1, c.reason}}));
+      EXPECT_EQ(r.summary_.succeeded, 2u);
+    }
+  }
+
+  // A row that fails says why it failed, not the note.
+  ::setenv("TOLVANE_TEST_FAIL_INPUT", "1.xps", 1);
+  ConversionJob j = job(OutputMode::OutputToFolder, makeInputs(1, "f/"));
+  j.pdfA = 1;
+  j.pdf.encrypt = 1;
+  Recorder r;
+  runInto(r, j);
+  ::unsetenv("TOLVANE_TEST_FAIL_INPUT");
+  EXPECT_EQ(r.statuses().at(0), "Failed");
+  EXPECT_EQ(r.reasons().at(0), "not an XPS document");
 }
 
 TEST_F(ConversionWorkerTest, EngineThatGivesNoInstanceFailsTheRow) {

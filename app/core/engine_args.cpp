@@ -11,6 +11,12 @@ int permissionValue(const PdfSettings& pdf) {
   return value;
 }
 
+std::string pdfANotAppliedNote(const PdfSettings& pdf, int pdfA) {
+  // The same tests that put the PDF/A and the encryption switches into the argument list.
+  if (pdfA != 1 || pdf.encrypt != 1) return {};
+  return "PDF/A was not applied, as PDF/A does not allow encryption";
+}
+
 std::vector<std::string> buildEngineArgs(const PdfSettings& pdf, int pdfA,
                                          std::string_view defaultOwnerPassword,
                                          std::string_view outputPath,

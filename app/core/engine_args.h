@@ -17,6 +17,11 @@ std::vector<std::string> buildEngineArgs(const PdfSettings& pdf, int pdfA,
                                          std::string_view outputPath,
                                          const std::vector<std::string>& inputs);
 
+// What a row converted with these settings lacks although it succeeds, or empty. PDF/A
+// does not allow encryption: asked for both, the engine writes an encrypted PDF that is
+// not PDF/A, and the row says so.
+std::string pdfANotAppliedNote(const PdfSettings& pdf, int pdfA);
+
 // The "-dPermissions=" value: 60 less 4 (no print), 16 (no copy), 8 (no change) and
 // 32 (no add) for each restriction that holds exactly 1.
 int permissionValue(const PdfSettings& pdf);

@@ -32,7 +32,7 @@ struct FileRow {
   std::string path;
   std::string sizeText;  // "%d KB"
   std::string status;    // "Ready" when added
-  std::string reason;    // why the last run failed or skipped it; empty otherwise
+  std::string reason;    // why the last run failed or skipped it, or what its output lacks
 };
 
 struct ContextMenuState {

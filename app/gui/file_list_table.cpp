@@ -43,7 +43,7 @@ QVariant FileListTable::data(const QModelIndex& index, int role) const {
       break;
     case Qt::ToolTipRole:
       if (index.column() == kFiles) return displayPath(row.path);
-      // Why the row failed or was skipped.
+      // Why the row failed or was skipped, or what its output lacks.
       if (index.column() == kStatus && !row.reason.empty())
         return QString::fromStdString(row.reason);
       break;

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -529,6 +530,35 @@ class MainDialogTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
     QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed", "Succeed"}));
     QCOMPARE(f.statusTip(1), QString());
+  }
+
+  // PDF/A asked together with encryption: the rows succeed, and say in the tooltip and in
+  // the line under the list that the PDF/A was left out.
+  void pdfAWithEncryptionSaysSoOnSucceededRows() {
+    Fixture f;
+    f.add(names("sealed", 2));
+    QTimer::singleShot(0, [] {
+      auto* sheet = qobject_cast<SettingsSheet*>(QApplication::activeModalWidget());
+      QVERIFY(sheet);
+      sheet->basePage()->pdfA()->setChecked(true);
+      sheet->tabs()->setCurrentWidget(sheet->securityPage());
+      sheet->securityPage()->encrypt()->setChecked(true);
+      QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.dialog->settingsButton(), Qt::LeftButton);
+    QCOMPARE(f.dialog->settings().pdfA, 1);
+    QCOMPARE(f.dialog->settings().pdf.encrypt, 1);
+    QTest::mouseClick(f.dialog->startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialog->startButton()->text(), QString("Start Converting"), 20000);
+    QCOMPARE(f.column(2), QStringList({"Succeed", "Succeed"}));
+    const QString note("PDF/A was not applied, as PDF/A does not allow encryption");
+    QCOMPARE(f.statusTip(0), note);
+    QCOMPARE(f.statusTip(1), note);
+    QCOMPARE(f.dialog->summaryLabel()->text(),
+             QString("Finished: 2 succeeded, 0 failed, 0 skipped"));
+    f.clickRow(0);
+    QVERIFY(f.dialog->reasonLabel()->isVisible());
+    QCOMPARE(f.dialog->reasonLabel()->text(), "sealed0.xps (Succeed): " + note);
   }
 
   // An output folder that cannot be used stops Start before any file is converted.

@@ -15,6 +15,7 @@
 #include "app/core/pdf_password.h"
 #include "app/core/row_status.h"
 #include "app/core/settings_store.h"
+#include "app/core/watermark_size.h"
 #include "app/platform/engine_library.h"
 #include "app/platform/file_util.h"
 #include "app/platform/ini_file.h"
@@ -114,8 +115,10 @@ int runConvert(const std::vector<std::string>& args) {
     store.loadSettings(settings);
   }
   // Why every row will fail before the engine runs, as far as the settings tell.
-  const std::string refused = encryptionProblem(settings.pdf, settings.defaultOwnerPassword);
-  if (!refused.empty()) std::fprintf(stderr, "pdfprobe convert: %s\n", refused.c_str());
+  for (const std::string& refused : {encryptionProblem(settings.pdf, settings.defaultOwnerPassword),
+                                     watermarkProblem(settings.watermark)}) {
+    if (!refused.empty()) std::fprintf(stderr, "pdfprobe convert: %s\n", refused.c_str());
+  }
 
   FileListModel list;
   bool allListed = true;

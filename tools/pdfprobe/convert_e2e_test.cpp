@@ -284,6 +284,41 @@ TEST_F(ConvertE2eTest, BrokenFixtureFailsItsRowOnlyAndLeavesNoFile) {
   }
 }
 
+// PDF/A asked together with encryption: the engine writes an encrypted PDF that is not
+// PDF/A, and the row, still "Succeed", says so. Either one alone keeps an empty reason.
+TEST_F(ConvertE2eTest, PdfAWithEncryptionSucceedsAndSaysPdfAWasNotApplied) {
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* reason;
+    bool encrypted;
+    bool pdfA;
+  } cases[] = {
+      {"both", "pdfa=1\r\nencrypt=1\r\n",
+       "PDF/A was not applied, as PDF/A does not allow encryption", true, false},
+      {"PDF/A only", "pdfa=1\r\n", "", false, true},
+      {"encryption only", "encrypt=1\r\n", "", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / c.name;
+    const ProbeRun run =
+        convert("mode=1\r\npath1=" + out.string() + "\r\n" + c.settings, {kLetter});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.rows.size(), 1u) << run.output;
+    EXPECT_EQ(run.rows[0],
+              (Row{"Succeed", kLetter.string(), (out / "text_letter.pdf").string(), c.reason}));
+    const fs::path pdf = run.rows[0].output;
+    expectCleanCheck(pdf);
+    const CommandResult shown = runCommand({"qpdf", "--show-encryption", pdf.string()});
+    EXPECT_EQ(shown.output.find("File is not encrypted") == std::string::npos, c.encrypted)
+        << shown.output;
+    const std::string xmp =
+        runCommand({"mutool", "show", "-b", pdf.string(), "Root/Metadata"}).output;
+    EXPECT_EQ(xmp.find("pdfaid:part") != std::string::npos, c.pdfA) << xmp;
+  }
+}
+
 // The program's own way with passwords, without a keyring: the first run moves the
 // settings file's passwords into the password file, the second (a new process) reads them
 // from there, and its outputs open with the passwords only. A password file that cannot be
@@ -540,6 +575,35 @@ TEST_F(PostProcessE2eTest, WatermarkPositionRotationAndLayer) {
     EXPECT_EQ(at, 0) << "painted before the page's own content";
     expectCleanCheck(pdf);
   }
+}
+
+// A watermark size that reads as 0 or less (a hand-edited settings file) would be a stamp
+// nobody sees on a row that says "Succeed": the row fails, names the key, and no PDF is
+// written. A size whose leading digits give a number is that size, and the mark shows.
+TEST_F(PostProcessE2eTest, AWatermarkTooSmallToSeeFailsTheRowAndWritesNothing) {
+  const std::string mark = "tuse=1\r\ntext=PAXMARK\r\nfpos=8\r\n";
+  for (const std::string size : {"abc", "0", "-5"}) {
+    SCOPED_TRACE("fsize=" + size);
+    const fs::path out = dir_ / ("small" + size);
+    const ProbeRun run = convert(
+        "mode=1\r\npath1=" + out.string() + "\r\n" + mark + "fsize=" + size + "\r\n", {kLetter});
+    EXPECT_EQ(run.status, 1) << run.output;
+    ASSERT_EQ(run.rows.size(), 1u) << run.output;
+    EXPECT_EQ(run.rows[0].status, "Failed");
+    EXPECT_THAT(run.rows[0].reason, HasSubstr("the watermark size (fsize) must be a whole number"));
+    EXPECT_FALSE(fs::exists(run.rows[0].output)) << run.rows[0];
+  }
+  // The mark's height for each size as the file states it.
+  const auto markHeight = [&](const std::string& size) {
+    const PageText text = structuredText(convertOne(kLetter, mark + "fsize=" + size + "\r\n"), 1);
+    const int at = markLine(text);
+    EXPECT_GE(at, 0) << size;
+    return at < 0 ? 0.0 : text.lines[at].y1 - text.lines[at].y0;
+  };
+  const double twelve = markHeight("12");
+  EXPECT_GT(twelve, 0);
+  EXPECT_NEAR(markHeight("12abc"), twelve, 0.01);
+  EXPECT_NEAR(markHeight("24"), 2 * twelve, 0.5);
 }
 
 TEST_F(PostProcessE2eTest, CombinedOutputIsPostProcessedOnce) {
