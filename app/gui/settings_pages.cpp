@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/pdf_password.h"
+#include "app/core/watermark_size.h"
 #include "app/gui/gui_services.h"
 
 namespace paxodor::gui {
@@ -25,6 +26,20 @@ QLineEdit* limitedEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setMaxLength(kMaxEditChars);
   return edit;
+}
+
+// The line in which a page states the rule its values break; hidden while they keep it.
+QLabel* ruleLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setStyleSheet(QStringLiteral("color: #b00020"));
+  label->hide();
+  return label;
+}
+
+void showRule(QLabel* label, const std::string& message) {
+  label->setText(QString::fromStdString(message));
+  label->setVisible(!message.empty());
 }
 
 std::string editText(const QLineEdit* edit) { return edit->text().toStdString(); }
@@ -112,10 +127,7 @@ SecurityPage::SecurityPage(const PdfSettings& settings, const QString& passwordP
     connect(password.edit, &QLineEdit::textChanged, this, &SecurityPage::updateRuleMessage);
   }
   place_ = new QLabel(tr("Passwords are kept %1.").arg(passwordPlace), encrypt_);
-  rule_ = new QLabel(encrypt_);
-  rule_->setWordWrap(true);
-  rule_->setStyleSheet(QStringLiteral("color: #b00020"));
-  rule_->hide();
+  rule_ = ruleLabel(encrypt_);
   showPasswords_ = new QCheckBox(tr("Show passwords"), encrypt_);
   connect(showPasswords_, &QCheckBox::toggled, this, [this](bool show) {
     const auto mode = show ? QLineEdit::Normal : QLineEdit::Password;
@@ -189,11 +201,7 @@ std::string SecurityPage::refusal() const {
   return {};
 }
 
-void SecurityPage::updateRuleMessage() {
-  const std::string message = refusal();
-  rule_->setText(QString::fromStdString(message));
-  rule_->setVisible(!message.empty());
-}
+void SecurityPage::updateRuleMessage() { showRule(rule_, refusal()); }
 
 std::string SecurityPage::save(SettingsStore& store) const {
   PdfSettings pdf = settings_;
@@ -337,10 +345,15 @@ WatermarkPage::WatermarkPage(const WatermarkSettings& settings, StandardDialogs&
   }
   grid->addWidget(colorButton_, 1, 4, 1, 2);
   grid->addWidget(background_, 4, 0, 1, 6);
+  sizeRule_ = ruleLabel(use_);
+  grid->addWidget(sizeRule_, 5, 0, 1, 6);
   for (int column : {1, 3, 5}) grid->setColumnStretch(column, 1);
 
   use_->setChecked(settings.use == 1);
   connect(colorButton_, &QPushButton::clicked, this, &WatermarkPage::chooseColor);
+  connect(fontSize_, &QLineEdit::textChanged, this, &WatermarkPage::updateSizeMessage);
+  connect(use_, &QGroupBox::toggled, this, &WatermarkPage::updateSizeMessage);
+  updateSizeMessage();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(use_);
@@ -355,6 +368,14 @@ void WatermarkPage::chooseColor() {
   }
   swatch_->update();
 }
+
+std::string WatermarkPage::refusal() const {
+  // The size is only used while "Text Watermark" is on; off, its edit cannot be changed.
+  if (!use_->isChecked() || typedWatermarkSize(editText(fontSize_))) return {};
+  return kWatermarkSizeRule;
+}
+
+void WatermarkPage::updateSizeMessage() { showRule(sizeRule_, refusal()); }
 
 std::string WatermarkPage::save(SettingsStore& store) const {
   SettingsStore::WatermarkPageValues values;

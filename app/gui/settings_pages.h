@@ -155,7 +155,8 @@ class ColorSwatch : public QFrame {
   QColor color_;
 };
 
-// "Text Watermark".
+// "Text Watermark". With "Text Watermark" on, a size that is not a whole number from 1
+// up is refused with the rule; rotation and offsets are written as typed.
 class WatermarkPage : public SettingsPage {
   Q_OBJECT
 
@@ -163,6 +164,7 @@ class WatermarkPage : public SettingsPage {
   WatermarkPage(const WatermarkSettings& settings, StandardDialogs& dialogs,
                 QWidget* parent = nullptr);
   std::string save(SettingsStore& store) const override;
+  std::string refusal() const override;
 
   // The stored colour 0x00BBGGRR, and back.
   static QColor fromColorRef(int value);
@@ -178,16 +180,19 @@ class WatermarkPage : public SettingsPage {
   QLineEdit* offsetX() const { return offsetX_; }
   QLineEdit* offsetY() const { return offsetY_; }
   QCheckBox* background() const { return background_; }
+  QLabel* sizeMessage() const { return sizeRule_; }
   int colorRef() const { return colorRef_; }
 
  private:
   void chooseColor();
+  void updateSizeMessage();
 
   StandardDialogs& dialogs_;
   int colorRef_ = 255;
   QGroupBox* use_ = nullptr;
   QLineEdit* text_ = nullptr;
   QLineEdit* fontSize_ = nullptr;
+  QLabel* sizeRule_ = nullptr;
   ColorSwatch* swatch_ = nullptr;
   QPushButton* colorButton_ = nullptr;
   QComboBox* position_ = nullptr;

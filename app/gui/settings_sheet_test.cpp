@@ -287,12 +287,12 @@ class SettingsSheetTest : public QObject {
     QTest::mouseClick(mark->colorButton(), Qt::LeftButton);  // cancelled: stays blue
     QCOMPARE(mark->colorRef(), 0xFF0000);
 
-    mark->fontSize()->setText("12abc");
+    mark->fontSize()->setText("36");
     mark->rotate()->setText("-30");
     mark->position()->setCurrentIndex(4);
     QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
     const IniFile after = f.file();
-    QCOMPARE(after.getString("Set", "fsize", ""), std::string("12abc"));
+    QCOMPARE(after.getString("Set", "fsize", ""), std::string("36"));
     QCOMPARE(after.getString("Set", "frotate", ""), std::string("-30"));
     QCOMPARE(after.getInt("Set", "fcolor", 0), 0xFF0000);
     QCOMPARE(after.getInt("Set", "fpos", 0), 4);
@@ -300,6 +300,72 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(after.getInt("Set", "bground", 0), 1);
     QCOMPARE(after.getInt("Set", "rotate", 0), 2);
     QCOMPARE(after.getString("Set", "text", ""), std::string("draft"));
+  }
+
+  // With "Text Watermark" on, OK refuses a size that is not a whole number from 1 up (it
+  // would draw a stamp nobody sees), names the field and writes nothing; off, the size is
+  // not used and the page saves. Rotation and offsets stay as typed.
+  void watermarkSizeMustBeAWholeNumberFromOne() {
+    const struct {
+      const char* typed;
+      bool refused;
+    } cases[] = {{"abc", true},   {"0", true},   {"", true},     {"-5", true},
+                 {"12abc", true}, {"1.5", true}, {"+3", true},   {"99999999999", true},
+                 {"1", false},    {"72", false}, {"007", false}, {" 24 ", false}};
+    for (const auto& c : cases) {
+      Fixture f;
+      const std::string before = f.bytes();
+      SettingsSheet sheet(f.settings, f.store, f.dialogs);
+      WatermarkPage* page = sheet.watermarkPage();
+      QVERIFY(showOn(sheet, page));
+      page->use()->setChecked(true);
+      QVERIFY2(!page->sizeMessage()->isVisible(), c.typed);  // fsize=20
+      page->fontSize()->setText(c.typed);
+      QCOMPARE(page->sizeMessage()->isVisible(), c.refused);
+      sheet.tabs()->setCurrentIndex(0);
+      QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+      if (!c.refused) {
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QCOMPARE(f.file().getInt("Set", "fsize", -1), QString(c.typed).trimmed().toInt());
+        continue;
+      }
+      QVERIFY2(page->sizeMessage()->text().startsWith("Size must be a whole number from 1 up"),
+               qPrintable(page->sizeMessage()->text()));
+      QVERIFY(sheet.isVisible());
+      QCOMPARE(sheet.tabs()->currentWidget(), static_cast<QWidget*>(page));
+      QCOMPARE(f.bytes(), before);
+
+      page->use()->setChecked(false);
+      QVERIFY(!page->sizeMessage()->isVisible());
+      QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+      QCOMPARE(sheet.result(), int(QDialog::Accepted));
+      QCOMPARE(f.file().getInt("Set", "tuse", -1), 0);
+    }
+  }
+
+  // A size below 1 read from a hand-edited file shows as it reads and is refused until it
+  // is mended, once the watermark is on.
+  void aStoredSizeBelowOneIsShownAndRefused() {
+    Fixture f;
+    std::string profile = kFullProfile;
+    profile.replace(profile.find("fsize=20"), 8, "fsize=abc");
+    profile.replace(profile.find("tuse=0"), 6, "tuse=1");
+    f.dir.write("Profile.ini", profile);
+    Settings settings;
+    f.store.loadSettings(settings);
+    QCOMPARE(settings.watermark.fontSize, 0);
+    SettingsSheet sheet(settings, f.store, f.dialogs);
+    WatermarkPage* page = sheet.watermarkPage();
+    QVERIFY(showOn(sheet, page));
+    QCOMPARE(page->fontSize()->text(), QString("0"));
+    QVERIFY(page->sizeMessage()->isVisible());
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    QVERIFY(sheet.isVisible());
+    page->fontSize()->setText("18");
+    QVERIFY(!page->sizeMessage()->isVisible());
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(f.file().getString("Set", "fsize", ""), std::string("18"));
   }
 
   // However small the sheet is made, no page cuts the text of a control.

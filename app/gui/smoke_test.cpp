@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -407,6 +408,12 @@ class SmokeTest : public QObject {
       sheet.tabs()->setCurrentIndex(i);
       save(&sheet, files[i]);
     }
+    // A size nobody could see is refused on the page, which says why.
+    sheet.watermarkPage()->fontSize()->setText("abc");
+    QTest::mouseClick(sheet.okButton(), Qt::LeftButton);
+    QVERIFY(sheet.isVisible());
+    QVERIFY(sheet.watermarkPage()->sizeMessage()->isVisible());
+    save(&sheet, "settings-watermark-refused.png");
     sheet.reject();
 
     AboutBox about(DesktopActions{});
