@@ -444,11 +444,9 @@ bool Jpeg2000Stream::takeCodeBlockData(Jpeg2000TileComponent* tc, uint32_t res, 
 
 bool Jpeg2000Stream::decodePendingPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
                                          Jpeg2000CodeBlock* cb) {
-  MemorySourceStream source(
-      cb->pendingData.data(), 0,
-      static_cast<uint32_t>(std::min<size_t>(cb->pendingData.size(), INT32_MAX)), PdfObject());
-  const bool ok = decodeCodeBlockPasses(
-      tc, res, band, cb, &source, static_cast<uint32_t>(cb->pendingData.size()), cb->pendingPasses);
+  const auto length = static_cast<uint32_t>(std::min<size_t>(cb->pendingData.size(), INT32_MAX));
+  MemorySourceStream source(cb->pendingData.data(), 0, length, PdfObject());
+  const bool ok = decodeCodeBlockPasses(tc, res, band, cb, &source, length, cb->pendingPasses);
   cb->pendingPasses = 0;
   std::vector<uint8_t>().swap(cb->pendingData);
   return ok;
