@@ -217,7 +217,10 @@ bool Jpeg2000Stream::decodeCodestream() {
       if (!buildTile(i)) return false;
       continue;
     }
-    for (Jpeg2000TileComponent& tc : tile.tileComps) reconstructTileComponent(&tc);
+    for (Jpeg2000TileComponent& tc : tile.tileComps) {
+      if (!decodePendingCodeBlocks(&tc)) return false;
+      reconstructTileComponent(&tc);
+    }
     if (!finishTileSamples(&tile)) return false;
   }
   return true;

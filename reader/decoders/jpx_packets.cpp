@@ -407,10 +407,11 @@ bool Jpeg2000Stream::readPacket(Jpeg2000Tile* tile, int64_t* remaining) {
   if (tc->codingStyle & 4) skipEndOfPacketHeader();
   *remaining = endPacketHeader();
   if (!nonEmpty) return true;
+  const bool lastLayer = tile->layer + 1 >= tile->numLayers;
   for (uint32_t b = 0; b < precinct.subbands.size(); ++b) {
     for (Jpeg2000CodeBlock& cb : precinct.subbands[b].codeBlocks) {
       if (!cb.included) continue;
-      if (!decodeCodeBlockPasses(tc, res, b, &cb)) return false;
+      if (!takeCodeBlockData(tc, res, b, &cb, lastLayer)) return false;
       if (tc->codeBlockStyle & 4) {
         for (uint32_t p = 0; p < cb.numPasses; ++p) *remaining -= cb.dataLengths[p];
       } else {
@@ -423,35 +424,68 @@ bool Jpeg2000Stream::readPacket(Jpeg2000Tile* tile, int64_t* remaining) {
   return true;
 }
 
-bool Jpeg2000Stream::decodeCodeBlockPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
-                                           Jpeg2000CodeBlock* cb) {
-  const bool terminateEach = (tc->codeBlockStyle & 4) != 0;
+bool Jpeg2000Stream::takeCodeBlockData(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
+                                       Jpeg2000CodeBlock* cb, bool lastLayer) {
   // A segment never reaches past the data: the decoder makes up the rest.
-  auto segment = [this](uint32_t n) {
-    return static_cast<int>(std::min<uint64_t>(n, bytesLeft()));
-  };
-  if (!cb->decoder) {
-    cb->decoder = std::make_shared<ArithDecoder>();
+  const auto length = static_cast<uint32_t>(
+      std::min<uint64_t>({cb->dataLengths[0], bytesLeft(), uint64_t{INT32_MAX}}));
+  if ((tc->codeBlockStyle & 4) || (lastLayer && cb->pendingPasses == 0))
+    return decodeCodeBlockPasses(tc, res, band, cb, lookAhead_.get(), length, cb->numPasses);
+  // The encoder cuts a layer's data where a decoder that pads them with 0xFF bytes still
+  // reads a few bytes on, so the last passes of a layer may decide differently once the
+  // next layer's bytes follow. The passes wait until the block's code stream is whole: at
+  // the last layer, or when the tile's packets have all been read.
+  const uint8_t* data = lookAhead_->windowNext();
+  cb->pendingData.insert(cb->pendingData.end(), data, data + length);
+  skipBytes(length);
+  cb->pendingPasses += cb->numPasses;
+  return !lastLayer || decodePendingPasses(tc, res, band, cb);
+}
+
+bool Jpeg2000Stream::decodePendingPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
+                                         Jpeg2000CodeBlock* cb) {
+  const auto length = static_cast<uint32_t>(std::min<size_t>(cb->pendingData.size(), INT32_MAX));
+  MemorySourceStream source(cb->pendingData.data(), 0, length, PdfObject());
+  const bool ok = decodeCodeBlockPasses(tc, res, band, cb, &source, length, cb->pendingPasses);
+  cb->pendingPasses = 0;
+  std::vector<uint8_t>().swap(cb->pendingData);
+  return ok;
+}
+
+bool Jpeg2000Stream::decodePendingCodeBlocks(Jpeg2000TileComponent* tc) {
+  for (uint32_t r = 0; r < tc->resLevels.size(); ++r)
+    for (Jpeg2000Precinct& precinct : tc->resLevels[r].precincts)
+      for (uint32_t b = 0; b < precinct.subbands.size(); ++b)
+        for (Jpeg2000CodeBlock& cb : precinct.subbands[b].codeBlocks)
+          if (cb.pendingPasses > 0 && !decodePendingPasses(tc, r, b, &cb)) {
+            reportError(kErrSyntaxError, position(), "Error in JPX stream");
+            return false;
+          }
+  return true;
+}
+
+bool Jpeg2000Stream::decodeCodeBlockPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
+                                           Jpeg2000CodeBlock* cb, PdfStream* source,
+                                           uint32_t length, uint32_t numPasses) {
+  const bool terminateEach = (tc->codeBlockStyle & 4) != 0;
+  if (!cb->contexts) {
     cb->contexts = std::make_shared<ArithDecoderStats>(kContexts);
     initContexts(cb->contexts.get());
-    cb->decoder->setStream(lookAhead_.get(), segment(cb->dataLengths[0]));
-    cb->decoder->start();
-  } else if (terminateEach) {
-    // Every pass is a segment of its own, the first of a packet included.
-    cb->decoder->setStream(lookAhead_.get(), segment(cb->dataLengths[0]));
-    cb->decoder->start();
-  } else {
-    cb->decoder->restart(segment(cb->dataLengths[0]));
   }
-  ArithDecoder* d = cb->decoder.get();
+  ArithDecoder decoder;
+  ArithDecoder* d = &decoder;
+  d->setStream(source, static_cast<int>(length));
+  d->start();
   ArithDecoderStats* s = cb->contexts.get();
   const int orientation = (res == 0 || band == 1) ? 0 : band == 0 ? 1 : 2;
   const bool causal = (tc->codeBlockStyle & 8) != 0;
   BlockView view(tc, cb, causal);
   const uint64_t area = uint64_t{cb->x1 - cb->x0} * (cb->y1 - cb->y0);
-  for (uint32_t i = 0; i < cb->numPasses; ++i) {
+  for (uint32_t i = 0; i < numPasses; ++i) {
     if (terminateEach && i > 0) {
-      d->setStream(lookAhead_.get(), segment(cb->dataLengths[i]));
+      // Every pass is a segment of its own, read straight from the packet.
+      d->setStream(source, static_cast<int>(std::min<uint64_t>(
+                               {cb->dataLengths[i], bytesLeft(), uint64_t{INT32_MAX}})));
       d->start();
     }
     if (cb->len < kMaxCleanupPasses) {

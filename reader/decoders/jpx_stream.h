@@ -67,8 +67,11 @@ struct Jpeg2000CodeBlock {
   std::vector<uint8_t> touched;
   uint32_t len = 0;  // cleanup passes decoded
   // Made at the block's first data; only empty blocks are ever copied.
-  std::shared_ptr<ArithDecoder> decoder;
   std::shared_ptr<ArithDecoderStats> contexts;
+  // Data and passes that wait for the rest of the block's code stream: the last passes of
+  // a layer may take decisions from bytes that only a later layer brings.
+  std::vector<uint8_t> pendingData;
+  uint32_t pendingPasses = 0;
 };
 
 struct Jpeg2000Subband {
@@ -217,8 +220,14 @@ class Jpeg2000Stream : public DecodingStream {
   // Packets and code-blocks (jpx_packets.cpp).
   bool decodePackets(uint32_t tileIndex, int64_t remaining, bool runsToEnd);
   bool readPacket(Jpeg2000Tile* tile, int64_t* remaining);
+  bool takeCodeBlockData(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
+                         Jpeg2000CodeBlock* cb, bool lastLayer);
+  bool decodePendingPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
+                           Jpeg2000CodeBlock* cb);
+  bool decodePendingCodeBlocks(Jpeg2000TileComponent* tc);
   bool decodeCodeBlockPasses(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
-                             Jpeg2000CodeBlock* cb);
+                             Jpeg2000CodeBlock* cb, PdfStream* source, uint32_t length,
+                             uint32_t numPasses);
   bool readTagTree(std::vector<Jpeg2000TagTreeNode>* tree, const Jpeg2000Subband& band, uint32_t i,
                    uint32_t j, uint32_t threshold, uint32_t* value);
   void beginPacketHeader(int64_t n);

@@ -1,6 +1,6 @@
-// JPXDecode: files made by opj_compress (testdata/make_jpx_fixtures.py) and every tile
-// layout it makes of small pictures, compared with opj_decompress's PGX output; the box
-// layer, the output layout and hostile headers.
+// JPXDecode: files made by opj_compress (testdata/make_jpx_fixtures.py), every tile layout
+// it makes of small pictures and layered codings of a photograph, compared with
+// opj_decompress's PGX output; the box layer, the output layout and hostile headers.
 #include "reader/decoders/jpx_stream.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "reader/report_error.h"
@@ -286,6 +287,92 @@ TEST(JpxOracle, EveryTileLayoutMatchesOpjDecompress) {
     expectMatchesReference(file, testing::readFile(all + "/" + file), ref, false);
 }
 
+// A photograph (testdata/make_photo_crop.py) as 8-bit RGB and as 12- and 16-bit grey
+// (luma scaled up, with a texture in the low bits), coded with quality layers made by rate
+// and by quality, code-block sizes, progression orders and tile sizes, reversible and
+// irreversible. Rate allocation cuts a code-block's data between layers where a decoder
+// padding them still reads on, so the passes that end a layer are only right once the next
+// layer's bytes follow: with 3 or 30 layers and the smaller code-blocks many do.
+TEST(JpxOracle, LayeredPhotographMatchesOpjDecompress) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string ppm = fixture("photo256.ppm");
+  const std::string header = "P6\n256 256\n255\n";
+  ASSERT_EQ(ppm.substr(0, header.size()), header);
+  const std::string rgb = dir.write("rgb.ppm", ppm);
+  std::string grey12 = "P5\n256 256\n4095\n", grey16 = "P5\n256 256\n65535\n";
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      const auto* p =
+          reinterpret_cast<const uint8_t*>(ppm.data()) + header.size() + (y * 256 + x) * 3;
+      const uint32_t luma = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+      const uint32_t texture = x * 37 + y * 11;
+      for (auto [pgm, v] : {std::pair{&grey12, (luma << 4) | (texture & 15)},
+                            std::pair{&grey16, (luma << 8) | (texture & 255)}})
+        *pgm += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+    }
+  const std::string g12 = dir.write("g12.pgm", grey12), g16 = dir.write("g16.pgm", grey16);
+
+  auto rates = [](int n) {
+    std::string r;
+    for (int i = n; i >= 1; --i) r += std::to_string(i) + (i > 1 ? "," : "");
+    return r;
+  };
+  const std::string r3 = "20,10,1", r16 = rates(16), r30 = rates(30);
+  struct Row {
+    const std::string* source;
+    std::vector<std::string> options;
+  };
+  const std::vector<Row> rows = {
+      {&rgb, {}},
+      {&rgb, {"-r", r3}},
+      {&rgb, {"-r", r30}},
+      {&rgb, {"-q", "30,40,50"}},
+      {&rgb, {"-r", r30, "-b", "16,16"}},
+      {&rgb, {"-r", r3, "-b", "32,32", "-p", "RLCP"}},
+      {&rgb, {"-r", r16, "-b", "16,16", "-p", "RPCL"}},
+      {&rgb,
+       {"-q", "26,28,30,32,34,36,38,40,42,44,46,48,50,52,54,56", "-b", "32,32", "-p", "PCRL"}},
+      {&rgb, {"-r", r30, "-p", "CPRL", "-t", "128,128"}},
+      {&rgb, {"-r", r16, "-b", "16,16", "-p", "RPCL", "-t", "100,100"}},
+      {&rgb, {"-r", r3, "-I"}},
+      {&rgb, {"-r", r30, "-I", "-b", "16,16"}},
+      {&rgb, {"-q", "30,40,50", "-I", "-b", "32,32", "-t", "100,100"}},
+      {&g12, {}},
+      {&g12, {"-r", r3}},
+      {&g12, {"-r", r30, "-b", "16,16"}},
+      {&g12, {"-q", "40,50,60", "-b", "32,32", "-p", "RLCP"}},
+      {&g12, {"-r", r16, "-I", "-p", "PCRL"}},
+      {&g12, {"-r", r3, "-b", "16,16", "-t", "96,160", "-p", "RPCL"}},
+      {&g16, {"-r", r3}},
+      {&g16, {"-r", r16}},
+      {&g16, {"-r", r30, "-b", "32,32", "-p", "CPRL"}},
+      {&g16, {"-q", "60,70,80,90", "-b", "16,16"}},
+      {&g16, {"-r", r16, "-I"}},
+      {&g16, {"-r", r3, "-I", "-b", "16,16", "-t", "128,128", "-p", "RLCP"}},
+  };
+  std::vector<std::vector<std::string>> commands;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    names.push_back("row" + std::to_string(i) + ".j2k");
+    commands.push_back({"opj_compress", "-i", *rows[i].source, "-o", out + "/" + names.back()});
+    commands.back().insert(commands.back().end(), rows[i].options.begin(), rows[i].options.end());
+  }
+  const std::vector<int> status = runAll(commands);
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(status[i], 0) << names[i];
+  const std::map<std::string, std::vector<Pgx>> refs = referenceComponents(out);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string options;
+    for (const std::string& o : rows[i].options) options += " " + o;
+    const bool lossy =
+        std::find(rows[i].options.begin(), rows[i].options.end(), "-I") != rows[i].options.end();
+    expectMatchesReference(
+        names[i] + " (" + fs::path(*rows[i].source).filename().string() + options + ")",
+        testing::readFile(out + "/" + names[i]), refs.at(names[i]), lossy);
+  }
+}
+
 // JP2 boxes around a codestream.
 std::string u16(uint32_t v) { return testing::bytes({int(v >> 8 & 255), int(v & 255)}); }
 std::string u32(uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
@@ -395,6 +482,23 @@ std::string patched(std::string cs, int marker, size_t offset, std::initializer_
   size_t i = at + offset;
   for (int b : bytes) cs.at(i++) = static_cast<char>(b);
   return cs;
+}
+
+// The component transform joins three components; a one-component codestream whose COD
+// segment sets its flag decodes as if it were clear.
+TEST(JpxCodestream, ComponentTransformFlagWithOneComponentIsIgnored) {
+  const std::string cs = fixture("gray8.j2k");
+  std::string pixels;
+  std::vector<std::string> plainReports;
+  {
+    Reports reports;
+    pixels = decode(cs);
+    plainReports = reports.formats;
+  }
+  ASSERT_FALSE(pixels.empty());
+  Reports reports;
+  EXPECT_TRUE(decode(patched(cs, 0x52, 8, {1})) == pixels);
+  EXPECT_EQ(reports.formats, plainReports);
 }
 
 TEST(JpxCodestream, HostileHeadersFailCleanly) {

@@ -173,8 +173,8 @@ void Jpeg2000Stream::synthesize1D(Jpeg2000TileComponent* tc, int32_t* buf, uint3
 
 bool Jpeg2000Stream::finishTileSamples(Jpeg2000Tile* tile) {
   std::vector<Jpeg2000TileComponent>& comps = tile->tileComps;
-  if (tile->multipleComponentTransform == 1) {
-    if (comps.size() < 3) return false;
+  // The transform joins the first three components; with fewer the flag means nothing.
+  if (tile->multipleComponentTransform == 1 && comps.size() >= 3) {
     for (int c = 1; c <= 2; ++c)
       if (comps[c].XRsiz != comps[0].XRsiz || comps[c].YRsiz != comps[0].YRsiz) return false;
     int32_t* d0 = comps[0].data.data();

@@ -14,11 +14,13 @@ uint32_t ArithDecoder::readByte() {
     }
   }
   ++nBytesRead_;
-  return static_cast<uint32_t>(str_ ? str_->getChar() : -1) & 0xFF;
+  lastReal_ = static_cast<uint32_t>(str_ ? str_->getChar() : -1) & 0xFF;
+  return lastReal_;
 }
 
 void ArithDecoder::start() {
   madeUpBytes_ = 0;
+  lastReal_ = 0;
   b_ = readByte();
   b1_ = readByte();
   c_ = (b_ ^ 0xFF) << 16;
@@ -60,22 +62,18 @@ void ArithDecoder::restart(int dataLen) {
     b1_ = readByte();
   } else {
     // Made-up 0xFF bytes left zero bits in the complemented register; the new segment's
-    // bits take their place.
+    // bits take their place, each byte framed as byteIn frames it: 7 bits after a 0xFF
+    // unless it is a marker byte. The first one follows the last real byte.
     int k = (-dataLen_ - 1) * 8 - ct_;
     dataLen_ = dataLen;
     uint32_t cAdd = 0;
-    bool prevFF = false;
+    uint32_t prev = lastReal_;
     while (k > 0) {
-      b_ = readByte();
-      int nBits;
-      if (prevFF) {
-        cAdd += 0xFE00 - (b_ << 9);
-        nBits = 7;
-      } else {
-        cAdd += 0xFF00 - (b_ << 8);
-        nBits = 8;
-      }
-      prevFF = b_ == 0xFF;
+      const uint32_t b = readByte();
+      const bool stuffed = prev == 0xFF && b <= 0x8F;
+      const int nBits = stuffed ? 7 : 8;
+      cAdd += stuffed ? 0xFE00 - (b << 9) : 0xFF00 - (b << 8);
+      prev = b;
       if (k > nBits) {
         cAdd <<= nBits;
         k -= nBits;
@@ -85,6 +83,7 @@ void ArithDecoder::restart(int dataLen) {
         k = 0;
       }
     }
+    b_ = prev;
     c_ += cAdd;
     b1_ = readByte();
   }

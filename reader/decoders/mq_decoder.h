@@ -122,6 +122,8 @@ class ArithDecoder {
   int madeUpBytes_ = 0;
   int dataLen_ = 0;
   bool limitStream_ = false;
+  // The last byte read that was not made up.
+  uint32_t lastReal_ = 0;
 };
 
 inline int ArithDecoder::decodeBit(uint32_t cx, ArithDecoderStats* stats) {

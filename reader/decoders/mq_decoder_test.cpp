@@ -110,11 +110,14 @@ TEST(ArithDecoder, RoundTripsEncodedDecisions) {
 
 // A code stream cut into two segments and joined again by restart decodes as a whole,
 // whether the first segment was used up exactly, over-read by the look-ahead byte only,
-// or over-read into the code register.
+// or over-read into the code register; also cut right after a 0xFF byte, whose successor
+// carries 7 bits.
 TEST(ArithDecoder, RestartJoinsSegments) {
   const Decisions s = makeDecisions(9, 6000);
+  const size_t afterFF = s.coded.find('\xFF') + 1;
+  ASSERT_GT(afterFF, 0u);
   for (int overRead : {0, -1, -2, -3}) {
-    for (size_t k : {s.coded.size() / 3, s.coded.size() / 2, s.coded.size() - 5}) {
+    for (size_t k : {s.coded.size() / 3, s.coded.size() / 2, s.coded.size() - 5, afterFF}) {
       testing::BytesStream str(s.coded);
       str.rewind();
       ArithDecoder d;
