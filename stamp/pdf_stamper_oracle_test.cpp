@@ -325,6 +325,10 @@ TEST(PdfStamperOracleTest, UnusualSourcesAreUpdatedWholeOrLeftAlone) {
       PdfStamper stamper;
       EXPECT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), -1);
       EXPECT_THAT(stamper.OpenFailure(), ::testing::HasSubstr(reason));
+      // The pages the reason counts are those that qpdf finds.
+      std::string pages = run("qpdf --no-warn --show-npages " + quote(path)).output;
+      pages = pages.substr(0, pages.find('\n'));
+      EXPECT_THAT(stamper.OpenFailure(), ::testing::HasSubstr(" of its " + pages + " pages"));
       EXPECT_EQ(stamper.Save(), 1);
       EXPECT_EQ(testing::readFile(path), before);
     }
