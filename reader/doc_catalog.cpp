@@ -15,12 +15,23 @@ namespace paxodor {
 
 namespace {
 
+// True when the cross-reference table lists the object that ref names as one it holds,
+// whether or not it reads.
+bool listedObject(CrossRefTable* table, const PdfObject& ref) {
+  const int number = ref.refNumber();
+  if (number < 0 || number >= table->size()) return false;
+  const CrossRefEntry& entry = table->entry(number);
+  return entry.kind == 2 || (entry.kind == 1 && entry.generation == ref.refGeneration());
+}
+
 // Walks a tree of dictionaries linked by /Kids arrays without recursion, in document
 // order, visiting each referenced node once and at most kMaxTreeNodes nodes: shared or
 // looping subtrees cannot make the walk long. visitLeaf(dict) is called for every node
-// without a Kids array; it returns false to stop.
-template <typename Visit>
-void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) {
+// without a Kids array, visitUnread() for a reference to an object that the table lists
+// but that reads as null; each returns false to stop.
+template <typename Visit, typename VisitUnread>
+void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf,
+                  VisitUnread visitUnread) {
   std::set<PdfRef> visited;
   std::vector<PdfObject> stack;
   stack.emplace_back();
@@ -33,6 +44,7 @@ void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) 
     if (value.isRef()) {
       if (!visited.insert(PdfRef{value.refNumber(), value.refGeneration()}).second) continue;
       value.resolve(table, &node, 0);
+      if (node.isNull() && listedObject(table, value) && !visitUnread()) return;
     } else {
       node = std::move(value);
     }
@@ -48,6 +60,11 @@ void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) 
       kids.array()->getRaw(i, &stack.back());
     }
   }
+}
+
+template <typename Visit>
+void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) {
+  walkKidsTree(table, root, visitLeaf, [] { return true; });
 }
 
 }  // namespace
@@ -153,21 +170,24 @@ bool DocCatalog::readPageTree(PdfDict* catalog) {
   return true;
 }
 
-int DocCatalog::countPageTreeLeaves(const PdfObject& root) {
+int DocCatalog::countPageTreeLeaves(const PdfObject& root, bool unread) {
   int64_t total = 0;
-  walkKidsTree(table_, root, [&total](PdfDict*) {
+  auto count = [&total] {
     if (++total < INT_MAX) return true;
     reportError(kErrSyntaxError, -1, "Page tree contains too many pages");
     return false;
-  });
+  };
+  walkKidsTree(
+      table_, root, [&count](PdfDict*) { return count(); },
+      [&count, unread] { return !unread || count(); });
   return static_cast<int>(total);
 }
 
-int DocCatalog::treeLeafCount() {
+int DocCatalog::treeLeafCount(bool unread) {
   PdfObject catalog, pages;
   table_->fetch(table_->rootNumber(), table_->rootGeneration(), &catalog, 0);
   if (catalog.isDict()) catalog.dict()->lookup("Pages", &pages);
-  return pages.isDict() ? countPageTreeLeaves(pages) : 0;
+  return pages.isDict() ? countPageTreeLeaves(pages, unread) : 0;
 }
 
 Page* DocCatalog::page(int i) {

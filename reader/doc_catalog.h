@@ -59,8 +59,11 @@ class DocCatalog {
   // (-1, -1) for a page that stands in for one the file does not give.
   const PdfRef* pageRef(int i);
   // The pages the page tree holds, whatever its /Count entries say: the leaves reached
-  // through /Kids, direct dictionaries included, each object counted once.
-  int treeLeafCount();
+  // through /Kids, direct dictionaries included, each object counted once. With unread,
+  // also the kids naming an object that the cross-reference table lists but that does not
+  // read (an entry giving another object's offset, say): pages that readers which rebuild
+  // a damaged table find, where this one does not.
+  int treeLeafCount(bool unread = false);
 
   const PdfObject& dests() const { return dests_; }
   const PdfObject& destsNameTree() const { return destsNameTree_; }
@@ -76,7 +79,7 @@ class DocCatalog {
 
  private:
   bool readPageTree(PdfDict* catalog);
-  int countPageTreeLeaves(const PdfObject& node);
+  int countPageTreeLeaves(const PdfObject& node, bool unread = false);
   void loadPage(int i);
   void setEmptyPage(int i);
   void pushStep(PageTreeNode* node, int64_t first, int64_t end, bool resumable);

@@ -145,20 +145,18 @@ bool startxrefNamesSection(FILE* file, const CrossRefTable& table) {
   return std::sscanf(head + at, "%d %d obj%n", &number, &generation, &used) == 2 && used > 0;
 }
 
-// False when the new page tree would hold fewer pages than the source's: a page the tree
-// reaches without an object of its own (a dictionary written inside /Kids), or one that a
-// wrong /Count hides from the page numbering, would be left out of it.
-bool keepsEveryPage(PdfDocument* document, int highest) {
-  DocCatalog* catalog = document->catalog();
-  if (!catalog) return true;
+// The page objects of the new page tree, each counted once, from the page list it is
+// written from: a page that the reader could not find as an object of its own (a
+// dictionary written inside /Kids, one that a wrong /Count hides from the page numbering,
+// an object that a damaged cross-reference table misplaces) is not in it.
+int treePages(const PwContext* ctx) {
   std::vector<int> numbers;
-  for (int i = 1; i <= catalog->pageCount(); ++i) {
-    const PdfRef* ref = catalog->pageRef(i);
-    if (ref && ref->number > 0 && ref->number <= highest) numbers.push_back(ref->number);
+  for (int i = 1; i <= ctx->pageCount; ++i) {
+    const int page = ctx->pageIds[static_cast<size_t>(i)];
+    if (pw_page_tree_lists(ctx, page)) numbers.push_back(page);
   }
   std::sort(numbers.begin(), numbers.end());
-  const auto kept = std::unique(numbers.begin(), numbers.end()) - numbers.begin();
-  return kept >= catalog->treeLeafCount();
+  return static_cast<int>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
 }
 
 void seekToEnd(PwContext* ctx) {
@@ -167,7 +165,7 @@ void seekToEnd(PwContext* ctx) {
 
 }  // namespace
 
-PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
+PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std::string* refusal) {
   if (!document || !document->ok() || !document->table() || !document->file()) return nullptr;
   CrossRefTable* table = document->table();
   // The highest number the sections name, not the table's capacity.
@@ -179,15 +177,15 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   pw_reset_document(ctx);
   if (document->mode() == 1) return owned.release();
 
-  auto refuse = [](const char* why) -> PwContext* {
-    reportError(kErrUnimplemented, -1, why);
+  auto refuse = [refusal](const char* format, const auto&... args) -> PwContext* {
+    if (refusal) {
+      const ReportArg list[] = {report_detail::toArg(args)..., ReportArg{}};
+      *refusal = renderReport({ReportSource::kReader, kErrUnimplemented, -1, format,
+                               std::span<const ReportArg>(list, sizeof...(args))});
+    }
+    reportError(kErrUnimplemented, -1, format, args...);
     return nullptr;
   };
-  if (!keepsEveryPage(document, highest)) {
-    return refuse(
-        "document cannot be updated: its page tree holds pages without an object of their "
-        "own, which a new page tree would lose");
-  }
   if (table->newestTrailerOpen()) {
     return refuse(
         "document cannot be updated: its last trailer runs on to the end of the file, which "
@@ -247,6 +245,18 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress) {
   primeCatalog(ctx, document);
   setProgress(progress, 19);
   primePages(ctx, document, progress);
+  // The source's pages are the leaves its page tree reaches, with the kids that name
+  // objects the table lists but that do not read: other readers rebuild the table and find
+  // those. Positions that a /Count promises beyond them hold no page for any reader.
+  // Nothing is written yet: given up here, the context closes the file as it was.
+  const int held = treePages(ctx);
+  const int source = document->catalog() ? document->catalog()->treeLeafCount(true) : 0;
+  if (held < source) {
+    return refuse(
+        "document cannot be updated: a new page tree would keep only {0:d} of its "
+        "{1:d} pages; the others are no objects that the reader can read",
+        held, source);
+  }
   ctx->catalogNumber = ctx->rootNumber;
   ctx->modified = false;
   return owned.release();

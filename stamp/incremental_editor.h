@@ -20,9 +20,12 @@ class PdfDocument;
 // file is handed to the context, which closes it in FinishIncrementalUpdate. Null when
 // the document cannot be updated: not opened, no cross-reference data or catalog, or
 // encrypted with a cipher the writer cannot produce (AES-256), whose objects would be
-// appended unencrypted. A lean open (mode 1) gives a context without a file, which
-// writes nothing. progress, when given, is set to 17..20 on the way.
-PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress);
+// appended unencrypted, or whose new page tree would hold fewer pages than the source has.
+// A lean open (mode 1) gives a context without a file, which writes nothing. progress,
+// when given, is set to 17..20 on the way; refusal, when given, receives why the update
+// was refused. A refused update leaves the file as it was.
+PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress,
+                                  std::string* refusal = nullptr);
 
 // Writes the update when the context's modified flag is set, then closes the file and
 // deletes the context. Without changes the file keeps its exact bytes. False when a

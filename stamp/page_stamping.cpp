@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "reader/cross_ref_table.h"
 #include "reader/doc_catalog.h"
@@ -24,7 +25,8 @@ namespace paxodor {
 
 namespace {
 
-// Page trees of real files are shallow; a deeper or looping /Parent chain is cut here.
+// Page trees of real files are shallow; a deeper or looping /Parent chain is cut here,
+// and what a page inherits from beyond is taken from the reader's attributes.
 constexpr int kMaxParentChain = 64;
 
 int truncated(double value) {
@@ -50,19 +52,66 @@ void beginStream(PwContext* ctx, bool before) {
   ctx->streamBeforeFlags[static_cast<size_t>(index)] = before ? 1 : 0;
 }
 
-// The value of a page attribute that the page may inherit from its ancestors; null when
-// no dictionary of the chain has it.
-void lookupInherited(const PdfDict& dict, const char* key, PdfObject* value) {
+// What a walk up the /Parent chain came to: kCut when the chain goes on (deeper than
+// kMaxParentChain, or in a loop).
+enum class ChainWalk { kFound, kAbsent, kCut };
+
+// Walks from dict up the /Parent chain until found(dictionary) is true.
+template <typename Found>
+ChainWalk walkParents(const PdfDict& dict, Found found) {
   PdfObject node;
   node.setDict(const_cast<PdfDict*>(&dict));
   for (int level = 0; level < kMaxParentChain && node.isDict(); ++level) {
-    node.dict()->lookup(key, value);
-    if (!value->isNull()) return;
+    if (found(*node.dict())) return ChainWalk::kFound;
     PdfObject parent;
     node.dict()->lookup("Parent", &parent);
     node = std::move(parent);
   }
-  value->setNull();
+  return node.isDict() ? ChainWalk::kCut : ChainWalk::kAbsent;
+}
+
+// The value of a page attribute that the page may inherit from its ancestors; null when
+// no dictionary of the chain has it.
+ChainWalk lookupInherited(const PdfDict& dict, const char* key, PdfObject* value) {
+  const ChainWalk walk = walkParents(dict, [&](const PdfDict& node) {
+    node.lookup(key, value);
+    return !value->isNull();
+  });
+  if (walk != ChainWalk::kFound) value->setNull();
+  return walk;
+}
+
+ChainWalk writeInheritedMediaBox(const PdfDict& dict, std::string& text) {
+  return walkParents(dict, [&text](const PdfDict& node) {
+    PdfObject box;
+    LookupPageBox(node, &box);
+    if (!box.isArray()) return false;
+    text += "/MediaBox [ ";
+    for (int i = 0; i < box.array()->length(); ++i) {
+      PdfObject element;
+      box.array()->get(i, &element);
+      if (element.isInt()) {
+        text += std::to_string(element.intValue()) + " ";
+      } else if (element.isReal()) {
+        AppendSerializedReal(element.realValue(), text);
+        text += ' ';
+      }
+    }
+    text += "] ";
+    return true;
+  });
+}
+
+// "/key [ x1 y1 x2 y2 ] ": a box that the page inherits from further up than the walk
+// goes, as the reader found it on its way down the tree; without it the page would lose
+// its size.
+void appendBox(const char* key, const PdfRect& box, std::string& text) {
+  text += std::string("/") + key + " [ ";
+  for (double value : {box.x1, box.y1, box.x2, box.y2}) {
+    AppendSerializedReal(value, text);
+    text += ' ';
+  }
+  text += "] ";
 }
 
 // Writes a raw dictionary value, with a referenced array written in place.
@@ -157,7 +206,8 @@ bool makeResources(PdfDocument* document, PwContext* ctx, const PdfDict& page, P
 
 // The page object written again: every entry as it was, except /Contents, /Resources
 // and /Parent, plus the attributes the page inherited from nodes of the old page tree,
-// which the new tree no longer carries.
+// which the new tree no longer carries. A /Count, which a page-tree node that stood as a
+// page kept, is left out: under a leaf of the new tree it would count the page as none.
 bool makePageText(PdfDocument* document, PwContext* ctx, const PdfDict& page, Page* loaded,
                   int number, int leaf, std::string& text) {
   text = pw_sprintf(ctx, "%ld %d obj << ", static_cast<long>(number),
@@ -179,19 +229,27 @@ bool makePageText(PdfDocument* document, PwContext* ctx, const PdfDict& page, Pa
 
   for (int i = 0; i < page.length(); ++i) {
     const std::string_view key = page.keyAt(i);
-    if (key == "Contents" || key == "Resources" || key == "Parent") continue;
+    if (key == "Contents" || key == "Resources" || key == "Parent" || key == "Count") continue;
     PdfObject raw;
     page.rawValueAt(i, &raw);
     text += '/';
     EscapeNameText(key, text);
     if (!appendEntryValue(document, ctx, raw, text)) return false;
   }
+  const PageAttrs* found = loaded ? loaded->attributes() : nullptr;
   PdfObject own;
-  if (page.lookupRaw("MediaBox", &own)->isNull()) WriteInheritedMediaBox(page, text);
+  if (page.lookupRaw("MediaBox", &own)->isNull() &&
+      writeInheritedMediaBox(page, text) == ChainWalk::kCut && found) {
+    appendBox("MediaBox", found->mediaBox, text);
+  }
   for (const char* key : {"CropBox", "Rotate"}) {
     if (!page.lookupRaw(key, &own)->isNull()) continue;
     PdfObject inherited;
-    lookupInherited(page, key, &inherited);
+    if (lookupInherited(page, key, &inherited) == ChainWalk::kCut && found) {
+      const bool rotate = std::strcmp(key, "Rotate") == 0;
+      if (rotate && found->rotate != 0) text += "/Rotate " + std::to_string(found->rotate) + " ";
+      if (!rotate && found->haveCropBox) appendBox("CropBox", found->cropBox, text);
+    }
     if (inherited.isNull()) continue;
     text += '/';
     EscapeNameText(key, text);
@@ -300,30 +358,7 @@ void LookupPageBox(const PdfDict& dict, PdfObject* result) {
 }
 
 void WriteInheritedMediaBox(const PdfDict& dict, std::string& text) {
-  PdfObject node;
-  node.setDict(const_cast<PdfDict*>(&dict));
-  for (int level = 0; level < kMaxParentChain && node.isDict(); ++level) {
-    PdfObject box;
-    LookupPageBox(*node.dict(), &box);
-    if (box.isArray()) {
-      text += "/MediaBox [ ";
-      for (int i = 0; i < box.array()->length(); ++i) {
-        PdfObject element;
-        box.array()->get(i, &element);
-        if (element.isInt()) {
-          text += std::to_string(element.intValue()) + " ";
-        } else if (element.isReal()) {
-          AppendSerializedReal(element.realValue(), text);
-          text += ' ';
-        }
-      }
-      text += "] ";
-      return;
-    }
-    PdfObject parent;
-    node.dict()->lookup("Parent", &parent);
-    node = std::move(parent);
-  }
+  writeInheritedMediaBox(dict, text);
 }
 
 }  // namespace paxodor

@@ -140,9 +140,10 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
     openFailure = kAes256Failure;
     return -1;
   }
-  PwContextPtr ctx(BeginIncrementalUpdate(opened.get(), progress));
+  std::string refusal;
+  PwContextPtr ctx(BeginIncrementalUpdate(opened.get(), progress, &refusal));
   if (!ctx) {
-    if (opened->table()->cipher() == kCipherAes256) openFailure = kAes256Failure;
+    openFailure = opened->table()->cipher() == kCipherAes256 ? kAes256Failure : refusal;
     return -1;
   }
   document = std::move(opened);

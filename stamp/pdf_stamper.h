@@ -37,7 +37,8 @@ class PdfStamper {
   int Open(const char* path, const char* ownerPassword, const char* userPassword, int32_t* progress,
            int32_t readerMode);
   // Why the last Open failed, when it knows more than its result: an encryption the update
-  // cannot write. Empty otherwise.
+  // cannot write, or a document that an update would damage (pages it would lose, say).
+  // Empty otherwise.
   const std::string& OpenFailure() const { return openFailure; }
   // Finishes whatever is open and returns to the idle state; harmless when idle. -1 when
   // the document or update could not be written completely, else 1.

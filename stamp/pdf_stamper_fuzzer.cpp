@@ -1,8 +1,9 @@
 // Runs the program's road on an arbitrary file: opened for an update, new information, a
 // watermark on every page and the update appended; the result is opened again with the
-// same password and must hold the same pages, and a refused or failed update must leave
-// the file's bytes as they were. Every third input also has its first pages imported into
-// a new document, which copies the objects they reach.
+// same password and must hold the same pages, every page the source has among them, and a
+// refused or failed update must leave the file's bytes as they were. Every third input
+// also has its first pages imported into a new document, which copies the objects they
+// reach.
 #include <unistd.h>
 
 #include <cstdint>
@@ -54,20 +55,31 @@ struct Passwords {
   const char* user;
 };
 
-// The pages the file's page tree holds, as other readers count them (whatever the /Count
-// entries say); null when the file does not open with the passwords.
-std::optional<int> treePages(const std::string& path, Passwords pw) {
+struct PageFacts {
+  int leaves;   // the pages the page tree holds as other readers count them, whatever the
+                // /Count entries say
+  int claimed;  // those and the kids naming objects the table lists but that do not read
+  int found;    // the pages the catalog numbers that are page objects of the file
+};
+
+// Null when the file does not open with the passwords.
+std::optional<PageFacts> pageFacts(const std::string& path, Passwords pw) {
   ByteString owner(pw.owner ? pw.owner : ""), user(pw.user ? pw.user : "");
   PdfDocument doc(std::make_unique<ByteString>(path.c_str()), pw.owner ? &owner : nullptr,
                   pw.user ? &user : nullptr);
   if (!doc.ok()) return std::nullopt;
-  return doc.catalog()->treeLeafCount();
+  DocCatalog* catalog = doc.catalog();
+  PageFacts facts{catalog->treeLeafCount(), catalog->treeLeafCount(true), 0};
+  for (int i = 1; i <= catalog->pageCount(); ++i) {
+    if (catalog->pageRef(i)->number > 0) ++facts.found;
+  }
+  return facts;
 }
 
 // What a user checks afterwards: an update that succeeded kept every page and opens with
 // the password that opened the source; one that failed left the bytes as they were.
 void stampInPlace(const std::string& path) {
-  const std::string before = readFile(path);
+  const std::string bytes = readFile(path);
   Passwords pw{nullptr, nullptr};
   PdfStamper stamper;
   int opened = stamper.Open(path.c_str(), pw.owner, pw.user, nullptr, 0);
@@ -76,10 +88,10 @@ void stampInPlace(const std::string& path) {
     opened = stamper.Open(path.c_str(), pw.owner, pw.user, nullptr, 0);
   }
   if (opened != 1) {
-    if (readFile(path) != before) fail("a refused update changed the file");
+    if (readFile(path) != bytes) fail("a refused update changed the file");
     return;
   }
-  const std::optional<int> pagesBefore = treePages(path, pw);
+  const std::optional<PageFacts> before = pageFacts(path, pw);
   stamper.SetInfo("Title (\\) <>", "Author", nullptr, "", "Creator", "Producer");
   const StampSpec spec = watermark();
   const int pages = stamper.GetPageCount();
@@ -89,12 +101,15 @@ void stampInPlace(const std::string& path) {
     stamper.ApplySheet(&sheet, 1, page);
   }
   if (stamper.Save() != 1) {
-    if (readFile(path) != before) fail("a failed update changed the file");
+    if (readFile(path) != bytes) fail("a failed update changed the file");
     return;
   }
-  const std::optional<int> pagesAfter = treePages(path, pw);
-  if (!pagesAfter) fail("the updated file does not open with the source's password");
-  if (pagesBefore && *pagesAfter != *pagesBefore) fail("the update changed the page count");
+  const std::optional<PageFacts> after = pageFacts(path, pw);
+  if (!after) fail("the updated file does not open with the source's password");
+  if (before && after->leaves != before->leaves) fail("the update changed the page count");
+  if (before && after->found < before->claimed) {
+    fail("the update holds fewer pages than the source has");
+  }
 }
 
 void importInto(const std::string& path, const std::string& target) {

@@ -269,9 +269,17 @@ TEST(PdfStamperOracleTest, UnusualSourcesAreUpdatedWholeOrLeftAlone) {
     const char* password;
     int opened;      // 1, or the refusal: -1 pages would be lost, -2 no password fits
     const char* id;  // the update's /ID; null: a new one
+    const char* firstPage = nullptr;  // mutool's account of the updated first page
   } cases[] = {
       {"direct-kids.pdf", "", -1, nullptr},
       {"unreached-page.pdf", "", -1, nullptr},
+      // The cross-reference entry of its one page names another object: the reader finds
+      // no page, where readers that rebuild the table find it.
+      {"misplaced-page.pdf", "", -1, nullptr},
+      // One page 120 levels down, its box and rotation given by the root: the page keeps
+      // them when the new page tree no longer does.
+      {"deep-tree.pdf", "", 1, nullptr,
+       "<MediaBox l=\"0\" b=\"0\" r=\"400\" t=\"300\" />\n<Rotate v=\"90\" />"},
       {"no-pages.pdf", "", 1, nullptr},
       // The key was made without an identifier: the update states an empty one.
       {"rc4-40-no-id.pdf", "user", 1, " "},
@@ -297,17 +305,32 @@ TEST(PdfStamperOracleTest, UnusualSourcesAreUpdatedWholeOrLeftAlone) {
         EXPECT_TRUE(std::regex_match(id, std::regex("([0-9a-f]{32}) \\1"))) << id;
         EXPECT_NE(id.substr(0, 32), std::string(32, '0'));
       }
+      if (c.firstPage) {
+        EXPECT_THAT(run("mutool pages " + quote(path) + " 1").output,
+                    ::testing::HasSubstr(c.firstPage));
+      }
       continue;
     }
     const std::string before = testing::readFile(path);
     std::vector<std::string> reports;
     {
-      ScopedErrorHook hook([&reports](const ErrorReport& r) { reports.push_back(r.format); });
+      ScopedErrorHook hook(
+          [&reports](const ErrorReport& r) { reports.push_back(renderReport(r)); });
       EXPECT_EQ(convert(path, pw ? "owner" : nullptr, pw), c.opened);
     }
     EXPECT_EQ(testing::readFile(path), before);
     if (c.opened == -1) {
-      EXPECT_THAT(reports, ::testing::Contains(::testing::HasSubstr("page tree")));
+      const char* reason = "a new page tree would keep only ";
+      EXPECT_THAT(reports, ::testing::Contains(::testing::HasSubstr(reason)));
+      PdfStamper stamper;
+      EXPECT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), -1);
+      EXPECT_THAT(stamper.OpenFailure(), ::testing::HasSubstr(reason));
+      // The pages the reason counts are those that qpdf finds.
+      std::string pages = run("qpdf --no-warn --show-npages " + quote(path)).output;
+      pages = pages.substr(0, pages.find('\n'));
+      EXPECT_THAT(stamper.OpenFailure(), ::testing::HasSubstr(" of its " + pages + " pages"));
+      EXPECT_EQ(stamper.Save(), 1);
+      EXPECT_EQ(testing::readFile(path), before);
     }
   }
   // Two updates of the same source, with the stamper's own randomness, do not share one.

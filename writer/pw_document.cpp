@@ -408,15 +408,17 @@ void pw_write_page_tree_node(PwContext* ctx, int number, int parent, std::span<c
   pw_puts(ctx, ">> endobj ");
 }
 
+bool pw_page_tree_lists(const PwContext* ctx, int page) {
+  return static_cast<long>(page) + ctx->objectBase > 0;
+}
+
 int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,
                        std::span<const int> pages, int* written) {
   const size_t n = pages.size();
   if (n <= 10) {
-    // A page position of an update that no source page fills names no object (its
-    // number with the base added is 0); the leaf lists only real pages.
     std::vector<int> kids;
     for (int page : pages) {
-      if (static_cast<long>(page) + ctx->objectBase > 0) kids.push_back(page);
+      if (pw_page_tree_lists(ctx, page)) kids.push_back(page);
     }
     pw_write_page_tree_node(ctx, leaves[0], parent, kids, static_cast<int>(kids.size()));
     if (written) *written = static_cast<int>(kids.size());

@@ -45,6 +45,9 @@ bool pw_write_document_end_edit(PwContext* ctx);
 int pw_write_append_page_tree(PwContext* ctx, int parent);
 // The page objects that pw_end_page kept for the document end.
 void pw_write_page_objects(PwContext* ctx);
+// True when a page tree lists the page-list entry page (a number relative to the base): a
+// position of an update that no source page fills names no object and is left out.
+bool pw_page_tree_lists(const PwContext* ctx, int page);
 // Writes the page tree over pages (numbers relative to the base), children first; returns
 // its root's number. written, when given, receives the number of pages the tree holds.
 int pw_write_page_tree(PwContext* ctx, int parent, std::span<const int> leaves,

@@ -6,6 +6,10 @@ user password "user" and the owner password "owner" and an encrypted /Title "Sou
     direct-kids.pdf       two pages written as dictionaries inside the root's /Kids
     unreached-page.pdf    three pages; a node's /Count of 1 over two pages hides the second
     no-pages.pdf          a page tree with /Count 0 and no kids
+    deep-tree.pdf         one page under 120 levels of /Pages nodes, each with one kid; the
+                          root gives it its /MediaBox and /Rotate 90
+    misplaced-page.pdf    one page whose cross-reference entry gives the offset of another
+                          object (its content stream); readers that rebuild the table find it
     leading-junk.pdf      two pages, 1000 bytes of text before the header
     leading-junk-objstm.pdf  the same with object streams and a cross-reference stream
     rc4-40-no-id.pdf      RC4 40-bit (revision 2) without /ID: the key is made without it
@@ -142,9 +146,39 @@ def without_id(owner, user, prefix=""):
               Security(4, 16, b"", aes=True, **passwords))
 
 
+def deep_tree(name, depth=120):
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /MediaBox [0 0 400 300] /Rotate 90 /Kids [3 0 R] /Count 1 >>"]
+    for number in range(3, depth + 2):
+        objects.append(b"<< /Type /Pages /Parent %d 0 R /Kids [%d 0 R] /Count 1 >>" % (
+            number - 1, number + 1))
+    page_number = depth + 2
+    objects.append(b"<< /Type /Page /Parent %d 0 R /Contents %d 0 R >>" % (
+        page_number - 1, page_number + 1))
+    objects.append((b"<< %s >>", SQUARE))
+    write_pdf(name, objects)
+
+
+def misplaced_page(name):
+    write_pdf(name, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page(2, 4),
+        (b"<< %s >>", SQUARE),
+    ])
+    with open(name, "rb") as f:
+        data = f.read()
+    table = data.rindex(b"\nxref\n") + 1
+    entry = b"%010d 00000 n\r\n"
+    right, wrong = entry % data.index(b"3 0 obj"), entry % data.index(b"4 0 obj")
+    assert data.count(right, table) == 1
+    with open(name, "wb") as f:
+        f.write(data[:table] + data[table:].replace(right, wrong))
+
+
 def fuzz_seeds(folder):
     for name in ("direct-kids.pdf", "unreached-page.pdf", "no-pages.pdf", "leading-junk.pdf",
-                 "leading-junk-objstm.pdf"):
+                 "leading-junk-objstm.pdf", "deep-tree.pdf", "misplaced-page.pdf"):
         shutil.copy(name, os.path.join(folder, name))
     without_id(b"ownerpw", b"userpw", os.path.join(folder, ""))
 
@@ -174,6 +208,8 @@ def main():
         b"<< /Type /Pages /Kids [] /Count 0 >>",
         b"<< /Title (Old) >>",
     ], b"/Info 3 0 R ")
+    deep_tree("deep-tree.pdf")
+    misplaced_page("misplaced-page.pdf")
     junk = b"".join(b"line %03d of text that precedes the header ........\n" % i
                     for i in range(1, 20)) + b"end of junk " + b"." * 18 + b"\n"
     assert len(junk) == 1000, len(junk)
