@@ -254,7 +254,7 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std:
   if (held < source) {
     return refuse(
         "document cannot be updated: a new page tree would keep only {0:d} of its "
-        "{1:d} pages; the others are no objects that the reader can read",
+        "{1:d} pages; the others are not objects of their own that the reader can read",
         held, source);
   }
   ctx->catalogNumber = ctx->rootNumber;
