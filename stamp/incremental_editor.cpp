@@ -177,13 +177,13 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std:
   pw_reset_document(ctx);
   if (document->mode() == 1) return owned.release();
 
+  // One report serves both the diagnostics and the caller's reason.
   auto refuse = [refusal](const char* format, const auto&... args) -> PwContext* {
-    if (refusal) {
-      const ReportArg list[] = {report_detail::toArg(args)..., ReportArg{}};
-      *refusal = renderReport({ReportSource::kReader, kErrUnimplemented, -1, format,
-                               std::span<const ReportArg>(list, sizeof...(args))});
-    }
-    reportError(kErrUnimplemented, -1, format, args...);
+    const ReportArg list[] = {report_detail::toArg(args)..., ReportArg{}};
+    const ErrorReport report{ReportSource::kReader, kErrUnimplemented, -1, format,
+                             std::span<const ReportArg>(list, sizeof...(args))};
+    if (refusal) *refusal = renderReport(report);
+    reportErrorRaw(report);
     return nullptr;
   };
   if (table->newestTrailerOpen()) {
