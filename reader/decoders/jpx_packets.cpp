@@ -426,9 +426,7 @@ bool Jpeg2000Stream::readPacket(Jpeg2000Tile* tile, int64_t* remaining) {
 
 bool Jpeg2000Stream::takeCodeBlockData(Jpeg2000TileComponent* tc, uint32_t res, uint32_t band,
                                        Jpeg2000CodeBlock* cb, bool lastLayer) {
-  // A segment never reaches past the data: the decoder makes up the rest.
-  const auto length = static_cast<uint32_t>(
-      std::min<uint64_t>({cb->dataLengths[0], bytesLeft(), uint64_t{INT32_MAX}}));
+  const uint32_t length = segmentLength(cb->dataLengths[0]);
   if ((tc->codeBlockStyle & 4) || (lastLayer && cb->pendingPasses == 0))
     return decodeCodeBlockPasses(tc, res, band, cb, lookAhead_.get(), length, cb->numPasses);
   // The encoder cuts a layer's data where a decoder that pads them with 0xFF bytes still
@@ -484,8 +482,7 @@ bool Jpeg2000Stream::decodeCodeBlockPasses(Jpeg2000TileComponent* tc, uint32_t r
   for (uint32_t i = 0; i < numPasses; ++i) {
     if (terminateEach && i > 0) {
       // Every pass is a segment of its own, read straight from the packet.
-      d->setStream(source, static_cast<int>(std::min<uint64_t>(
-                               {cb->dataLengths[i], bytesLeft(), uint64_t{INT32_MAX}})));
+      d->setStream(source, static_cast<int>(segmentLength(cb->dataLengths[i])));
       d->start();
     }
     if (cb->len < kMaxCleanupPasses) {

@@ -62,6 +62,10 @@ size_t Jpeg2000Stream::bytesLeft() const {
   return static_cast<size_t>(lookAhead_->windowEnd() - lookAhead_->windowNext());
 }
 
+uint32_t Jpeg2000Stream::segmentLength(uint32_t declared) const {
+  return static_cast<uint32_t>(std::min<uint64_t>({declared, bytesLeft(), uint64_t{INT32_MAX}}));
+}
+
 int64_t Jpeg2000Stream::position() const { return lookAhead_->tell(); }
 
 bool Jpeg2000Stream::readU8(uint32_t* x) {

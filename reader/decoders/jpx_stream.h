@@ -190,6 +190,9 @@ class Jpeg2000Stream : public DecodingStream {
   bool readUIntN(int n, bool isSigned, int32_t* x);
   bool skipBytes(uint64_t n);
   size_t bytesLeft() const;
+  // A code-block segment's length as the data can give it: a segment never reaches past
+  // the data (the decoder makes up the rest) and fits the decoder's int count.
+  uint32_t segmentLength(uint32_t declared) const;
   int64_t position() const;
 
   // Box layer.
