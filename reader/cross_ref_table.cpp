@@ -611,6 +611,7 @@ bool CrossRefTable::readStreamEntries(BlockReader* reader, const int widths[3], 
 }
 
 bool CrossRefTable::rebuild() {
+  rebuilt_ = true;
   entries_.clear();
   last_ = -1;
   streamEnds_.clear();

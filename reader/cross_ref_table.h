@@ -114,6 +114,8 @@ class CrossRefTable : public CrossRefResolver {
   // True when the newest classic trailer is not followed by "startxref": its dictionary
   // ran on to the end of the file, and bytes appended to the file would be read into it.
   bool newestTrailerOpen() const { return newestTrailerOpen_; }
+  // True when the table was made by the rebuild scan, not read from the file's sections.
+  bool rebuilt() const { return rebuilt_; }
   const std::vector<uint32_t>& streamEnds() const { return streamEnds_; }
 
   bool encrypted() const { return encrypted_; }
@@ -201,6 +203,7 @@ class CrossRefTable : public CrossRefResolver {
   std::unique_ptr<ByteString> fileId_;
   int lastSectionKind_ = 0;
   bool newestTrailerOpen_ = false;
+  bool rebuilt_ = false;
 
   int64_t fileLength_ = 0;
   int maxObjects_ = 0;

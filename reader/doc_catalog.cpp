@@ -28,25 +28,42 @@ bool listedObject(CrossRefTable* table, const PdfObject& ref) {
 // order, visiting each referenced node once and at most kMaxTreeNodes nodes: shared or
 // looping subtrees cannot make the walk long. visitLeaf(dict) is called for every node
 // without a Kids array, visitUnread() for a reference to an object that the table lists
-// but that reads as null; each returns false to stop.
-template <typename Visit, typename VisitUnread>
+// but that reads as null, visitLoop() for a kid that names the node itself or one above
+// it; each returns false to stop.
+template <typename Visit, typename VisitUnread, typename VisitLoop>
 void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf,
-                  VisitUnread visitUnread) {
+                  VisitUnread visitUnread, VisitLoop visitLoop) {
+  struct Step {
+    PdfObject value;
+    PdfRef leaving;  // set on the step that marks the end of a node's kids
+  };
   std::set<PdfRef> visited;
-  std::vector<PdfObject> stack;
+  std::set<PdfRef> above;  // the referenced nodes whose kids are being walked
+  std::vector<Step> stack;
   stack.emplace_back();
-  root.copyTo(&stack.back());
+  root.copyTo(&stack.back().value);
   int budget = DocCatalog::kMaxTreeNodes;
   while (!stack.empty() && budget-- > 0) {
-    PdfObject value = std::move(stack.back());
+    Step step = std::move(stack.back());
     stack.pop_back();
+    if (step.leaving.number >= 0) {
+      above.erase(step.leaving);
+      ++budget;
+      continue;
+    }
     PdfObject node;
-    if (value.isRef()) {
-      if (!visited.insert(PdfRef{value.refNumber(), value.refGeneration()}).second) continue;
-      value.resolve(table, &node, 0);
-      if (node.isNull() && listedObject(table, value) && !visitUnread()) return;
+    PdfRef ref;
+    if (step.value.isRef()) {
+      ref = PdfRef{step.value.refNumber(), step.value.refGeneration()};
+      if (above.count(ref)) {
+        if (!visitLoop()) return;
+        continue;
+      }
+      if (!visited.insert(ref).second) continue;
+      step.value.resolve(table, &node, 0);
+      if (node.isNull() && listedObject(table, step.value) && !visitUnread()) return;
     } else {
-      node = std::move(value);
+      node = std::move(step.value);
     }
     if (!node.isDict()) continue;
     PdfObject kids;
@@ -55,16 +72,22 @@ void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf,
       if (!visitLeaf(node.dict())) return;
       continue;
     }
+    if (ref.number >= 0) {
+      above.insert(ref);
+      stack.emplace_back();
+      stack.back().leaving = ref;
+    }
     for (int i = kids.array()->length() - 1; i >= 0; --i) {
       stack.emplace_back();
-      kids.array()->getRaw(i, &stack.back());
+      kids.array()->getRaw(i, &stack.back().value);
     }
   }
 }
 
 template <typename Visit>
 void walkKidsTree(CrossRefTable* table, const PdfObject& root, Visit visitLeaf) {
-  walkKidsTree(table, root, visitLeaf, [] { return true; });
+  walkKidsTree(
+      table, root, visitLeaf, [] { return true; }, [] { return true; });
 }
 
 }  // namespace
@@ -146,7 +169,7 @@ bool DocCatalog::readPageTree(PdfDict* catalog) {
   pages.dict()->lookup("Count", &count);
   if (count.isInt()) {
     pageCount_ = count.intValue();
-    if (pageCount_ == 0) pageCount_ = countPageTreeLeaves(pages);
+    if (pageCount_ == 0) pageCount_ = walkPageTree(pages, false).leaves;
   } else {
     pageCount_ = 1;
   }
@@ -167,10 +190,12 @@ bool DocCatalog::readPageTree(PdfDict* catalog) {
   pageTree_->count = pageCount_;
   pages_.resize(static_cast<size_t>(pageCount_));
   pageRefs_.assign(static_cast<size_t>(pageCount_), PdfRef{});
+  pageNodes_.assign(static_cast<size_t>(pageCount_), false);
   return true;
 }
 
-int DocCatalog::countPageTreeLeaves(const PdfObject& root, bool unread) {
+DocCatalog::PageTreeShape DocCatalog::walkPageTree(const PdfObject& root, bool unread) {
+  PageTreeShape shape;
   int64_t total = 0;
   auto count = [&total] {
     if (++total < INT_MAX) return true;
@@ -179,15 +204,41 @@ int DocCatalog::countPageTreeLeaves(const PdfObject& root, bool unread) {
   };
   walkKidsTree(
       table_, root, [&count](PdfDict*) { return count(); },
-      [&count, unread] { return !unread || count(); });
-  return static_cast<int>(total);
+      [&count, unread] { return !unread || count(); },
+      [&shape] {
+        shape.loops = true;
+        return true;
+      });
+  shape.leaves = static_cast<int>(total);
+  return shape;
 }
 
-int DocCatalog::treeLeafCount(bool unread) {
+DocCatalog::PageTreeShape DocCatalog::pageTreeShape(bool unread) {
   PdfObject catalog, pages;
   table_->fetch(table_->rootNumber(), table_->rootGeneration(), &catalog, 0);
   if (catalog.isDict()) catalog.dict()->lookup("Pages", &pages);
-  return pages.isDict() ? countPageTreeLeaves(pages, unread) : 0;
+  return pages.isDict() ? walkPageTree(pages, unread) : PageTreeShape{};
+}
+
+bool DocCatalog::pageHasNode(int i) {
+  if (!pages_[static_cast<size_t>(i) - 1]) loadPage(i);
+  return pageNodes_[static_cast<size_t>(i) - 1];
+}
+
+int DocCatalog::standingPageCount() {
+  std::vector<int> numbers;
+  int unloaded = 0;
+  for (int i = 1; i <= pageCount_; ++i) {
+    if (!pageHasNode(i)) continue;
+    const int number = pageRefs_[static_cast<size_t>(i) - 1].number;
+    if (number > 0) {
+      numbers.push_back(number);
+    } else {
+      ++unloaded;
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return unloaded + static_cast<int>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
 }
 
 Page* DocCatalog::page(int i) {
@@ -256,9 +307,14 @@ void DocCatalog::loadPage(int i) {
       return;
     }
     if (!node->kids) {
+      // A node that does not load still stands in the tree for page i.
+      const auto standIn = [this, i] {
+        pageNodes_[static_cast<size_t>(i) - 1] = true;
+        setEmptyPage(i);
+      };
       if (onWayDown(node->ref)) {
         reportError(kErrSyntaxError, -1, "Loop in Pages tree");
-        setEmptyPage(i);
+        standIn();
         return;
       }
       PdfObject object = std::move(node->object);
@@ -266,7 +322,7 @@ void DocCatalog::loadPage(int i) {
       if (!object.isDict()) {
         reportError(kErrSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                     object.typeName());
-        setEmptyPage(i);
+        standIn();
         return;
       }
       auto attrs = std::make_unique<PageAttrs>(node->parent ? node->parent->attrs.get() : nullptr,
@@ -275,6 +331,7 @@ void DocCatalog::loadPage(int i) {
       object.dict()->lookup("Kids", &kids);
       if (!kids.isArray()) {
         pageRefs_[static_cast<size_t>(i) - 1] = node->ref;
+        pageNodes_[static_cast<size_t>(i) - 1] = true;
         auto page = std::make_unique<Page>(document_, i, object.dict(), std::move(attrs));
         if (page->ok())
           pages_[static_cast<size_t>(i) - 1] = std::move(page);

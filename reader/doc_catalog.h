@@ -58,12 +58,25 @@ class DocCatalog {
   Page* page(int i);
   // (-1, -1) for a page that stands in for one the file does not give.
   const PdfRef* pageRef(int i);
-  // The pages the page tree holds, whatever its /Count entries say: the leaves reached
-  // through /Kids, direct dictionaries included, each object counted once. With unread,
-  // also the kids naming an object that the cross-reference table lists but that does not
-  // read (an entry giving another object's offset, say): pages that readers which rebuild
-  // a damaged table find, where this one does not.
-  int treeLeafCount(bool unread = false);
+  // True when a node of the page tree stands for page i: its page object, or a node that
+  // does not load (one that loops back, one whose object is no dictionary). False for a
+  // position that a /Count promises with no kid behind it.
+  bool pageHasNode(int i);
+  // The pages of this list that a node stands for, each page object counted once.
+  int standingPageCount();
+
+  struct PageTreeShape {
+    // The pages the page tree holds, whatever its /Count entries say: the leaves reached
+    // through /Kids, direct dictionaries included, each object counted once. With unread,
+    // also the kids naming an object that the cross-reference table lists but that does
+    // not read (an entry giving another object's offset, say): pages that readers which
+    // rebuild a damaged table find, where this one does not.
+    int leaves = 0;
+    // A node lists itself, or a node above it, among its kids.
+    bool loops = false;
+  };
+  PageTreeShape pageTreeShape(bool unread = false);
+  int treeLeafCount(bool unread = false) { return pageTreeShape(unread).leaves; }
 
   const PdfObject& dests() const { return dests_; }
   const PdfObject& destsNameTree() const { return destsNameTree_; }
@@ -79,7 +92,7 @@ class DocCatalog {
 
  private:
   bool readPageTree(PdfDict* catalog);
-  int countPageTreeLeaves(const PdfObject& node, bool unread = false);
+  PageTreeShape walkPageTree(const PdfObject& root, bool unread);
   void loadPage(int i);
   void setEmptyPage(int i);
   void pushStep(PageTreeNode* node, int64_t first, int64_t end, bool resumable);
@@ -95,6 +108,7 @@ class DocCatalog {
   std::unique_ptr<PageTreeNode> pageTree_;
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<PdfRef> pageRefs_;
+  std::vector<bool> pageNodes_;
   int pageCount_ = 0;
   // The way down to the page loaded last: each node passed through, with the pages it
   // holds [first, end) narrowed to its parent's. The next page starts from the deepest

@@ -84,7 +84,10 @@ struct TreeCase {
   const char* name;
   std::map<int, std::string> objects;
   int pages;
-  std::vector<int> refs;  // object number of each page, -1 for an empty page
+  // Object number of each page; -1 for an empty page that only a /Count promises, 0 for
+  // an empty page that a node stands for (one that loops back).
+  std::vector<int> refs;
+  bool loops = false;
 };
 
 TEST(DocCatalogTest, PageTreeShapes) {
@@ -99,7 +102,24 @@ TEST(DocCatalogTest, PageTreeShapes) {
        3,
        {3, 4, 5}},
       {"real count", {{2, "<< /Kids [3 0 R 4 0 R] /Count 2.0 >>"}, {3, page}, {4, page}}, 1, {3}},
-      {"loop", {{2, "<< /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Kids [2 0 R] /Count 1 >>"}}, 1, {-1}},
+      {"loop",
+       {{2, "<< /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Kids [2 0 R] /Count 1 >>"}},
+       1,
+       {0},
+       true},
+      {"kid lists itself",
+       {{2, "<< /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Kids [3 0 R] /Count 1 >>"}, {4, page}},
+       1,
+       {0},
+       true},
+      // The reader's numbering never goes down the second kid; the loop is there all the same.
+      {"loop beside a page", {{2, "<< /Kids [3 0 R 2 0 R] /Count 1 >>"}, {3, page}}, 1, {3}, true},
+      // Shared kids are no loop.
+      {"shared page", {{2, "<< /Kids [3 0 R 3 0 R] /Count 2 >>"}, {3, page}}, 2, {3, 3}},
+      {"shared node",
+       {{2, "<< /Kids [3 0 R 3 0 R] /Count 2 >>"}, {3, "<< /Kids [4 0 R] /Count 1 >>"}, {4, page}},
+       2,
+       {4, 4}},
       {"direct kid", {{2, "<< /Kids [<< /Type /Page >> 3 0 R] /Count 1 >>"}, {3, page}}, 1, {3}},
       {"nested",
        {{2, "<< /Kids [3 0 R 6 0 R] /Count 3 >>"},
@@ -117,10 +137,12 @@ TEST(DocCatalogTest, PageTreeShapes) {
     DocCatalog* catalog = opened->doc->catalog();
     ASSERT_EQ(catalog->pageCount(), c.pages) << c.name;
     for (int i = 1; i <= c.pages; ++i) {
-      EXPECT_EQ(catalog->pageRef(i)->number, c.refs[static_cast<size_t>(i) - 1])
-          << c.name << " page " << i;
+      const int ref = c.refs[static_cast<size_t>(i) - 1];
+      EXPECT_EQ(catalog->pageRef(i)->number, ref == 0 ? -1 : ref) << c.name << " page " << i;
+      EXPECT_EQ(catalog->pageHasNode(i), ref != -1) << c.name << " page " << i;
       EXPECT_NE(catalog->page(i), nullptr);
     }
+    EXPECT_EQ(catalog->pageTreeShape().loops, c.loops) << c.name;
   }
   // A negative count or a missing Pages fails the catalog.
   auto negative = openTree({{2, "<< /Kids [] /Count -1 >>"}});
@@ -142,6 +164,8 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   auto looped = openTree(chain);
   ASSERT_TRUE(looped->doc->ok());
   EXPECT_EQ(looped->doc->catalog()->pageRef(1)->number, -1);
+  EXPECT_TRUE(looped->doc->catalog()->pageHasNode(1));
+  EXPECT_TRUE(looped->doc->catalog()->pageTreeShape().loops);
   // The chain ending in a node of 10000 pages: walking down from the root for each page
   // would take 10^8 steps.
   std::string kids;
@@ -165,6 +189,7 @@ TEST(DocCatalogTest, DeepAndSharedTreesFinishQuickly) {
   shared[43] = "<< /Type /Page >>";
   auto wide = openTree(shared);
   EXPECT_TRUE(wide->doc->ok());
+  EXPECT_FALSE(wide->doc->catalog()->pageTreeShape().loops);
 
   // Kids naming one page of a 50,000-number array 2,000 times: it is parsed once.
   std::string same;

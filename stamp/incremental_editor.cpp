@@ -192,15 +192,24 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std:
         "would read the update as part of it");
   }
   FILE* file = document->file();
-  if (!startxrefNamesSection(file, *table) || fseeko(file, 0, SEEK_END) != 0) {
-    return refuse("document cannot be updated in place");
+  if (!startxrefNamesSection(file, *table)) {
+    return refuse(table->rebuilt()
+                      ? "document cannot be updated in place: its cross-reference table is "
+                        "damaged and had to be rebuilt"
+                      : "document cannot be updated in place: its startxref does not name a "
+                        "cross-reference section");
   }
-  const int64_t sourceLength = ftello(file);
-  if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start()) ||
-      !primeEncryption(ctx, document)) {
+  const int64_t sourceLength = fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+  if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start())) {
     ctx->file = nullptr;  // still the document's
     ctx->ownsFile = false;
-    return refuse("document cannot be updated in place");
+    return refuse("document cannot be updated in place: its end cannot be found");
+  }
+  if (!primeEncryption(ctx, document)) {
+    ctx->file = nullptr;
+    ctx->ownsFile = false;
+    return refuse(
+        "document cannot be updated in place: its encryption is one the update cannot write");
   }
   document->handOverFile();
   if (document->fileName()) ctx->fileName = document->fileName()->text();
@@ -245,12 +254,22 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std:
   primeCatalog(ctx, document);
   setProgress(progress, 19);
   primePages(ctx, document, progress);
-  // The source's pages are the leaves its page tree reaches, with the kids that name
-  // objects the table lists but that do not read: other readers rebuild the table and find
-  // those. Positions that a /Count promises beyond them hold no page for any reader.
-  // Nothing is written yet: given up here, the context closes the file as it was.
+  // The source's pages are those a node of its page tree stands for: the leaves its tree
+  // reaches, with the kids that name objects the table lists but that do not read (other
+  // readers rebuild the table and find those), and the pages of the reader's own list that
+  // a node stands for even where it does not load. Positions that only a /Count promises
+  // hold no page for any reader. Nothing is written yet: given up here, the context closes
+  // the file as it was.
+  DocCatalog* catalog = document->catalog();
+  const DocCatalog::PageTreeShape shape =
+      catalog ? catalog->pageTreeShape(true) : DocCatalog::PageTreeShape{};
+  if (shape.loops) {
+    return refuse(
+        "document cannot be updated: its page tree loops back on itself, a node listing "
+        "itself or a node above it among its kids");
+  }
   const int held = treePages(ctx);
-  const int source = document->catalog() ? document->catalog()->treeLeafCount(true) : 0;
+  const int source = std::max(shape.leaves, catalog ? catalog->standingPageCount() : 0);
   if (held < source) {
     return refuse(
         "document cannot be updated: a new page tree would keep only {0:d} of its "

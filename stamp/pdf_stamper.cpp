@@ -9,6 +9,7 @@
 #include "reader/library_session.h"
 #include "reader/pdf_document.h"
 #include "reader/pdf_stream.h"
+#include "reader/report_error.h"
 #include "reader/shared_file.h"
 #include "stamp/image_stamp.h"
 #include "stamp/incremental_editor.h"
@@ -127,12 +128,22 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
   if (!path || !*path || mode > 0) return 0;
   auto ownerCopy = copyOf(owner);
   auto userCopy = copyOf(user);
+  // The reader's own account of what it could not read: the cause of a refusal that the
+  // update's checks only see the consequence of (a table rebuilt, say).
+  const DiagnosticCollector diagnostics;
+  const auto failWith = [this, &diagnostics](const std::string& what) {
+    std::string cause = diagnostics.firstError();
+    openFailure = cause.empty() || cause == what ? what : what + " (" + cause + ")";
+    return -1;
+  };
   auto opened = std::make_unique<PdfDocument>(std::make_unique<ByteString>(path), ownerCopy.get(),
                                               userCopy.get(), nullptr, readerMode, progress);
   ownerPassword = std::move(ownerCopy);
   userPassword = std::move(userCopy);
   if (!opened->ok()) {
-    if (opened->errorCode() != kDocErrEncrypted) return -1;
+    if (opened->errorCode() != kDocErrEncrypted) {
+      return failWith("the PDF cannot be opened for an update");
+    }
     // The reader checks no password of a revision it does not know; no password would
     // help, since the update could not write that encryption anyway.
     const int revision = aes256Revision(path);
@@ -143,8 +154,11 @@ int PdfStamper::Open(const char* path, const char* owner, const char* user, int3
   std::string refusal;
   PwContextPtr ctx(BeginIncrementalUpdate(opened.get(), progress, &refusal));
   if (!ctx) {
-    openFailure = opened->table()->cipher() == kCipherAes256 ? kAes256Failure : refusal;
-    return -1;
+    if (opened->table()->cipher() == kCipherAes256) {
+      openFailure = kAes256Failure;
+      return -1;
+    }
+    return failWith(refusal.empty() ? "document cannot be updated in place" : refusal);
   }
   document = std::move(opened);
   context = std::move(ctx);

@@ -6,6 +6,7 @@
 // reach.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,9 @@ struct Passwords {
 struct PageFacts {
   int leaves;   // the pages the page tree holds as other readers count them, whatever the
                 // /Count entries say
-  int claimed;  // those and the kids naming objects the table lists but that do not read
+  int claimed;  // the pages a node of the tree stands for: those, the kids naming objects
+                // the table lists but that do not read, or the pages of the reader's own
+                // list that a node stands for even where it does not load, if more
   int found;    // the pages the catalog numbers that are page objects of the file
 };
 
@@ -69,7 +72,8 @@ std::optional<PageFacts> pageFacts(const std::string& path, Passwords pw) {
                   pw.user ? &user : nullptr);
   if (!doc.ok()) return std::nullopt;
   DocCatalog* catalog = doc.catalog();
-  PageFacts facts{catalog->treeLeafCount(), catalog->treeLeafCount(true), 0};
+  PageFacts facts{catalog->treeLeafCount(),
+                  std::max(catalog->treeLeafCount(true), catalog->standingPageCount()), 0};
   for (int i = 1; i <= catalog->pageCount(); ++i) {
     if (catalog->pageRef(i)->number > 0) ++facts.found;
   }

@@ -444,6 +444,45 @@ TEST(PdfStamperOracleTest, InstalledFontsDrawInNewDocumentsAndUpdates) {
   }
 }
 
+// Sources made by testdata/make_update_sources.py whose page tree loops, or that the reader
+// opens only by rebuilding a damaged cross-reference table: other readers find their one
+// page, the update is refused with a reason that names the cause, and the file keeps its
+// bytes.
+TEST(PdfStamperOracleTest, LoopingAndDamagedSourcesAreRefusedWithTheirCause) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const std::string loop =
+      "document cannot be updated: its page tree loops back on itself, a node listing itself or "
+      "a node above it among its kids (Loop in Pages tree)";
+  const std::string rebuilt =
+      "document cannot be updated in place: its cross-reference table is damaged and had to be "
+      "rebuilt (";
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"looping-tree.pdf", loop},
+      {"self-kid.pdf", loop},
+      {"unread-xref.pdf", rebuilt + "Couldn't read xref table)"},
+      {"null-catalog.pdf", rebuilt + "Catalog object is wrong type (null))"},
+      {"null-pages.pdf", rebuilt + "Top-level pages object is wrong type (null))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = dir / c.file;
+    std::filesystem::copy_file(kUpdateSources / c.file, path);
+    EXPECT_EQ(run("qpdf --no-warn --show-npages " + quote(path)).output, "1\n");
+    const std::string before = testing::readFile(path);
+    {
+      PdfStamper stamper;
+      EXPECT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), -1);
+      EXPECT_EQ(stamper.OpenFailure(), c.reason);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    EXPECT_EQ(testing::readFile(path), before);
+  }
+}
+
 // The update writes RC4 and AES-128 only. An AES-256 file is refused as such (-1 with the
 // reason), whatever the reader makes of its passwords, and stays as it was.
 TEST(PdfStamperOracleTest, Aes256FilesAreRefusedForWhatTheyAre) {

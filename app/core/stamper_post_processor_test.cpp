@@ -268,9 +268,16 @@ TEST_F(StamperPostProcessorTest, Aes256SourcesAreNamedAndKept) {
 TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
   const std::string garbage = dir_.write("garbage.pdf", "not a PDF at all\n");
   const std::string truncated = dir_.write("cut.pdf", readFile(kOnePage.string()).substr(0, 15));
-  // A failure says why, with the reader's own first error when it gave one.
+  // A failure says why, with the reader's own first error when it gave one, also where the
+  // reader could open the file only by rebuilding its cross-reference table.
+  const std::string kept = "; the engine's PDF is kept as it was";
   const std::string unreadable =
-      "the PDF cannot be opened for an update (Couldn't read xref table)";
+      "the PDF cannot be opened for an update (Couldn't read xref table)" + kept;
+  const std::string rebuilt =
+      "document cannot be updated in place: its cross-reference table is damaged and had to be "
+      "rebuilt (";
+  const std::filesystem::path sources =
+      std::filesystem::path(PAXODOR_SOURCE_DIR) / "stamp/testdata";
   const struct {
     std::string path;
     bool ok;
@@ -278,6 +285,14 @@ TEST_F(StamperPostProcessorTest, OutputsWithoutAnUpdate) {
   } cases[] = {
       {garbage, false, unreadable},
       {truncated, false, unreadable},
+      {copy(sources / "unread-xref.pdf", "unread-xref.pdf"), false,
+       rebuilt + "Couldn't read xref table)" + kept},
+      {copy(sources / "null-catalog.pdf", "null-catalog.pdf"), false,
+       rebuilt + "Catalog object is wrong type (null))" + kept},
+      {copy(sources / "looping-tree.pdf", "looping-tree.pdf"), false,
+       "document cannot be updated: its page tree loops back on itself, a node listing itself or "
+       "a node above it among its kids (Loop in Pages tree)" +
+           kept},
       {dir_ / "missing.pdf", false, "the output file cannot be read: No such file or directory"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -10,6 +10,13 @@ user password "user" and the owner password "owner" and an encrypted /Title "Sou
                           root gives it its /MediaBox and /Rotate 90
     misplaced-page.pdf    one page whose cross-reference entry gives the offset of another
                           object (its content stream); readers that rebuild the table find it
+    looping-tree.pdf      100 levels of /Pages nodes, each with one kid, the last of which
+                          lists itself as its only kid; the only page hangs under no node
+    self-kid.pdf          the same with one level: the root's kid lists itself
+    unread-xref.pdf       one page; "startxref" names an offset past the end of the file
+    null-catalog.pdf      one page; the catalog's cross-reference entry points into the
+                          middle of its object, so the trailer's /Root reads as null
+    null-pages.pdf        the same for the /Pages object the catalog names
     leading-junk.pdf      two pages, 1000 bytes of text before the header
     leading-junk-objstm.pdf  the same with object streams and a cross-reference stream
     rc4-40-no-id.pdf      RC4 40-bit (revision 2) without /ID: the key is made without it
@@ -176,9 +183,55 @@ def misplaced_page(name):
         f.write(data[:table] + data[table:].replace(right, wrong))
 
 
+def looping_tree(name, depth):
+    """A chain of depth /Pages nodes from the root down; the last lists itself."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>"]
+    last = depth + 1
+    for number in range(2, last + 1):
+        parent = b"/Parent %d 0 R " % (number - 1) if number > 2 else b""
+        kid = number + 1 if number < last else number
+        objects.append(b"<< /Type /Pages %s/Kids [%d 0 R] /Count 1 >>" % (parent, kid))
+    objects.append(page(last, last + 2))
+    objects.append((b"<< %s >>", SQUARE))
+    write_pdf(name, objects)
+
+
+def one_page(name):
+    write_pdf(name, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page(2, 4),
+        (b"<< %s >>", SQUARE),
+    ])
+
+
+def misdirected(name, number):
+    """The cross-reference entry of the object lands three bytes into it."""
+    one_page(name)
+    with open(name, "rb") as f:
+        data = f.read()
+    table = data.rindex(b"\nxref\n") + 1
+    entry = b"%010d 00000 n\r\n"
+    at = data.index(b"\n%d 0 obj" % number) + 1
+    assert data.count(entry % at, table) == 1
+    with open(name, "wb") as f:
+        f.write(data[:table] + data[table:].replace(entry % at, entry % (at + 3)))
+
+
+def unread_xref(name):
+    one_page(name)
+    with open(name, "rb") as f:
+        data = f.read()
+    at = data.rindex(b"startxref\n") + len(b"startxref\n")
+    with open(name, "wb") as f:
+        f.write(data[:at] + b"%d\n%%%%EOF\n" % (len(data) + 1000))
+
+
 def fuzz_seeds(folder):
     for name in ("direct-kids.pdf", "unreached-page.pdf", "no-pages.pdf", "leading-junk.pdf",
-                 "leading-junk-objstm.pdf", "deep-tree.pdf", "misplaced-page.pdf"):
+                 "leading-junk-objstm.pdf", "deep-tree.pdf", "misplaced-page.pdf",
+                 "looping-tree.pdf", "self-kid.pdf", "unread-xref.pdf", "null-catalog.pdf",
+                 "null-pages.pdf"):
         shutil.copy(name, os.path.join(folder, name))
     without_id(b"ownerpw", b"userpw", os.path.join(folder, ""))
 
@@ -210,6 +263,11 @@ def main():
     ], b"/Info 3 0 R ")
     deep_tree("deep-tree.pdf")
     misplaced_page("misplaced-page.pdf")
+    looping_tree("looping-tree.pdf", 100)
+    looping_tree("self-kid.pdf", 2)
+    unread_xref("unread-xref.pdf")
+    misdirected("null-catalog.pdf", 1)
+    misdirected("null-pages.pdf", 2)
     junk = b"".join(b"line %03d of text that precedes the header ........\n" % i
                     for i in range(1, 20)) + b"end of junk " + b"." * 18 + b"\n"
     assert len(junk) == 1000, len(junk)
