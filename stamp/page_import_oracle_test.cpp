@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -512,6 +513,60 @@ TEST(RewriteOracle, PagesInsertedIntoClassicAndCrossReferenceStreamFiles) {
     }
     const auto png = work / "inserted.png";
     EXPECT_EQ(run("mutool draw -q -r 50 -o " + quote(png) + " " + quote(path) + " 1").status, 0);
+  }
+}
+
+// Drawn through another stamper (the rewritten copy, or the one that takes the pages
+// inserted after it), a sheet's text stamps still tell the stamper the sheet was applied to
+// what the page's width cut off, and one sheet's report does not carry over to the next.
+// "DRAFT COPY" in Times-Roman at 200 points loses letters on an A4 page (595 wide) and
+// every letter on a page 100 wide.
+TEST(RewriteOracle, TextFitReachesTheCallerThroughTheCopy) {
+  const fs::path base = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const auto draft = [](int32_t width, int32_t height, int32_t size) {
+    auto sheet = std::make_unique<StampSheet>(0, width, height, 0, 10, 10, 10, 10, 4);
+    StampSpec spec;
+    spec.fontName = "Times-Roman";
+    spec.text = "DRAFT COPY";
+    spec.x = spec.y = kStampCentre;
+    spec.fontSize = size;
+    sheet->AddTextStamp(spec);
+    return sheet;
+  };
+  const auto expectFit = [](const PdfStamper& stamper, StampTextFit fit, int32_t width,
+                            int32_t height) {
+    EXPECT_EQ(stamper.LastTextFit().fit, fit);
+    EXPECT_EQ(stamper.LastTextFit().pageWidth, width);
+    EXPECT_EQ(stamper.LastTextFit().pageHeight, height);
+  };
+  for (const char* options : {"--object-streams=disable", "--object-streams=generate"}) {
+    SCOPED_TRACE(options);
+    TempDir work;
+    const fs::path selected = remake(work, base, "selected.pdf", options);
+    {
+      PdfStamper stamper;
+      ASSERT_EQ(stamper.Open(selected.c_str(), nullptr, nullptr, nullptr, 0), 1);
+      const char selection[4] = {0, 1, 1, 0};
+      EXPECT_EQ(stamper.SetParam(312, 0, 0, selection), 1);
+      EXPECT_EQ(stamper.ApplySheet(draft(594, 792, 200).get(), 1, 0), 1);
+      expectFit(stamper, StampTextFit::kCut, 595, 841);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    expectClean(selected);
+    const fs::path inserted = remake(work, base, "inserted.pdf", options);
+    {
+      PdfStamper stamper;
+      ASSERT_EQ(stamper.Open(inserted.c_str(), nullptr, nullptr, nullptr, 0), 1);
+      EXPECT_EQ(stamper.ApplySheet(draft(100, 50, 200).get(), 0, 1), 1);
+      expectFit(stamper, StampTextFit::kNothing, 100, 50);
+      EXPECT_EQ(stamper.ApplySheet(draft(100, 50, 10).get(), 0, 2), 1);
+      expectFit(stamper, StampTextFit::kWhole, 0, 0);
+      EXPECT_EQ(stamper.ApplySheet(draft(612, 792, 200).get(), 0, 3), 1);
+      expectFit(stamper, StampTextFit::kCut, 612, 792);
+      EXPECT_EQ(stamper.Save(), 1);
+    }
+    expectClean(inserted);
+    EXPECT_EQ(pageCount(inserted), 7);
   }
 }
 

@@ -237,6 +237,7 @@ int PdfStamper::CheckSheet(StampSheet*) { return 1; }
 
 int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
   CheckSheet(target);
+  textFit = {};
   if (mode == 1) return applyToNewDocument(target);
   if (mode != 2) return 0;
   if (pageFlag != 1 || ImportStateOf(context.get()).hasPageSelection)
@@ -252,7 +253,11 @@ int PdfStamper::ApplySheet(StampSheet* target, int pageFlag, int page) {
 int PdfStamper::DrawSheet(StampSheet* target) {
   if (!target) return 0;
   for (const StampNode* node = target->head.next.get(); node; node = node->next.get()) {
-    if (const StampSpec* spec = textStampOf(*node)) DrawTextStamp(context.get(), *spec);
+    if (const StampSpec* spec = textStampOf(*node)) {
+      StampTextFit fit = StampTextFit::kWhole;
+      DrawTextStamp(context.get(), *spec, &fit);
+      noteTextFit(fit);
+    }
     if (const ImageStampSpec* spec = imageStampOf(*node)) DrawImageStamp(context.get(), *spec);
     if (const LineStampSpec* spec = lineStampOf(*node)) DrawLineStamp(context.get(), *spec);
     if (const TextFileStampSpec* spec = textFileStampOf(*node)) {
@@ -260,6 +265,16 @@ int PdfStamper::DrawSheet(StampSheet* target) {
     }
   }
   return 1;
+}
+
+void PdfStamper::noteTextFit(StampTextFit fit) {
+  if (fit <= textFit.fit) return;
+  textFit = {fit, context->stampWidth, context->stampHeight};
+}
+
+void PdfStamper::takeTextFit(PdfStamper& painter) {
+  if (painter.textFit.fit > textFit.fit) textFit = painter.textFit;
+  painter.textFit = {};
 }
 
 }  // namespace paxodor

@@ -10,6 +10,7 @@
 
 #include "reader/byte_string.h"
 #include "stamp/stamp_sheet.h"
+#include "stamp/text_stamp.h"
 #include "writer/pw_context.h"
 
 namespace paxodor {
@@ -24,6 +25,14 @@ int g_stamperCount();
 
 // floor(x + 0.5) as a 32-bit integer.
 int32_t RoundHalfUp(double x);
+
+// What the page's width cut off the text stamps that a sheet drew: the worst fit on any
+// page, and the size of the first page frame that gave it (0 x 0 with kWhole).
+struct TextStampFit {
+  StampTextFit fit = StampTextFit::kWhole;
+  int32_t pageWidth = 0;
+  int32_t pageHeight = 0;
+};
 
 // Results of the integer operations: 1 success, 0 nothing done, -1 failure, -2 a
 // password is needed or wrong.
@@ -55,6 +64,9 @@ class PdfStamper {
   // sheet's page source is imported, or a new page drawn.
   int ApplySheet(StampSheet* sheet, int pageFlag, int page);
   int DrawSheet(StampSheet* sheet);
+  // The fit of the text stamps drawn since the last ApplySheet began, on every page it
+  // stamped or inserted; the result of ApplySheet does not say it.
+  const TextStampFit& LastTextFit() const { return textFit; }
 
   // A new document written to path; compatibility counts tenths of a version (14: 1.4).
   int CreateDocument(const char* path, int compatibility);
@@ -94,6 +106,9 @@ class PdfStamper {
   int copyEncryptionFrom(const PdfStamper& source, int flags);
   int setOutputEncryption(int64_t level, int flags, const char* owner, const char* user);
   void useSourceOf(const PdfStamper& source);
+  void noteTextFit(StampTextFit fit);
+  // Takes over what another stamper that drew for this one recorded.
+  void takeTextFit(PdfStamper& painter);
 
   LibrarySession* session = nullptr;  // the library's, which outlives every stamper
   int32_t mode = 0;
@@ -111,6 +126,7 @@ class PdfStamper {
   std::unique_ptr<ByteString> ownerPassword;
   std::unique_ptr<ByteString> userPassword;
   std::string openFailure;
+  TextStampFit textFit;
 };
 
 }  // namespace paxodor

@@ -282,6 +282,7 @@ int PdfStamper::applyOtherForms(StampSheet* target, int pageFlag, int page) {
     pw_begin_page(into.context.get(), sheetSize(target->Width(-1)), sheetSize(target->Height(-1)),
                   page);
     into.DrawSheet(target);
+    if (&into != this) takeTextFit(into);
     pw_end_page(into.context.get());
     into.context->modified = true;
   } else {
@@ -347,6 +348,7 @@ int PdfStamper::RewriteAndApply(StampSheet* target, int page) {
       EndPageStamping(reopened->document.get(), reopened->context.get(), i);
       steps.pageDone(i);
     }
+    takeTextFit(*reopened);
     reopened->context->modified = true;
     reopened->Save();
     reopened.reset();
@@ -354,6 +356,7 @@ int PdfStamper::RewriteAndApply(StampSheet* target, int page) {
     pw_begin_page(reopened->context.get(), sheetSize(target->Width(-1)),
                   sheetSize(target->Height(-1)), page);
     reopened->DrawSheet(target);
+    takeTextFit(*reopened);
     pw_end_page(reopened->context.get());
     reopened->context->modified = true;
     secondary = std::move(reopened);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "reader/config/reader_config.h"
+#include "stamp/testing/page_import_test_support.h"
 #include "writer/pw_info.h"
 #include "writer/testing/pw_test_support.h"
 
@@ -161,6 +164,64 @@ TEST_F(OpenedStamperTest, SetInfoReplacesOnlyTheGivenEntries) {
     EXPECT_EQ(value->bytes, c.expected) << c.text;
     EXPECT_EQ(value->countedUtf16, c.utf16) << c.text;
   }
+}
+
+// A sheet with "DRAFT COPY" in Times-Roman at `size`, of the default geometry (594 x 792).
+std::unique_ptr<StampSheet> draftSheet(int32_t size) {
+  auto sheet = std::make_unique<StampSheet>();
+  StampSpec spec;
+  spec.fontName = "Times-Roman";
+  spec.text = "DRAFT COPY";
+  spec.x = spec.y = kStampCentre;
+  spec.fontSize = size;
+  EXPECT_EQ(sheet->AddTextStamp(spec), 1);
+  return sheet;
+}
+
+// The stamper tells its caller what the page's width cut off the text stamps of the last
+// ApplySheet, on whichever pages it drew, and the size of the page that gave the worst of
+// it. "DRAFT COPY" at 200 points loses letters on a Letter page and all of them on a page
+// 100 points wide.
+TEST(PdfStamperTest, ApplySheetReportsWhatThePageWidthCutOff) {
+  TempDir dir;
+  testing::Quiet quiet;
+  const auto path = dir / "two sizes.pdf";
+  std::ofstream(path, std::ios::binary) << testing::makePdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] >>"});
+  PdfStamper stamper;
+  EXPECT_EQ(stamper.LastTextFit().fit, StampTextFit::kWhole);
+  ASSERT_EQ(stamper.Open(path.c_str(), nullptr, nullptr, nullptr, 0), 1);
+  const struct {
+    const char* name;
+    int32_t size;
+    int flag, page;
+    const char* selection;  // two bytes, or null
+    StampTextFit fit;
+    int32_t width, height;
+  } cases[] = {
+      {"letter page", 200, 1, 1, nullptr, StampTextFit::kCut, 612, 792},
+      {"narrow page", 200, 1, 2, nullptr, StampTextFit::kNothing, 100, 50},
+      {"each sheet afresh", 48, 1, 1, nullptr, StampTextFit::kWhole, 0, 0},
+      {"small enough", 10, 1, 2, nullptr, StampTextFit::kWhole, 0, 0},
+      {"refused page", 200, 1, 3, nullptr, StampTextFit::kWhole, 0, 0},
+      {"worst selected page", 200, 1, 0, "\1\1", StampTextFit::kNothing, 100, 50},
+      {"selected letter page", 200, 1, 0, "\1\0", StampTextFit::kCut, 612, 792},
+      {"inserted page", 200, 0, 1, nullptr, StampTextFit::kCut, 594, 792},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.selection) {
+      EXPECT_EQ(stamper.SetParam(312, 0, 0, c.selection), 1);
+    }
+    const auto sheet = draftSheet(c.size);
+    stamper.ApplySheet(sheet.get(), c.flag, c.page);
+    EXPECT_EQ(stamper.LastTextFit().fit, c.fit);
+    EXPECT_EQ(stamper.LastTextFit().pageWidth, c.width);
+    EXPECT_EQ(stamper.LastTextFit().pageHeight, c.height);
+  }
+  EXPECT_EQ(stamper.Save(), 1);
 }
 
 TEST(PdfStamperTest, RoundHalfUpRoundsTowardPositiveInfinityAtHalves) {

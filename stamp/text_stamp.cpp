@@ -224,6 +224,7 @@ void SplitStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidt
     return lines.count >= kStampMaxLines || (boxLimit && boxHeight > 0 && lines.count >= maxLines);
   };
   size_t start = 0, pos = 0;
+  bool cut = false;
   for (;;) {
     const std::string_view s = text.substr(start);
     const bool atEnd = pos >= s.size();
@@ -258,6 +259,7 @@ void SplitStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidt
         }
       }
       if (j == 0 && skip == 0) j = 1;
+      cut = cut || skip > 0;
       emitLine(ctx, font, fontSize, s.substr(0, j), lines);
       if (full(false)) break;
       start += j + skip;
@@ -267,6 +269,12 @@ void SplitStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidt
       ++pos;
     }
   }
+  const auto blank = [](const PwString& line) {
+    return line.find_first_not_of(' ') == PwString::npos;
+  };
+  lines.fit = !cut                                                         ? StampTextFit::kWhole
+              : std::all_of(lines.lines.begin(), lines.lines.end(), blank) ? StampTextFit::kNothing
+                                                                           : StampTextFit::kCut;
 }
 
 void AlignStampLines(PwContext* ctx, int font, int32_t fontSize, int32_t boxWidth, bool centre,
@@ -367,7 +375,8 @@ void toFontCodePage(PwContext* ctx, int font, const char* encoding, PwString& te
 
 }  // namespace
 
-int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
+int DrawTextStamp(PwContext* ctx, const StampSpec& spec, StampTextFit* fit) {
+  if (fit) *fit = StampTextFit::kWhole;
   if (!pw_check(ctx, PW_SCOPE_PAGE, "DrawTextStamp")) return 0;
   const std::string_view text = spec.text ? spec.text : "";
   PwString buffer{PwAllocator<char>(ctx)};
@@ -394,6 +403,7 @@ int DrawTextStamp(PwContext* ctx, const StampSpec& spec) {
 
   StampLines lines(ctx);
   SplitStampLines(ctx, font, size, spec.boxWidth, spec.boxHeight, spec.wordWrap, buffer, lines);
+  if (fit) *fit = lines.fit;
   buffer.clear();
   buffer.shrink_to_fit();
 

@@ -14,6 +14,15 @@ namespace paxodor {
 
 constexpr int kStampMaxLines = 1024;
 
+// How a stamp's words met the page's width, from the best to the worst. A word wider than
+// the page keeps only what fits when lines wrap; the rest of it up to the next space is
+// dropped.
+enum class StampTextFit : int32_t {
+  kWhole = 0,    // no word was cut
+  kCut = 1,      // a word was cut, and something of the text is still drawn
+  kNothing = 2,  // words were cut and nothing but spaces is left to draw
+};
+
 // The lines of one stamp, with their widths in points (truncated toward zero).
 struct StampLines {
   explicit StampLines(PwContext* ctx) : lines(PwAllocator<PwString>(ctx)) {}
@@ -21,11 +30,13 @@ struct StampLines {
   int32_t widest = 0;
   std::array<int32_t, kStampMaxLines> widths{};
   PwVector<PwString> lines;
+  StampTextFit fit = StampTextFit::kWhole;
 };
 
 // Draws one text stamp on the context's current page. 1 when drawn; 0, with nothing
-// written, outside a page or when the font cannot be loaded.
-int DrawTextStamp(PwContext* ctx, const StampSpec& spec);
+// written, outside a page or when the font cannot be loaded. `fit`, when given, tells
+// what the page's width cut off (kWhole when the stamp was not drawn).
+int DrawTextStamp(PwContext* ctx, const StampSpec& spec, StampTextFit* fit = nullptr);
 
 // Shared by the painters that draw on a page. Open: makes sure a content stream is open
 // and returns the page's stream count. Close: puts the stamp in a closed stream of its own,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,83 @@ TEST_F(TextStampTest, PageLimitDropsLeadingSpacesAndTheRestOfALongWord) {
   for (const auto& l : unwrapped) joined += l;
   EXPECT_EQ(joined, word);
   EXPECT_EQ(split(std::string(5000, 'm'), 200, -1, -1, 1).size(), 1u);
+}
+
+// The splitter says when the page's width cut a word, and when nothing but spaces is left
+// of the text. Times-Roman on the 612-wide page (limit 610): "DRAFT" is 3,278 thousandths
+// of the size wide, "DRAF" 2,667, "D" 722, "I" 333, a space 250.
+TEST_F(TextStampTest, SplitterReportsWordsCutAtThePageLimit) {
+  font = pw_resolve_font(ctx, "Times-Roman", "host", 0);
+  ASSERT_GE(font, 0);
+  const struct {
+    std::string text;
+    int32_t size, boxWidth, wrap;
+    std::vector<std::string> lines;
+    StampTextFit fit;
+  } cases[] = {
+      {"DRAFT COPY", 48, -1, 1, {"DRAFT COPY"}, StampTextFit::kWhole},
+      {"DRAFT COPY", 200, -1, 1, {"DRAF", "COPY"}, StampTextFit::kCut},
+      {"DRAFT COPY", 300, -1, 1, {"DR", "COP"}, StampTextFit::kCut},
+      {"DRAFT COPY", 1000, -1, 1, {"", ""}, StampTextFit::kNothing},
+      // A word that fits keeps the text visible although the next one is lost whole.
+      {"I DRAFT", 1000, -1, 1, {"I", ""}, StampTextFit::kCut},
+      {"DRAFT\nI", 1000, -1, 1, {"", "", "I"}, StampTextFit::kCut},
+      // Spaces that fit show nothing.
+      {"  DRAFT", 1000, -1, 1, {" ", ""}, StampTextFit::kNothing},
+      // Breaks at a space, at the box's width, or without wrapping lose nothing.
+      {"DRAFT COPY DRAFT", 90, -1, 1, {"DRAFT COPY", "DRAFT"}, StampTextFit::kWhole},
+      {"DRAFT", 200, 300, 1, {"DR", "AF", "T"}, StampTextFit::kWhole},
+      {"DRAFT", 200, -1, 0, {"DRAF", "T"}, StampTextFit::kWhole},
+      {"", 1000, -1, 1, {}, StampTextFit::kWhole},
+      {"   ", 1000, -1, 1, {" "}, StampTextFit::kWhole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " at " + std::to_string(c.size));
+    StampLines lines(ctx);
+    lines.fit = StampTextFit::kNothing;  // the splitter sets it either way
+    SplitStampLines(ctx, font, c.size, c.boxWidth, -1, c.wrap, c.text, lines);
+    std::vector<std::string> got;
+    for (const auto& line : lines.lines) got.emplace_back(line.data(), line.size());
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(lines.fit, c.fit);
+  }
+}
+
+// The painter draws what the splitter kept and hands its report on; a stamp it does not
+// draw reports no cut.
+TEST_F(TextStampTest, PainterReportsTheFitOfWhatItDrew) {
+  StampSpec spec;
+  spec.fontName = "Times-Roman";
+  spec.text = "DRAFT COPY";
+  spec.x = spec.y = kStampCentre;
+  const struct {
+    int32_t size;
+    StampTextFit fit;
+    std::vector<std::string> shown;  // the texts shown that are not empty, in order
+  } cases[] = {
+      {48, StampTextFit::kWhole, {"DRAFT COPY"}},
+      {200, StampTextFit::kCut, {"DRAF", "COPY"}},
+      {1000, StampTextFit::kNothing, {}},
+  };
+  const std::regex shownText(R"re(\(([^)]+)\) *(Tj|'))re");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    spec.fontSize = c.size;
+    StampTextFit fit = StampTextFit::kNothing;
+    const std::string out = written([&] { EXPECT_EQ(DrawTextStamp(ctx, spec, &fit), 1); });
+    EXPECT_EQ(fit, c.fit);
+    std::vector<std::string> shown;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), shownText);
+         it != std::sregex_iterator(); ++it) {
+      shown.push_back((*it)[1]);
+    }
+    EXPECT_EQ(shown, c.shown) << out;
+  }
+  spec.fontName = "No Such Font Anywhere";
+  testing::Quiet quiet;
+  StampTextFit fit = StampTextFit::kNothing;
+  EXPECT_EQ(DrawTextStamp(ctx, spec, &fit), 0);
+  EXPECT_EQ(fit, StampTextFit::kWhole);
 }
 
 TEST_F(TextStampTest, LinesStopAt1024) {

@@ -18,6 +18,13 @@ int percent(size_t done, size_t total) {
   return total == 0 ? 0 : static_cast<int>(done * 100 / total);
 }
 
+// A succeeded row's reason line: each note that applies, none hiding another.
+std::string joinNotes(const std::string& first, const std::string& second) {
+  if (first.empty()) return second;
+  if (second.empty()) return first;
+  return first + "; " + second;
+}
+
 }  // namespace
 
 ConversionJob ConversionJob::fromSettings(const Settings& s, std::vector<std::string> inputs) {
@@ -50,16 +57,20 @@ bool ConversionWorker::exists(const std::string& path) const {
   return services_.exists ? services_.exists(path) : file_util::fileExists(path);
 }
 
-std::string ConversionWorker::postProcess(const ConversionJob& job, const std::string& outputPath) {
+std::string ConversionWorker::postProcess(const ConversionJob& job, const std::string& outputPath,
+                                          std::string& note) {
   if (!services_.postProcessor) return {};
   const PostProcessResult r = services_.postProcessor->process(outputPath, job.pdf, job.watermark);
-  if (r.ok) return {};
+  if (r.ok) {
+    note = r.note.empty() ? std::string() : oneLine(r.note);
+    return {};
+  }
   return "post-processing: " + (r.reason.empty() ? std::string("failed") : oneLine(r.reason));
 }
 
 std::string ConversionWorker::convertTo(const ConversionJob& job,
                                         const std::vector<std::string>& inputs,
-                                        const std::string& output) {
+                                        const std::string& output, std::string& note) {
   // Settings that cannot protect the output as asked (a saved password that could not be
   // read back, a password the encryption cannot hold) must not let the engine run.
   const std::string protection = encryptionProblem(job.pdf, job.defaultOwnerPassword);
@@ -74,7 +85,7 @@ std::string ConversionWorker::convertTo(const ConversionJob& job,
   const EngineRunResult engine = runEngine(services_.engine, args);
   if (!engine.success) return engine.reason;
   written_.insert(output);
-  return postProcess(job, output);
+  return postProcess(job, output, note);
 }
 
 RunSummary ConversionWorker::run(const ConversionJob& job) {
@@ -140,17 +151,17 @@ ConversionWorker::RowEnd ConversionWorker::convertOneFile(const ConversionJob& j
 
   // A file that disappeared since it was listed, or an output folder that cannot be made,
   // fails this row only; the run goes on with the next one.
-  std::string reason;
+  std::string reason, note;
   if (!exists(input)) {
     reason = unreadableInputReason(input);
   } else if (output.empty()) {
     reason = "no free numbered name for the output";
   } else {
-    reason = withoutInputPrefix(convertTo(job, {input}, output), input);
+    reason = withoutInputPrefix(convertTo(job, {input}, output, note), input);
   }
   const bool ok = reason.empty();
   status(row, ok ? row_status::kSucceeded : row_status::kFailed,
-         ok ? pdfANotAppliedNote(job.pdf, job.pdfA) : reason);
+         ok ? joinNotes(pdfANotAppliedNote(job.pdf, job.pdfA), note) : reason);
   observer_.progressChanged(percent(row + 1, job.inputs.size()));
   return ok ? RowEnd::kSucceeded : RowEnd::kFailed;
 }
@@ -186,10 +197,10 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
     }
     observer_.progressChanged(percent(row + 1, 2 * count));
   }
-  std::string reason;
+  std::string reason, note;
   if (!present.empty()) {
-    reason =
-        output.empty() ? "no free numbered name for the output" : convertTo(job, present, output);
+    reason = output.empty() ? "no free numbered name for the output"
+                            : convertTo(job, present, output, note);
   }
   observer_.progressChanged(70);
   sleepFor(300);
@@ -199,7 +210,7 @@ void ConversionWorker::convertCombined(const ConversionJob& job, RunSummary& sum
   const bool written = written_.count(output) > 0;
   for (size_t row : added) {
     if (reason.empty()) {
-      status(row, row_status::kSucceeded, pdfANotAppliedNote(job.pdf, job.pdfA));
+      status(row, row_status::kSucceeded, joinNotes(pdfANotAppliedNote(job.pdf, job.pdfA), note));
       continue;
     }
     const std::string own = withoutInputPrefix(reason, job.inputs[row]);

@@ -44,7 +44,8 @@ struct RunSummary {
 // forwards each to its own thread (queued signals) and changes its widgets there:
 //   rowStatusChanged -> the row's "Status" text and a short reason: why it failed or
 //                       was skipped, or for "Succeed" what the output lacks (PDF/A left
-//                       out for encryption); empty otherwise
+//                       out for encryption, a watermark cut to fit the page; several
+//                       such notes are joined with "; "); empty otherwise
 //   rowSelected      -> select that row alone and scroll to it ("Selected: 1")
 //   rowOutputChosen  -> the output file a row is converted into (the GUI may ignore it)
 //   progressChanged  -> the progress bar's position (0..100)
@@ -103,10 +104,12 @@ class ConversionWorker {
   std::string chooseOutput(const ConversionJob& job, const std::string& input, bool& skip) const;
   // The engine run and the post-processing of one output. Empty when both went well,
   // else why not: settings that cannot give the output asked for, the engine's own
-  // message (which may name one of `inputs`) or the post-processing's reason.
+  // message (which may name one of `inputs`) or the post-processing's reason. `note`
+  // gets the post-processing's note when it went well.
   std::string convertTo(const ConversionJob& job, const std::vector<std::string>& inputs,
-                        const std::string& output);
-  std::string postProcess(const ConversionJob& job, const std::string& outputPath);
+                        const std::string& output, std::string& note);
+  std::string postProcess(const ConversionJob& job, const std::string& outputPath,
+                          std::string& note);
   void status(size_t row, const char* text, const std::string& reason = {}) {
     observer_.rowStatusChanged(row, text, reason);
   }

@@ -99,6 +99,16 @@ class RecordingPostProcessor : public PostProcessor {
   }
 };
 
+// Succeeds with a note, as a watermark cut to fit the page gives.
+class NotingPostProcessor : public PostProcessor {
+ public:
+  std::string note;
+  PostProcessResult process(const std::string&, const PdfSettings&,
+                            const WatermarkSettings&) override {
+    return {true, "", note};
+  }
+};
+
 class ConversionWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -488,6 +498,39 @@ TEST_F(ConversionWorkerTest, PdfAWithEncryptionSucceedsAndSaysPdfAWasNotApplied)
   ::unsetenv("TOLVANE_TEST_FAIL_INPUT");
   EXPECT_EQ(r.statuses().at(0), "Failed");
   EXPECT_EQ(r.reasons().at(0), "not an XPS document");
+}
+
+// The post-processing's note stands on rows that still say "Succeed", in one line, and
+// after the PDF/A note when both apply: neither hides the other.
+TEST_F(ConversionWorkerTest, PostProcessingNoteStandsBesideThePdfANote) {
+  NotingPostProcessor post;
+  services_.postProcessor = &post;
+  const std::string pdfA = "PDF/A was not applied, as PDF/A does not allow encryption";
+  const std::string cut = "the watermark was cut to fit the page";
+  const struct {
+    int pdfA;
+    std::string note, reason;
+  } cases[] = {
+      {0, cut, cut},
+      {1, cut, pdfA + "; " + cut},
+      {1, "", pdfA},
+      {0, "", ""},
+      {0, "the watermark\nwas cut\t", "the watermark was cut"},
+  };
+  for (const auto& c : cases) {
+    for (const OutputMode mode : {OutputMode::OutputToFolder, OutputMode::OutputCombineAll}) {
+      SCOPED_TRACE("pdfa=" + std::to_string(c.pdfA) + " note=" + c.note +
+                   (mode == OutputMode::OutputCombineAll ? " combined" : ""));
+      post.note = c.note;
+      ConversionJob j = job(mode, makeInputs(2));
+      j.pdfA = c.pdfA;
+      j.pdf.encrypt = 1;
+      Recorder r;
+      runInto(r, j);
+      EXPECT_EQ(r.statuses(), (std::map<size_t, std::string>{{0, "Succeed"}, {1, "Succeed"}}));
+      EXPECT_EQ(r.reasons(), (std::map<size_t, std::string>{{0, c.reason}, {1, c.reason}}));
+    }
+  }
 }
 
 TEST_F(ConversionWorkerTest, EngineThatGivesNoInstanceFailsTheRow) {

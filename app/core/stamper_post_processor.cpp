@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/core/pdf_password.h"
@@ -86,19 +87,32 @@ PostProcessResult StamperPostProcessor::process(const std::string& pdfPath, cons
   const char* producer = pdf.producer.empty() ? kDefaultProducer : pdf.producer.c_str();
   stamper.SetInfo(pdf.title.c_str(), pdf.author.c_str(), pdf.subject.c_str(), pdf.keywords.c_str(),
                   pdf.creator.c_str(), producer);
-  for (int page = 1; page <= pages; ++page) {
+  bool cut = false;
+  std::string missing;  // why a page would go without its watermark
+  for (int page = 1; page <= pages && missing.empty(); ++page) {
     StampSheet sheet(geometry.paperType, geometry.width, geometry.height, geometry.rotation,
                      geometry.margins[0], geometry.margins[1], geometry.margins[2],
                      geometry.margins[3], geometry.spare);
     if (watermark.use == 1) sheet.AddTextStamp(spec);
     // A page the stamper refuses is passed over; the others still get the watermark.
     stamper.ApplySheet(&sheet, 1, page);
+    const TextStampFit& fit = stamper.LastTextFit();
+    cut = cut || fit.fit == StampTextFit::kCut;
+    if (fit.fit == StampTextFit::kNothing) {
+      missing = "the watermark at " + std::to_string(spec.fontSize) +
+                " points is too large for page " + std::to_string(page) + " (" +
+                std::to_string(fit.pageWidth) + " x " + std::to_string(fit.pageHeight) +
+                " points): nothing of it fits; the engine's PDF is kept as it was";
+    }
   }
-  if (stamper.Save() != 1) {
-    restoreEngineBytes(pdfPath, sizeBefore);
-    return failure("the update could not be written");
-  }
-  return {};
+  const bool saved = stamper.Save() == 1;
+  if (!saved || !missing.empty()) restoreEngineBytes(pdfPath, sizeBefore);
+  if (!missing.empty()) return {false, missing};
+  if (!saved) return failure("the update could not be written");
+  if (!cut) return {};
+  return {true, "",
+          "the watermark was cut to fit the page, as a word of it is wider than the page at " +
+              std::to_string(spec.fontSize) + " points"};
 }
 
 }  // namespace paxodor

@@ -19,6 +19,9 @@ StampSpec watermarkStampSpec(const WatermarkSettings& watermark);
 // Re-opens the engine's PDF with the stamper, replaces its document information, puts the
 // watermark on every page when it is switched on, and appends the change to the same
 // file. Every document with a page gets the update, also with the watermark off.
+// A watermark word wider than a page keeps only what fits, and the result says so in its
+// note; a page on which nothing of the watermark fits fails the file, which then keeps
+// the engine's bytes.
 class StamperPostProcessor : public PostProcessor {
  public:
   PostProcessResult process(const std::string& pdfPath, const PdfSettings& pdf,

@@ -159,6 +159,70 @@ TEST_F(StamperPostProcessorTest, WatermarkGoesOnEveryPage) {
   for (int page = 1; page <= 4; ++page) EXPECT_THAT(pageText(pdf, page), HasSubstr("PAXMARK"));
 }
 
+// A word of the watermark wider than the page keeps only what fits, and the result says
+// so in a note. When nothing of it fits a page the file fails, names the size and the
+// page, and keeps the engine's bytes: no page of it gets the watermark. Times-Roman on the
+// A4 page (595 points wide): "DRAFT" at 200 points is 656 wide, "DRAF" 533, "D" at 1000
+// points 722.
+TEST_F(StamperPostProcessorTest, AWatermarkWiderThanThePageIsCutOrFailsTheFile) {
+  // A Letter page, then a page 100 x 50 on which not one letter of it fits at 200 points.
+  const std::string page1 = dir_.write("p1.txt", "%%MediaBox 0 0 612 792\n0 0 1 rg 9 9 9 9 re f\n");
+  const std::string page2 = dir_.write("p2.txt", "%%MediaBox 0 0 100 50\n0 0 1 rg 9 9 9 9 re f\n");
+  const std::string mixed = dir_.file("mixed.pdf");
+  const auto made = run("mutool create -o " + shellQuote(mixed) + " " + shellQuote(page1) + " " +
+                        shellQuote(page2));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string cutNote =
+      "the watermark was cut to fit the page, as a word of it is wider than the page at 200 "
+      "points";
+  const struct {
+    const char* name;
+    std::filesystem::path file;
+    int use, size;
+    bool ok;
+    std::string reasonOrNote;
+    std::string shown;  // the watermark's lines on page 1, as mutool reads them
+  } cases[] = {
+      {"fits", kOnePage, 1, 48, true, "", "DRAFT COPY"},
+      {"cut", kOnePage, 1, 200, true, cutNote, "DRAF\nCOPY"},
+      {"nothing fits", kOnePage, 1, 1000, false,
+       "the watermark at 1000 points is too large for page 1 (595 x 841 points): nothing of it "
+       "fits; the engine's PDF is kept as it was",
+       ""},
+      {"nothing fits the second page", mixed, 1, 200, false,
+       "the watermark at 200 points is too large for page 2 (100 x 50 points): nothing of it "
+       "fits; the engine's PDF is kept as it was",
+       ""},
+      {"switched off", kOnePage, 0, 1000, true, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = copy(c.file, std::string(c.name) + ".pdf");
+    const std::string before = readFile(pdf);
+    WatermarkSettings mark;
+    mark.use = c.use;
+    mark.text = "DRAFT COPY";
+    mark.fontSize = c.size;
+    mark.position = WatermarkPosition::Centre;
+    const PostProcessResult r = post_.process(pdf, {}, mark);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(c.ok ? r.note : r.reason, c.reasonOrNote);
+    EXPECT_EQ(c.ok ? r.reason : r.note, "");
+    if (!c.ok) {
+      EXPECT_EQ(readFile(pdf), before);
+      continue;
+    }
+    expectOneUpdate(before, readFile(pdf));
+    expectClean(pdf);
+    const std::string text = pageText(pdf, 1);
+    if (c.shown.empty()) {
+      EXPECT_THAT(text, Not(HasSubstr("DRAF")));
+    } else {
+      EXPECT_THAT(text, HasSubstr(c.shown));
+    }
+  }
+}
+
 // The engine encrypts with both passwords; the settings may hold them either way round.
 // The watermark page's list and the stamper's codes run in the same order. An index that no
 // list holds goes on by the same rule, also at the ends of the integer range.

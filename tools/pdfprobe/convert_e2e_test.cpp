@@ -606,6 +606,62 @@ TEST_F(PostProcessE2eTest, AWatermarkTooSmallToSeeFailsTheRowAndWritesNothing) {
   EXPECT_NEAR(markHeight("24"), 2 * twelve, 0.5);
 }
 
+// "DRAFT COPY" in Times-Roman on the Letter pages (612 points wide): a word wider than the
+// page keeps only what fits, and the row, still "Succeed", says the watermark was cut.
+// When not one letter fits the row fails, naming the size and the page, and the engine's
+// PDF stays as it was written.
+TEST_F(PostProcessE2eTest, AWatermarkWiderThanThePageIsCutOrFailsTheRow) {
+  const std::string cut =
+      "the watermark was cut to fit the page, as a word of it is wider than the page at ";
+  const struct {
+    const char* name;
+    std::string settings;
+    std::string status, reason;
+    std::vector<std::string> lines;  // the watermark's lines on each page
+  } cases[] = {
+      {"48 points", "fsize=48\r\n", "Succeed", "", {"DRAFT COPY"}},
+      {"200 points", "fsize=200\r\n", "Succeed", cut + "200 points", {"DRAF", "COPY"}},
+      {"300 points", "fsize=300\r\n", "Succeed", cut + "300 points", {"DR", "COP"}},
+      {"1000 points",
+       "fsize=1000\r\n",
+       "Failed",
+       "post-processing: the watermark at 1000 points is too large for page 1 (612 x 792 "
+       "points): nothing of it fits; the engine's PDF is kept as it was",
+       {}},
+      {"200 points with PDF/A and encryption",
+       "fsize=200\r\npdfa=1\r\nencrypt=1\r\n",
+       "Succeed",
+       "PDF/A was not applied, as PDF/A does not allow encryption; " + cut + "200 points",
+       {"DRAF", "COPY"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / ("out" + std::to_string(runs_++));
+    const ProbeRun run = convert("mode=1\r\npath1=" + out.string() +
+                                     "\r\ntuse=1\r\ntext=DRAFT COPY\r\nfpos=8\r\n" + c.settings,
+                                 {kLetter});
+    const bool ok = c.status == "Succeed";
+    EXPECT_EQ(run.status, ok ? 0 : 1) << run.output;
+    ASSERT_EQ(run.rows.size(), 1u) << run.output;
+    const fs::path pdf = out / "text_letter.pdf";
+    EXPECT_EQ(run.rows[0], (Row{c.status, kLetter.string(), pdf.string(), c.reason}));
+    expectCleanCheck(pdf);
+    EXPECT_EQ(testing::countOf(readFile(pdf), "%%EOF"), ok ? 2u : 1u);
+    for (int page = 1; page <= 2; ++page) {
+      const PageText text = structuredText(pdf, page);
+      std::vector<std::string> all;
+      for (const TextLine& line : text.lines) all.push_back(line.text);
+      // The watermark is painted last, over the page's own lines.
+      const std::vector<std::string> last(
+          all.end() - static_cast<std::ptrdiff_t>(std::min(all.size(), c.lines.size())), all.end());
+      EXPECT_EQ(last, c.lines) << page;
+      if (!ok) {
+        EXPECT_THAT(all, Not(::testing::Contains(HasSubstr("DR")))) << page;
+      }
+    }
+  }
+}
+
 TEST_F(PostProcessE2eTest, CombinedOutputIsPostProcessedOnce) {
   const fs::path combined = dir_ / "all.pdf";
   const ProbeRun run = convert("mode=0\r\npath0=" + combined.string() +
