@@ -317,8 +317,10 @@ struct Coding {
 };
 
 // Codes every row into the folder out and checks the decoded samples against
-// opj_decompress's (within the lossy tolerance where the options have "-I").
-void expectCodingsMatchOpjDecompress(const std::vector<Coding>& rows, const std::string& out) {
+// opj_decompress's (within the lossy tolerance where the options have "-I"); with a report
+// given, decoding each must give it.
+void expectCodingsMatchOpjDecompress(const std::vector<Coding>& rows, const std::string& out,
+                                     const std::string& report = "") {
   std::vector<std::vector<std::string>> commands;
   std::vector<std::string> names;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -336,7 +338,11 @@ void expectCodingsMatchOpjDecompress(const std::vector<Coding>& rows, const std:
         std::find(rows[i].options.begin(), rows[i].options.end(), "-I") != rows[i].options.end();
     const std::string name =
         names[i] + " (" + fs::path(*rows[i].source).filename().string() + options + ")";
+    Reports reports;
     expectMatchesReference(name, testing::readFile(out + "/" + names[i]), refs.at(names[i]), lossy);
+    if (!report.empty()) {
+      EXPECT_TRUE(reports.has(report)) << name;
+    }
   }
 }
 
@@ -390,6 +396,57 @@ TEST(JpxOracle, LayeredPhotographMatchesOpjDecompress) {
       {&g16, {"-r", r3, "-I", "-b", "16,16", "-t", "128,128", "-p", "RLCP"}},
   };
   expectCodingsMatchOpjDecompress(rows, out);
+}
+
+// Samples beyond the declared precision: the photograph as 16-bit grey, coded by
+// opj_compress as 12-bit raw data. The encoder codes the magnitudes it finds, so packet
+// headers announce more passes (and fewer zero bit-planes) than the subbands' magnitude
+// bits leave room for; those past the last bit-plane are ignored, as other decoders do,
+// and reported. Reversible codings must equal opj_decompress sample for sample: one layer,
+// layers whose passes wait for the next layer's bytes, small code-blocks, and every pass
+// terminated; the irreversible one checks the limit for expounded quantisation steps.
+TEST(JpxOracle, PassesPastTheLastBitPlaneAreIgnored) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string raw = dir.write("g16.raw", photoGrey(16));
+  const std::string format = "256,256,1,12,u";
+  const std::vector<Coding> rows = {
+      {&raw, {"-F", format}},
+      {&raw, {"-F", format, "-r", "20,10,1"}},
+      {&raw, {"-F", format, "-b", "16,16", "-p", "RPCL"}},
+      {&raw, {"-F", format, "-M", "4", "-r", "20,1"}},
+      {&raw, {"-F", format, "-I"}},
+  };
+  const std::string report = "JPX code-block has coding passes past its last bit-plane";
+  expectCodingsMatchOpjDecompress(rows, out, report);
+
+  // Derived quantisation steps, whose exponent drops by one per level: an irreversible
+  // coding of the photograph as 8-bit grey with its QCD segment rewritten to derive every
+  // subband's step from the first one less 4 in the exponent, so that every subband has
+  // fewer bit-planes than the passes coded.
+  const std::string grey16 = photoGrey(16);
+  std::string grey8 = "P5\n256 256\n255\n";
+  for (size_t i = 0; i < grey16.size(); i += 2) grey8 += grey16[i];
+  const std::string coded = dir.file("g8.j2k");
+  ASSERT_EQ(runQuietly({"opj_compress", "-i", dir.write("g8.pgm", grey8), "-o", coded, "-I"}), 0);
+  std::string cs = testing::readFile(coded);
+  const size_t qcd = cs.find("\xFF\x5C");
+  ASSERT_NE(qcd, std::string::npos);
+  const auto byte = [&cs](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(cs[i])); };
+  ASSERT_EQ(byte(qcd + 4) & 0x1F, 2u);  // expounded steps, the first one for the LL band
+  const uint32_t length = byte(qcd + 2) << 8 | byte(qcd + 3),
+                 first = byte(qcd + 5) << 8 | byte(qcd + 6);
+  ASSERT_GE(first >> 11, 4u);
+  const uint32_t step = first - (4u << 11);
+  cs.replace(qcd, 2 + length,
+             testing::bytes({0xFF, 0x5C, 0, 5, static_cast<int>((byte(qcd + 4) & 0xE0) | 1),
+                             static_cast<int>(step >> 8), static_cast<int>(step & 0xFF)}));
+  dir.write("derived/derived.j2k", cs);
+  Reports reports;
+  expectMatchesReference("derived steps", cs,
+                         referenceComponents(dir.file("derived")).at("derived.j2k"), true);
+  EXPECT_TRUE(reports.has(report));
 }
 
 // JP2 boxes around a codestream.
