@@ -479,13 +479,25 @@ bool Jpeg2000Stream::decodeCodeBlockPasses(Jpeg2000TileComponent* tc, uint32_t r
   const bool causal = (tc->codeBlockStyle & 8) != 0;
   BlockView view(tc, cb, causal);
   const uint64_t area = uint64_t{cb->x1 - cb->x0} * (cb->y1 - cb->y0);
+  // The block's bit-planes: the subband's less the missing ones. Some encoders code samples
+  // beyond the declared precision with more passes than that; passes past the last
+  // bit-plane are ignored, as other decoders do (their data are still read over).
+  const int64_t planes =
+      std::max<int64_t>(magnitudeBitPlanes(*tc, res, band) - int64_t{cb->zeroBitPlanes}, 0);
+  const int64_t decodedPlanes = std::min<int64_t>(planes, kMaxCleanupPasses);
   for (uint32_t i = 0; i < numPasses; ++i) {
     if (terminateEach && i > 0) {
       // Every pass is a segment of its own, read straight from the packet.
       d->setStream(source, static_cast<int>(segmentLength(cb->dataLengths[i])));
       d->start();
     }
-    if (cb->len < kMaxCleanupPasses) {
+    // The bit-plane of the next pass is the number of cleanup passes so far.
+    if (cb->len >= planes && !extraPassesReported_) {
+      reportError(kErrSyntaxWarning, position(),
+                  "JPX code-block has coding passes past its last bit-plane");
+      extraPassesReported_ = true;
+    }
+    if (cb->len < decodedPlanes) {
       if (!charge(area)) {
         workExceeded_ = true;
         return false;

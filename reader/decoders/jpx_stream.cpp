@@ -140,6 +140,7 @@ void Jpeg2000Stream::close() {
   allocated_ = 0;
   work_ = 0;
   workExceeded_ = false;
+  extraPassesReported_ = false;
   decoded_ = false;
   row_.clear();
   rowPos_ = 0;

@@ -240,6 +240,11 @@ class Jpeg2000Stream : public DecodingStream {
   int64_t endPacketHeader();
 
   // Reconstruction (jpx_transform.cpp).
+  // The quantisation step of subband b of resolution r as its segment gives it.
+  static uint32_t quantStep(const Jpeg2000TileComponent& tc, uint32_t r, uint32_t b);
+  // The bit-planes of the subband's magnitudes: its guard bits plus its step's exponent,
+  // less 1 (below 0 only in a hostile file).
+  static int64_t magnitudeBitPlanes(const Jpeg2000TileComponent& tc, uint32_t r, uint32_t b);
   void reconstructTileComponent(Jpeg2000TileComponent* tc);
   void dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint32_t b,
                       const Jpeg2000Subband& band);
@@ -271,6 +276,7 @@ class Jpeg2000Stream : public DecodingStream {
   uint64_t allocated_ = 0;  // bytes of decoding state, against maxSamples_ * 4
   uint64_t work_ = 0;       // left of the work budget
   bool workExceeded_ = false;
+  bool extraPassesReported_ = false;  // once a decoding
 
   // Packet-header bit reader.
   uint64_t bitBuffer_ = 0;

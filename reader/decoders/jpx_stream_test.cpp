@@ -287,6 +287,65 @@ TEST(JpxOracle, EveryTileLayoutMatchesOpjDecompress) {
     expectMatchesReference(file, testing::readFile(all + "/" + file), ref, false);
 }
 
+// The photograph of testdata/make_photo_crop.py (256 x 256) as grey of the given depth (9
+// to 16 bits): its luma scaled up, with a texture in the low bits, as big-endian 16-bit
+// samples.
+std::string photoGrey(int bits) {
+  const std::string ppm = fixture("photo256.ppm");
+  const std::string header = "P6\n256 256\n255\n";
+  if (ppm.compare(0, header.size(), header) != 0 || ppm.size() != header.size() + 256 * 256 * 3) {
+    ADD_FAILURE() << "photo256.ppm is not a 256 x 256 binary PPM";
+    return "";
+  }
+  std::string samples;
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      const auto* p =
+          reinterpret_cast<const uint8_t*>(ppm.data()) + header.size() + (y * 256 + x) * 3;
+      const uint32_t luma = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+      const uint32_t texture = (x * 37 + y * 11) & ((1u << (bits - 8)) - 1);
+      const uint32_t v = (luma << (bits - 8)) | texture;
+      samples += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+    }
+  return samples;
+}
+
+// A source file coded by opj_compress with some options.
+struct Coding {
+  const std::string* source;
+  std::vector<std::string> options;
+};
+
+// Codes every row into the folder out and checks the decoded samples against
+// opj_decompress's (within the lossy tolerance where the options have "-I"); with a report
+// given, decoding each must give it.
+void expectCodingsMatchOpjDecompress(const std::vector<Coding>& rows, const std::string& out,
+                                     const std::string& report = "") {
+  std::vector<std::vector<std::string>> commands;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    names.push_back("row" + std::to_string(i) + ".j2k");
+    commands.push_back({"opj_compress", "-i", *rows[i].source, "-o", out + "/" + names.back()});
+    commands.back().insert(commands.back().end(), rows[i].options.begin(), rows[i].options.end());
+  }
+  const std::vector<int> status = runAll(commands);
+  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(status[i], 0) << names[i];
+  const std::map<std::string, std::vector<Pgx>> refs = referenceComponents(out);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string options;
+    for (const std::string& o : rows[i].options) options += " " + o;
+    const bool lossy =
+        std::find(rows[i].options.begin(), rows[i].options.end(), "-I") != rows[i].options.end();
+    const std::string name =
+        names[i] + " (" + fs::path(*rows[i].source).filename().string() + options + ")";
+    Reports reports;
+    expectMatchesReference(name, testing::readFile(out + "/" + names[i]), refs.at(names[i]), lossy);
+    if (!report.empty()) {
+      EXPECT_TRUE(reports.has(report)) << name;
+    }
+  }
+}
+
 // A photograph (testdata/make_photo_crop.py) as 8-bit RGB and as 12- and 16-bit grey
 // (luma scaled up, with a texture in the low bits), coded with quality layers made by rate
 // and by quality, code-block sizes, progression orders and tile sizes, reversible and
@@ -298,21 +357,9 @@ TEST(JpxOracle, LayeredPhotographMatchesOpjDecompress) {
   const std::string out = dir.file("out");
   fs::create_directory(out);
   const std::string ppm = fixture("photo256.ppm");
-  const std::string header = "P6\n256 256\n255\n";
-  ASSERT_EQ(ppm.substr(0, header.size()), header);
   const std::string rgb = dir.write("rgb.ppm", ppm);
-  std::string grey12 = "P5\n256 256\n4095\n", grey16 = "P5\n256 256\n65535\n";
-  for (uint32_t y = 0; y < 256; ++y)
-    for (uint32_t x = 0; x < 256; ++x) {
-      const auto* p =
-          reinterpret_cast<const uint8_t*>(ppm.data()) + header.size() + (y * 256 + x) * 3;
-      const uint32_t luma = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
-      const uint32_t texture = x * 37 + y * 11;
-      for (auto [pgm, v] : {std::pair{&grey12, (luma << 4) | (texture & 15)},
-                            std::pair{&grey16, (luma << 8) | (texture & 255)}})
-        *pgm += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
-    }
-  const std::string g12 = dir.write("g12.pgm", grey12), g16 = dir.write("g16.pgm", grey16);
+  const std::string g12 = dir.write("g12.pgm", "P5\n256 256\n4095\n" + photoGrey(12));
+  const std::string g16 = dir.write("g16.pgm", "P5\n256 256\n65535\n" + photoGrey(16));
 
   auto rates = [](int n) {
     std::string r;
@@ -320,11 +367,7 @@ TEST(JpxOracle, LayeredPhotographMatchesOpjDecompress) {
     return r;
   };
   const std::string r3 = "20,10,1", r16 = rates(16), r30 = rates(30);
-  struct Row {
-    const std::string* source;
-    std::vector<std::string> options;
-  };
-  const std::vector<Row> rows = {
+  const std::vector<Coding> rows = {
       {&rgb, {}},
       {&rgb, {"-r", r3}},
       {&rgb, {"-r", r30}},
@@ -352,25 +395,58 @@ TEST(JpxOracle, LayeredPhotographMatchesOpjDecompress) {
       {&g16, {"-r", r16, "-I"}},
       {&g16, {"-r", r3, "-I", "-b", "16,16", "-t", "128,128", "-p", "RLCP"}},
   };
-  std::vector<std::vector<std::string>> commands;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    names.push_back("row" + std::to_string(i) + ".j2k");
-    commands.push_back({"opj_compress", "-i", *rows[i].source, "-o", out + "/" + names.back()});
-    commands.back().insert(commands.back().end(), rows[i].options.begin(), rows[i].options.end());
-  }
-  const std::vector<int> status = runAll(commands);
-  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(status[i], 0) << names[i];
-  const std::map<std::string, std::vector<Pgx>> refs = referenceComponents(out);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    std::string options;
-    for (const std::string& o : rows[i].options) options += " " + o;
-    const bool lossy =
-        std::find(rows[i].options.begin(), rows[i].options.end(), "-I") != rows[i].options.end();
-    expectMatchesReference(
-        names[i] + " (" + fs::path(*rows[i].source).filename().string() + options + ")",
-        testing::readFile(out + "/" + names[i]), refs.at(names[i]), lossy);
-  }
+  expectCodingsMatchOpjDecompress(rows, out);
+}
+
+// Samples beyond the declared precision: the photograph as 16-bit grey, coded by
+// opj_compress as 12-bit raw data. The encoder codes the magnitudes it finds, so packet
+// headers announce more passes (and fewer zero bit-planes) than the subbands' magnitude
+// bits leave room for; those past the last bit-plane are ignored, as other decoders do,
+// and reported. Reversible codings must equal opj_decompress sample for sample: one layer,
+// layers whose passes wait for the next layer's bytes, small code-blocks, and every pass
+// terminated; the irreversible one checks the limit for expounded quantisation steps.
+TEST(JpxOracle, PassesPastTheLastBitPlaneAreIgnored) {
+  testing::TempDir dir;
+  const std::string out = dir.file("out");
+  fs::create_directory(out);
+  const std::string raw = dir.write("g16.raw", photoGrey(16));
+  const std::string format = "256,256,1,12,u";
+  const std::vector<Coding> rows = {
+      {&raw, {"-F", format}},
+      {&raw, {"-F", format, "-r", "20,10,1"}},
+      {&raw, {"-F", format, "-b", "16,16", "-p", "RPCL"}},
+      {&raw, {"-F", format, "-M", "4", "-r", "20,1"}},
+      {&raw, {"-F", format, "-I"}},
+  };
+  const std::string report = "JPX code-block has coding passes past its last bit-plane";
+  expectCodingsMatchOpjDecompress(rows, out, report);
+
+  // Derived quantisation steps, whose exponent drops by one per level: an irreversible
+  // coding of the photograph as 8-bit grey with its QCD segment rewritten to derive every
+  // subband's step from the first one less 4 in the exponent, so that every subband has
+  // fewer bit-planes than the passes coded.
+  const std::string grey16 = photoGrey(16);
+  std::string grey8 = "P5\n256 256\n255\n";
+  for (size_t i = 0; i < grey16.size(); i += 2) grey8 += grey16[i];
+  const std::string coded = dir.file("g8.j2k");
+  ASSERT_EQ(runQuietly({"opj_compress", "-i", dir.write("g8.pgm", grey8), "-o", coded, "-I"}), 0);
+  std::string cs = testing::readFile(coded);
+  const size_t qcd = cs.find("\xFF\x5C");
+  ASSERT_NE(qcd, std::string::npos);
+  const auto byte = [&cs](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(cs[i])); };
+  ASSERT_EQ(byte(qcd + 4) & 0x1F, 2u);  // expounded steps, the first one for the LL band
+  const uint32_t length = byte(qcd + 2) << 8 | byte(qcd + 3),
+                 first = byte(qcd + 5) << 8 | byte(qcd + 6);
+  ASSERT_GE(first >> 11, 4u);
+  const uint32_t step = first - (4u << 11);
+  cs.replace(qcd, 2 + length,
+             testing::bytes({0xFF, 0x5C, 0, 5, static_cast<int>((byte(qcd + 4) & 0xE0) | 1),
+                             static_cast<int>(step >> 8), static_cast<int>(step & 0xFF)}));
+  dir.write("derived/derived.j2k", cs);
+  Reports reports;
+  expectMatchesReference("derived steps", cs,
+                         referenceComponents(dir.file("derived")).at("derived.j2k"), true);
+  EXPECT_TRUE(reports.has(report));
 }
 
 // JP2 boxes around a codestream.

@@ -36,18 +36,32 @@ void Jpeg2000Stream::reconstructTileComponent(Jpeg2000TileComponent* tc) {
   for (uint32_t r = 1; r <= tc->numDecompLevels; ++r) synthesizeLevel(tc, r);
 }
 
+uint32_t Jpeg2000Stream::quantStep(const Jpeg2000TileComponent& tc, uint32_t r, uint32_t b) {
+  const uint32_t style = tc.quantStyle & 0x1F;
+  size_t index = (r == 0 || style == 1) ? 0 : 3 * size_t{r - 1} + 1 + b;
+  // A segment with too few steps lends the last one it has.
+  if (index >= tc.quantSteps.size()) index = tc.quantSteps.empty() ? 0 : tc.quantSteps.size() - 1;
+  return tc.quantSteps.empty() ? 0 : tc.quantSteps[index];
+}
+
+int64_t Jpeg2000Stream::magnitudeBitPlanes(const Jpeg2000TileComponent& tc, uint32_t r,
+                                           uint32_t b) {
+  const uint32_t style = tc.quantStyle & 0x1F, guard = (tc.quantStyle >> 5) & 7;
+  const uint32_t step = quantStep(tc, r, b);
+  int64_t exponent = style == 0 ? (step >> 3) & 0x1F : step >> 11;
+  // Derived steps lose one from the exponent per level above the lowest detail level.
+  if (style == 1 && r > 1) exponent = std::max<int64_t>(exponent - (r - 1), 0);
+  return int64_t{guard} + exponent - 1;
+}
+
 void Jpeg2000Stream::dequantiseBand(Jpeg2000TileComponent* tc, uint32_t r, uint32_t b,
                                     const Jpeg2000Subband& band) {
   const uint32_t style = tc->quantStyle & 0x1F, guard = (tc->quantStyle >> 5) & 7;
-  size_t index = (r == 0 || style == 1) ? 0 : 3 * size_t{r - 1} + 1 + b;
-  // A segment with too few steps lends the last one it has.
-  if (index >= tc->quantSteps.size())
-    index = tc->quantSteps.empty() ? 0 : tc->quantSteps.size() - 1;
-  const uint32_t step = tc->quantSteps.empty() ? 0 : tc->quantSteps[index];
+  const uint32_t step = quantStep(*tc, r, b);
   int64_t shift;
   double mu = 1.0;
   if (style == 0) {
-    shift = int64_t{(step >> 3) & 0x1F} + guard - 1;
+    shift = magnitudeBitPlanes(*tc, r, b);
   } else {
     const int gain = r == 0 ? 0 : b == 2 ? 2 : 1;
     shift = int64_t{tc->precision} + guard - 1 + gain;

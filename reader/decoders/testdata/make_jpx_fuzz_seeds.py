@@ -31,6 +31,8 @@ SEEDS = {
     # Edge tiles whose lowest level has no area, and deep irreversible data.
     "edge_tiles.j2k": ("RGB", ["-n", "3", "-t", "5,9"]),
     "deep97.j2k": ("I", ["-n", "2", "-I"]),
+    # 16-bit samples declared as 12 bits: passes past the subbands' last bit-planes.
+    "beyond_precision.j2k": ("I", ["-n", "2", "-F", "13,11,1,12,u"]),
 }
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -40,8 +42,13 @@ with tempfile.TemporaryDirectory() as tmp:
                      ((x * 4999 + y * 1777) % 65536) if mode == "I" else
                      ((x * 19) % 256, (y * 23) % 256, (x * y * 5) % 256)
                      for y in range(11) for x in range(13)])
-        src = os.path.join(tmp, "src." + ("ppm" if mode == "RGB" else "pgm"))
-        img.save(src)
+        if "-F" in options:
+            # Raw big-endian samples, whatever the declared depth.
+            src = os.path.join(tmp, "src.raw")
+            open(src, "wb").write(b"".join(v.to_bytes(2, "big") for v in img.getdata()))
+        else:
+            src = os.path.join(tmp, "src." + ("ppm" if mode == "RGB" else "pgm"))
+            img.save(src)
         subprocess.run(["opj_compress", "-i", src, "-o", os.path.join(out, name)] + options,
                        check=True, stdout=subprocess.DEVNULL)
     buf = io.BytesIO()
