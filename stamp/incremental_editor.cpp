@@ -200,16 +200,17 @@ PwContext* BeginIncrementalUpdate(PdfDocument* document, int32_t* progress, std:
                         "cross-reference section");
   }
   const int64_t sourceLength = fseeko(file, 0, SEEK_END) == 0 ? ftello(file) : -1;
+  const char* unwritable = nullptr;
   if (sourceLength <= 0 || !pw_begin_update(ctx, file, sourceLength, highest, table->start())) {
+    unwritable = "document cannot be updated in place: its end cannot be found";
+  } else if (!primeEncryption(ctx, document)) {
+    unwritable =
+        "document cannot be updated in place: its encryption is one the update cannot write";
+  }
+  if (unwritable) {
     ctx->file = nullptr;  // still the document's
     ctx->ownsFile = false;
-    return refuse("document cannot be updated in place: its end cannot be found");
-  }
-  if (!primeEncryption(ctx, document)) {
-    ctx->file = nullptr;
-    ctx->ownsFile = false;
-    return refuse(
-        "document cannot be updated in place: its encryption is one the update cannot write");
+    return refuse(unwritable);
   }
   document->handOverFile();
   if (document->fileName()) ctx->fileName = document->fileName()->text();

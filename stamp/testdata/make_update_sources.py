@@ -166,21 +166,22 @@ def deep_tree(name, depth=120):
     write_pdf(name, objects)
 
 
-def misplaced_page(name):
-    write_pdf(name, [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        page(2, 4),
-        (b"<< %s >>", SQUARE),
-    ])
+def object_at(data, number):
+    return data.index(b"\n%d 0 obj" % number) + 1
+
+
+def repointed(name, number, offset):
+    """One page whose cross-reference entry for the object number gives offset(data), the
+    file's bytes, in place of the object's own offset."""
+    one_page(name)
     with open(name, "rb") as f:
         data = f.read()
     table = data.rindex(b"\nxref\n") + 1
     entry = b"%010d 00000 n\r\n"
-    right, wrong = entry % data.index(b"3 0 obj"), entry % data.index(b"4 0 obj")
+    right = entry % object_at(data, number)
     assert data.count(right, table) == 1
     with open(name, "wb") as f:
-        f.write(data[:table] + data[table:].replace(right, wrong))
+        f.write(data[:table] + data[table:].replace(right, entry % offset(data)))
 
 
 def looping_tree(name, depth):
@@ -203,19 +204,6 @@ def one_page(name):
         page(2, 4),
         (b"<< %s >>", SQUARE),
     ])
-
-
-def misdirected(name, number):
-    """The cross-reference entry of the object lands three bytes into it."""
-    one_page(name)
-    with open(name, "rb") as f:
-        data = f.read()
-    table = data.rindex(b"\nxref\n") + 1
-    entry = b"%010d 00000 n\r\n"
-    at = data.index(b"\n%d 0 obj" % number) + 1
-    assert data.count(entry % at, table) == 1
-    with open(name, "wb") as f:
-        f.write(data[:table] + data[table:].replace(entry % at, entry % (at + 3)))
 
 
 def unread_xref(name):
@@ -262,12 +250,14 @@ def main():
         b"<< /Title (Old) >>",
     ], b"/Info 3 0 R ")
     deep_tree("deep-tree.pdf")
-    misplaced_page("misplaced-page.pdf")
+    # The page's entry gives its content stream's offset.
+    repointed("misplaced-page.pdf", 3, lambda data: object_at(data, 4))
     looping_tree("looping-tree.pdf", 100)
     looping_tree("self-kid.pdf", 2)
     unread_xref("unread-xref.pdf")
-    misdirected("null-catalog.pdf", 1)
-    misdirected("null-pages.pdf", 2)
+    # The entry lands three bytes into the object.
+    repointed("null-catalog.pdf", 1, lambda data: object_at(data, 1) + 3)
+    repointed("null-pages.pdf", 2, lambda data: object_at(data, 2) + 3)
     junk = b"".join(b"line %03d of text that precedes the header ........\n" % i
                     for i in range(1, 20)) + b"end of junk " + b"." * 18 + b"\n"
     assert len(junk) == 1000, len(junk)
